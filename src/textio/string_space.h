@@ -1,0 +1,40 @@
+#pragma once
+
+// The one budget that every text string of the run draws on. Text strings
+// keep their bytes in ordinary containers; the budget only counts them, so
+// that a run that would need more text memory than it has ends with failure
+// 14 where the program's own string space would have run out.
+
+#include <cstddef>
+
+#include "driver/failure.h"
+
+namespace morvalin {
+
+class StringSpace {
+ public:
+  // Room for the longest line (32,767 bytes) and its growing copy, with ample
+  // room to spare: on the host, failure 14 never comes before failure 5.
+  static constexpr std::size_t host_capacity = std::size_t{1} << 20;
+
+  explicit StringSpace(std::size_t capacity = host_capacity) : capacity_(capacity) {}
+
+  // Takes n bytes from the budget, or raises failure 14 when they do not fit.
+  void take(std::size_t n) {
+    if (n > capacity_ - used_) {
+      raise_failure(fail::out_of_string_space);
+    }
+    used_ += n;
+  }
+
+  void give_back(std::size_t n) { used_ = n > used_ ? 0 : used_ - n; }
+
+  [[nodiscard]] std::size_t used() const { return used_; }
+  [[nodiscard]] std::size_t capacity() const { return capacity_; }
+
+ private:
+  std::size_t capacity_;
+  std::size_t used_ = 0;
+};
+
+}  // namespace morvalin

@@ -1,0 +1,418 @@
+#include "platform/memory_platform.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace morvalin::testing {
+
+namespace {
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+}  // namespace
+
+MemoryPlatform::MemoryPlatform() { set_current_directory('C', ""); }
+
+std::string MemoryPlatform::normalise(std::string_view path) {
+  std::string out;
+  out.reserve(path.size());
+  for (char c : path) {
+    out.push_back(c == '/' ? '\\' : upper(c));
+  }
+  // A trailing dot names the entry without it, as "FILE." names "FILE".
+  if (out.size() > 1 && out.back() == '.') {
+    const std::size_t slash = out.find_last_of('\\');
+    const std::string_view last =
+        std::string_view(out).substr(slash == std::string::npos ? 0 : slash + 1);
+    if (last != "." && last != "..") {
+      out.pop_back();
+    }
+  }
+  while (out.size() > 3 && out.back() == '\\') {
+    out.pop_back();
+  }
+  return out;
+}
+
+std::string MemoryPlatform::parent_of(const std::string& path) {
+  const std::size_t slash = path.find_last_of('\\');
+  if (slash == std::string::npos) {
+    return {};
+  }
+  if (slash == 2) {
+    return path.substr(0, 3);  // the root, "C:\"
+  }
+  return path.substr(0, slash);
+}
+
+void MemoryPlatform::set_current_directory(char drive, std::string directory) {
+  drive = upper(drive);
+  std::string root = std::string(1, drive) + ":\\";
+  directories_.insert(root);
+  if (!directory.empty()) {
+    add_directory(root + directory);
+  }
+  current_dirs_[drive] = std::move(directory);
+}
+
+void MemoryPlatform::add_directory(std::string_view path) {
+  std::string dir = normalise(path);
+  while (dir.size() >= 3) {
+    directories_.insert(dir);
+    if (dir.size() == 3) {
+      break;
+    }
+    dir = parent_of(dir);
+  }
+}
+
+void MemoryPlatform::add_file(std::string_view path, std::string bytes, bool read_only) {
+  const std::string name = normalise(path);
+  add_directory(parent_of(name));
+  contents_[name] = std::move(bytes);
+  if (read_only) {
+    read_only_.insert(name);
+  } else {
+    read_only_.erase(name);
+  }
+}
+
+void MemoryPlatform::add_device(std::string_view path, std::string input) {
+  const std::string name = normalise(path);
+  add_directory(parent_of(name));
+  devices_[name] = Device{std::move(input), 0, {}};
+}
+
+void MemoryPlatform::set_console(bool stdin_is_console, bool stdout_is_console) {
+  stdin_console_ = stdin_is_console;
+  stdout_console_ = stdout_is_console;
+}
+
+void MemoryPlatform::fail_call(std::size_t n, Outcome outcome) { failures_by_number_[n] = outcome; }
+
+void MemoryPlatform::fail_op(std::string_view op, std::size_t occurrence, Outcome outcome) {
+  failures_by_op_[{std::string(op), occurrence}] = outcome;
+}
+
+void MemoryPlatform::short_write_at_call(std::size_t n, std::size_t taken) {
+  short_writes_[n] = taken;
+}
+
+std::vector<MemoryPlatform::Call> MemoryPlatform::calls_of(std::string_view op) const {
+  std::vector<Call> out;
+  std::copy_if(calls_.begin(), calls_.end(), std::back_inserter(out),
+               [op](const Call& call) { return call.op == op; });
+  return out;
+}
+
+std::optional<std::string> MemoryPlatform::file(std::string_view path) const {
+  auto it = contents_.find(normalise(path));
+  if (it == contents_.end()) {
+    return std::nullopt;
+  }
+  return it->second;
+}
+
+bool MemoryPlatform::directory_exists(std::string_view path) const {
+  return directories_.contains(normalise(path));
+}
+
+std::string MemoryPlatform::device_output(std::string_view path) const {
+  auto it = devices_.find(normalise(path));
+  return it == devices_.end() ? std::string{} : it->second.output;
+}
+
+std::optional<Outcome> MemoryPlatform::begin_call(Call call) {
+  call.number = ++outcome_calls_;
+  const std::size_t occurrence = ++op_counts_[call.op];
+  std::optional<Outcome> injected;
+  if (auto it = failures_by_number_.find(call.number); it != failures_by_number_.end()) {
+    injected = it->second;
+  } else if (auto op_it = failures_by_op_.find(std::pair{call.op, occurrence});
+             op_it != failures_by_op_.end()) {
+    injected = op_it->second;
+  }
+  if (injected) {
+    call.outcome = *injected;
+  }
+  calls_.push_back(std::move(call));
+  return injected;
+}
+
+Outcome MemoryPlatform::finish(Outcome outcome, std::size_t count) {
+  calls_.back().outcome = outcome;
+  calls_.back().count = count;
+  return outcome;
+}
+
+Handle MemoryPlatform::new_handle(OpenFile file) {
+  const Handle handle = next_handle_++;
+  handles_.emplace(handle, std::move(file));
+  return handle;
+}
+
+MemoryPlatform::Device* MemoryPlatform::device_of(const OpenFile& file) {
+  if (file.keyboard) {
+    return &keyboard_device_;
+  }
+  auto it = devices_.find(file.path);
+  return it == devices_.end() ? nullptr : &it->second;
+}
+
+// --- Process ----------------------------------------------------------------
+
+std::string MemoryPlatform::command_line() {
+  calls_.push_back(Call{.op = "command_line"});
+  return command_line_;
+}
+
+std::optional<DosVersion> MemoryPlatform::dos_version() { return dos_version_; }
+
+bool MemoryPlatform::break_checking() { return break_checking_; }
+
+void MemoryPlatform::set_break_checking(bool on) {
+  calls_.push_back(Call{.op = "set_break_checking", .size = on ? 1U : 0U});
+  break_checking_ = on;
+}
+
+void MemoryPlatform::end_process(int status) {
+  calls_.push_back(Call{.op = "end_process", .size = static_cast<std::size_t>(status)});
+  exit_status_ = status;
+}
+
+// --- Files ---------------------------------------------------------------------
+
+char MemoryPlatform::current_drive() { return current_drive_; }
+
+Outcome MemoryPlatform::current_directory(char drive, std::string& directory) {
+  if (auto injected = begin_call(Call{.op = "current_directory", .path = std::string(1, drive)})) {
+    return *injected;
+  }
+  auto it = current_dirs_.find(upper(drive));
+  if (it == current_dirs_.end()) {
+    return finish(Outcome::invalid_drive);
+  }
+  directory = it->second;
+  return finish(Outcome::ok);
+}
+
+Outcome MemoryPlatform::open(std::string_view path, OpenAccess access, Handle& handle) {
+  if (auto injected = begin_call(Call{.op = "open",
+                                      .path = std::string(path),
+                                      .size = access == OpenAccess::read ? 0U : 1U})) {
+    return *injected;
+  }
+  const std::string name = normalise(path);
+  if (!directories_.contains(parent_of(name))) {
+    return finish(Outcome::path_not_found);
+  }
+  if (directories_.contains(name)) {
+    return finish(Outcome::access_denied);
+  }
+  if (handles_.size() >= max_handles_) {
+    return finish(Outcome::too_many_open_files);
+  }
+  if (devices_.contains(name)) {
+    handle = new_handle(OpenFile{.path = name, .access = access, .device = true});
+    return finish(Outcome::ok);
+  }
+  if (!contents_.contains(name)) {
+    return finish(Outcome::file_not_found);
+  }
+  if (access == OpenAccess::write && read_only_.contains(name)) {
+    return finish(Outcome::access_denied);
+  }
+  handle = new_handle(OpenFile{.path = name, .access = access});
+  return finish(Outcome::ok);
+}
+
+Outcome MemoryPlatform::create(std::string_view path, CreateMode mode, Handle& handle) {
+  if (auto injected = begin_call(Call{.op = "create",
+                                      .path = std::string(path),
+                                      .size = mode == CreateMode::replace ? 0U : 1U})) {
+    return *injected;
+  }
+  const std::string name = normalise(path);
+  if (!directories_.contains(parent_of(name))) {
+    return finish(Outcome::path_not_found);
+  }
+  if (directories_.contains(name) || devices_.contains(name)) {
+    return finish(Outcome::access_denied);
+  }
+  if (contents_.contains(name)) {
+    if (mode == CreateMode::new_only) {
+      return finish(Outcome::file_exists);
+    }
+    if (read_only_.contains(name)) {
+      return finish(Outcome::access_denied);
+    }
+  }
+  if (handles_.size() >= max_handles_) {
+    return finish(Outcome::too_many_open_files);
+  }
+  contents_[name].clear();
+  handle = new_handle(OpenFile{.path = name, .access = OpenAccess::write});
+  return finish(Outcome::ok);
+}
+
+Outcome MemoryPlatform::read(Handle handle, char* buffer, std::size_t size, std::size_t& count) {
+  count = 0;
+  if (auto injected = begin_call(Call{.op = "read", .handle = handle, .size = size})) {
+    return *injected;
+  }
+  auto it = handles_.find(handle);
+  if (it == handles_.end()) {
+    return finish(Outcome::general_failure);
+  }
+  OpenFile& file = it->second;
+  const std::string* source = nullptr;
+  std::size_t* position = &file.position;
+  if (file.device) {
+    Device* device = device_of(file);
+    source = &device->input;
+    position = &device->position;
+  } else {
+    source = &contents_[file.path];
+  }
+  if (*position < source->size()) {
+    count = std::min(size, source->size() - *position);
+    std::memcpy(buffer, source->data() + *position, count);
+    *position += count;
+  }
+  return finish(Outcome::ok, count);
+}
+
+Outcome MemoryPlatform::write(Handle handle, const char* data, std::size_t size,
+                              std::size_t& count) {
+  count = 0;
+  if (auto injected = begin_call(Call{.op = "write", .handle = handle, .size = size})) {
+    return *injected;
+  }
+  auto it = handles_.find(handle);
+  if (it == handles_.end()) {
+    return finish(Outcome::general_failure);
+  }
+  OpenFile& file = it->second;
+  if (file.access != OpenAccess::write) {
+    return finish(Outcome::access_denied);
+  }
+  std::size_t taken = size;
+  if (auto short_it = short_writes_.find(calls_.back().number); short_it != short_writes_.end()) {
+    taken = std::min(taken, short_it->second);
+  }
+  if (file.device) {
+    device_of(file)->output.append(data, taken);
+    count = taken;
+    return finish(Outcome::ok, count);
+  }
+  if (disk_room_) {
+    taken = std::min(taken, *disk_room_);
+    *disk_room_ -= taken;
+  }
+  std::string& bytes = contents_[file.path];
+  if (bytes.size() < file.position + taken) {
+    bytes.resize(file.position + taken);
+  }
+  bytes.replace(file.position, taken, data, taken);
+  file.position += taken;
+  count = taken;
+  return finish(Outcome::ok, count);
+}
+
+Outcome MemoryPlatform::truncate(Handle handle) {
+  if (auto injected = begin_call(Call{.op = "truncate", .handle = handle})) {
+    return *injected;
+  }
+  auto it = handles_.find(handle);
+  if (it == handles_.end()) {
+    return finish(Outcome::general_failure);
+  }
+  if (!it->second.device) {
+    if (it->second.access != OpenAccess::write) {
+      return finish(Outcome::access_denied);
+    }
+    contents_[it->second.path].clear();
+  }
+  it->second.position = 0;
+  return finish(Outcome::ok);
+}
+
+Outcome MemoryPlatform::close(Handle handle) {
+  if (auto injected = begin_call(Call{.op = "close", .handle = handle})) {
+    // A failed close still gives the handle back, as a host's close does.
+    handles_.erase(handle);
+    return *injected;
+  }
+  if (handles_.erase(handle) == 0) {
+    return finish(Outcome::general_failure);
+  }
+  return finish(Outcome::ok);
+}
+
+Outcome MemoryPlatform::is_character_device(Handle handle, bool& device) {
+  if (auto injected = begin_call(Call{.op = "is_character_device", .handle = handle})) {
+    return *injected;
+  }
+  auto it = handles_.find(handle);
+  if (it == handles_.end()) {
+    return finish(Outcome::general_failure);
+  }
+  device = it->second.device;
+  return finish(Outcome::ok);
+}
+
+Outcome MemoryPlatform::set_raw_mode(Handle handle) {
+  if (auto injected = begin_call(Call{.op = "set_raw_mode", .handle = handle})) {
+    return *injected;
+  }
+  if (!handles_.contains(handle)) {
+    return finish(Outcome::general_failure);
+  }
+  return finish(Outcome::ok);
+}
+
+Outcome MemoryPlatform::open_keyboard(Handle& handle) {
+  if (auto injected = begin_call(Call{.op = "open_keyboard"})) {
+    return *injected;
+  }
+  if (!keyboard_) {
+    return finish(Outcome::unknown_unit);
+  }
+  keyboard_device_ = Device{*keyboard_, 0, {}};
+  handle = new_handle(OpenFile{.access = OpenAccess::read, .device = true, .keyboard = true});
+  return finish(Outcome::ok);
+}
+
+Outcome MemoryPlatform::open_serial(int port, std::string_view settings, Handle& /*handle*/) {
+  if (auto injected = begin_call(Call{.op = "open_serial",
+                                      .path = std::string(settings),
+                                      .size = static_cast<std::size_t>(port)})) {
+    return *injected;
+  }
+  return finish(Outcome::unknown_unit);
+}
+
+// --- Standard streams and keyboard -------------------------------------------
+
+bool MemoryPlatform::stdin_is_console() { return stdin_console_; }
+
+bool MemoryPlatform::stdout_is_console() { return stdout_console_; }
+
+void MemoryPlatform::write_stdout(std::string_view bytes) {
+  calls_.push_back(Call{.op = "write_stdout", .path = std::string(bytes), .size = bytes.size()});
+  stdout_.append(bytes);
+}
+
+void MemoryPlatform::discard_typed_ahead() {
+  calls_.push_back(Call{.op = "discard_typed_ahead"});
+  ++discards_;
+}
+
+void MemoryPlatform::wait_for_key() {
+  calls_.push_back(Call{.op = "wait_for_key"});
+  ++keys_waited_;
+}
+
+std::optional<ScreenSize> MemoryPlatform::screen_size() { return screen_size_; }
+
+}  // namespace morvalin::testing

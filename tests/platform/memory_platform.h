@@ -1,0 +1,162 @@
+#pragma once
+
+// An in-memory stand-in for the platform, for tests. It keeps drives,
+// directories, files and character devices in memory, records every call
+// made to it, and fails any call on demand: by its number among the calls
+// that report an outcome, or by its place among the calls of one operation.
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace morvalin::testing {
+
+class MemoryPlatform final : public Platform {
+ public:
+  struct Call {
+    std::string op;          // "open", "read", "write", "write_stdout", ...
+    std::size_t number = 0;  // 1, 2, ... among the calls that report an outcome; 0 otherwise
+    std::string path;        // the path or the text passed, where there is one
+    Handle handle = -1;
+    std::size_t size = 0;  // bytes asked for or given
+    Outcome outcome = Outcome::ok;
+    std::size_t count = 0;  // bytes delivered or taken
+  };
+
+  MemoryPlatform();
+
+  // --- Setting up ---------------------------------------------------------
+  void set_command_line(std::string text) { command_line_ = std::move(text); }
+  void set_dos_version(std::optional<DosVersion> version) { dos_version_ = version; }
+  void set_current_drive(char drive) { current_drive_ = drive; }
+  // Gives a drive a current directory (and so makes the drive exist); the
+  // directory is written without drive and leading backslash.
+  void set_current_directory(char drive, std::string directory);
+  void add_directory(std::string_view path);
+  void add_file(std::string_view path, std::string bytes, bool read_only = false);
+  // A character device reached by a path; reads deliver input, writes collect.
+  void add_device(std::string_view path, std::string input = {});
+  void set_keyboard(std::optional<std::string> input) { keyboard_ = std::move(input); }
+  void set_console(bool stdin_is_console, bool stdout_is_console);
+  void set_screen_size(std::optional<ScreenSize> size) { screen_size_ = size; }
+  // Call number n (counted from 1 among the calls that report an outcome)
+  // reports outcome and does nothing else.
+  void fail_call(std::size_t n, Outcome outcome);
+  // The occurrence-th call (from 1) of operation op reports outcome.
+  void fail_op(std::string_view op, std::size_t occurrence, Outcome outcome);
+  // Call number n, a write, takes only `taken` bytes and reports ok.
+  void short_write_at_call(std::size_t n, std::size_t taken);
+  // Writes to files take no more than this many bytes in all from now on.
+  void fill_disk_after(std::size_t bytes) { disk_room_ = bytes; }
+  void set_max_open_handles(std::size_t n) { max_handles_ = n; }
+
+  // --- Reading back --------------------------------------------------------
+  [[nodiscard]] const std::vector<Call>& calls() const { return calls_; }
+  [[nodiscard]] std::vector<Call> calls_of(std::string_view op) const;
+  // The number of calls made so far that report an outcome.
+  [[nodiscard]] std::size_t outcome_calls() const { return outcome_calls_; }
+  [[nodiscard]] std::optional<std::string> file(std::string_view path) const;
+  [[nodiscard]] bool directory_exists(std::string_view path) const;
+  // Every file, by its normalised path.
+  [[nodiscard]] const std::map<std::string, std::string>& files() const { return contents_; }
+  [[nodiscard]] std::string device_output(std::string_view path) const;
+  [[nodiscard]] const std::string& stdout_bytes() const { return stdout_; }
+  [[nodiscard]] std::optional<int> exit_status() const { return exit_status_; }
+  [[nodiscard]] std::size_t open_handles() const { return handles_.size(); }
+  [[nodiscard]] int keys_waited() const { return keys_waited_; }
+  [[nodiscard]] int typed_ahead_discards() const { return discards_; }
+  [[nodiscard]] bool break_setting() const { return break_checking_; }
+  void set_break_setting(bool on) { break_checking_ = on; }
+
+  // Upper case, both separators as backslashes, no trailing dot on the last
+  // component: the form in which the platform keeps its names.
+  [[nodiscard]] static std::string normalise(std::string_view path);
+
+  // --- Platform ------------------------------------------------------------
+  std::string command_line() override;
+  std::optional<DosVersion> dos_version() override;
+  bool break_checking() override;
+  void set_break_checking(bool on) override;
+  void end_process(int status) override;
+
+  char current_drive() override;
+  Outcome current_directory(char drive, std::string& directory) override;
+  Outcome open(std::string_view path, OpenAccess access, Handle& handle) override;
+  Outcome create(std::string_view path, CreateMode mode, Handle& handle) override;
+  Outcome read(Handle handle, char* buffer, std::size_t size, std::size_t& count) override;
+  Outcome write(Handle handle, const char* data, std::size_t size, std::size_t& count) override;
+  Outcome truncate(Handle handle) override;
+  Outcome close(Handle handle) override;
+  Outcome is_character_device(Handle handle, bool& device) override;
+  Outcome set_raw_mode(Handle handle) override;
+  Outcome open_keyboard(Handle& handle) override;
+  Outcome open_serial(int port, std::string_view settings, Handle& handle) override;
+
+  bool stdin_is_console() override;
+  bool stdout_is_console() override;
+  void write_stdout(std::string_view bytes) override;
+  void discard_typed_ahead() override;
+  void wait_for_key() override;
+
+  std::optional<ScreenSize> screen_size() override;
+
+ private:
+  struct Device {
+    std::string input;
+    std::size_t position = 0;
+    std::string output;
+  };
+  struct OpenFile {
+    std::string path;  // normalised; empty for the keyboard
+    OpenAccess access = OpenAccess::read;
+    bool device = false;
+    bool keyboard = false;
+    std::size_t position = 0;
+  };
+
+  // Records a call that reports an outcome and returns the injected outcome
+  // for it, if any.
+  std::optional<Outcome> begin_call(Call call);
+  Outcome finish(Outcome outcome, std::size_t count = 0);
+  [[nodiscard]] static std::string parent_of(const std::string& path);
+  Handle new_handle(OpenFile file);
+  Device* device_of(const OpenFile& file);
+
+  std::string command_line_;
+  std::optional<DosVersion> dos_version_ = DosVersion{6, 22};
+  bool break_checking_ = true;
+  std::optional<int> exit_status_;
+  char current_drive_ = 'C';
+  std::map<char, std::string> current_dirs_;
+  std::set<std::string> directories_;
+  std::map<std::string, std::string> contents_;
+  std::set<std::string> read_only_;
+  std::map<std::string, Device> devices_;
+  std::optional<std::string> keyboard_;
+  Device keyboard_device_;
+  std::map<Handle, OpenFile> handles_;
+  Handle next_handle_ = 5;
+  std::size_t max_handles_ = 15;
+  std::optional<std::size_t> disk_room_;
+  bool stdin_console_ = false;
+  bool stdout_console_ = false;
+  std::optional<ScreenSize> screen_size_;
+  std::string stdout_;
+  int keys_waited_ = 0;
+  int discards_ = 0;
+
+  std::vector<Call> calls_;
+  std::size_t outcome_calls_ = 0;
+  std::map<std::size_t, Outcome> failures_by_number_;
+  std::map<std::pair<std::string, std::size_t>, Outcome, std::less<>> failures_by_op_;
+  std::map<std::string, std::size_t, std::less<>> op_counts_;
+  std::map<std::size_t, std::size_t> short_writes_;
+};
+
+}  // namespace morvalin::testing
