@@ -1,0 +1,31 @@
+#pragma once
+
+// Naming the output and guarding it: the command tail splits at its first dot
+// into base name and extension, the output is the base name followed by
+// ".NEW", and a run whose output can already be opened stops before it starts.
+
+#include <string>
+#include <string_view>
+
+#include "textio/channels.h"
+#include "textio/console.h"
+#include "textio/string_space.h"
+
+namespace morvalin {
+
+struct SplitTail {
+  std::string base;       // before the first dot; may be empty
+  std::string extension;  // from the first dot on, the dot included; may be empty
+};
+
+SplitTail split_command_tail(StringSpace& strings, std::string_view tail);
+
+std::string output_name_for(StringSpace& strings, std::string_view base);
+
+// Tries to open the output name for reading on the output channel. When that
+// succeeds it prints the overwrite message and returns: the run is to end
+// with the channel still open. When it fails, the failure goes on up.
+void overwrite_guard(Channels& channels, Console& console, const std::string& output_name,
+                     std::string_view base);
+
+}  // namespace morvalin

@@ -1,0 +1,29 @@
+#include "translate/translation_pass.h"
+
+#include <string>
+
+#include "translate/stripper.h"
+
+namespace morvalin {
+
+void run_translation_pass(Channels& channels, StringSpace& strings, Console& console,
+                          PassNames names) {
+  channels.open_for_reading(names.input, input_channel);
+  // The output is created as a new file only: a file of that name that exists
+  // by now, readable or not, is never taken over.
+  channels.open_for_writing(names.output, output_channel, WriteOpen::new_only);
+
+  std::string line;
+  while (!channels.at_end(input_channel)) {
+    channels.read_line(input_channel, line);
+    strip_line(strings, line);
+    channels.write_line(output_channel, line);
+  }
+  strings.give_back(line.size());
+
+  channels.close({input_channel});
+  channels.close({output_channel});
+  console.print_line("Translation sucessful.");
+}
+
+}  // namespace morvalin

@@ -1,0 +1,24 @@
+#pragma once
+
+// The translation pass: every line of the input, stripped of its codes, is
+// written to the output, one line in memory at a time.
+
+#include <string_view>
+
+#include "textio/channels.h"
+#include "textio/console.h"
+#include "textio/string_space.h"
+
+namespace morvalin {
+
+struct PassNames {
+  std::string_view input;   // the base name followed by the extension
+  std::string_view output;  // the base name followed by ".NEW"
+};
+
+// Runs the pass to its success message. Any failed step raises its failure;
+// the output file then holds what was written before it.
+void run_translation_pass(Channels& channels, StringSpace& strings, Console& console,
+                          PassNames names);
+
+}  // namespace morvalin

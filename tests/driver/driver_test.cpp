@@ -1,0 +1,245 @@
+#include "driver/driver.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "platform/memory_platform.h"
+
+namespace morvalin {
+namespace {
+
+using testing::MemoryPlatform;
+
+const std::string banner =
+    "Morvalin v1. - Strips PCBoard(tm) @Xhh codes from files.\r\n"
+    "Removes colour codes; writes the result to BASE.NEW.\r\n"
+    "\r\n";
+const std::string usage =
+    "Error - Invalid command line parameter!\r\n"
+    "Usage:  Morvalin <filename>\r\n";
+const std::string catch_all = "Error! Invalid filename or file structure!\r\n";
+const std::string success = "Translation sucessful.\r\n";
+const std::string overwrite =
+    "A file named: BULLETIN.NEW already exists and Morvalin will not\r\n"
+    "overwrite it. Please read the supplied documentation.\r\n";
+const std::string key_wait = "\r\nHit any key to return to system\r\n";
+
+// Text matched literally inside a regular expression.
+std::string literal(const std::string& text) {
+  static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+  return std::regex_replace(text, special, R"(\$&)");
+}
+
+// The untrapped-failure report as a pattern: the address is the raising
+// site's, matched by its form.
+std::string report_pattern(const std::string& text, const std::string& where) {
+  return literal("\r\n" + text + " in line " + where + "module MORVALIN at address ") +
+         "[0-9A-F]{4}:[0-9A-F]{4}" + literal("\r\n");
+}
+
+class DriverTest : public ::testing::Test {
+ protected:
+  DriverTest() { platform.set_current_directory('C', "WORK"); }
+
+  int run(const std::string& command_line, std::size_t string_space = StringSpace::host_capacity) {
+    platform.set_command_line(command_line);
+    Driver driver(platform, string_space);
+    const int status = driver.run();
+    EXPECT_EQ(platform.exit_status(), status);
+    EXPECT_EQ(platform.open_handles(), 0U) << "a handle is left open after the end of run";
+    return status;
+  }
+
+  [[nodiscard]] std::size_t opens_of(const std::string& path) const {
+    std::size_t n = 0;
+    for (const auto& call : platform.calls()) {
+      n += static_cast<std::size_t>((call.op == "open" || call.op == "create") && call.path == path);
+    }
+    return n;
+  }
+
+  MemoryPlatform platform;
+};
+
+TEST_F(DriverTest, EmptyCommandTailGetsTheUsageText) {
+  for (const char* command_line : {"", "    "}) {
+    MemoryPlatform fresh;
+    fresh.set_command_line(command_line);
+    EXPECT_EQ(Driver(fresh).run(), exit_status::usage);
+    EXPECT_EQ(fresh.stdout_bytes(), banner + usage) << '"' << command_line << '"';
+  }
+}
+
+TEST_F(DriverTest, TypicalRunTranslatesTheFile) {
+  platform.add_file("C:\\WORK\\BULLETIN.TXT", "@X0FHello@X07\r\nWorld\r\n");
+  EXPECT_EQ(run("bulletin.txt"), exit_status::success);
+  EXPECT_EQ(platform.stdout_bytes(), banner + success);
+  EXPECT_EQ(platform.file("C:\\WORK\\BULLETIN.NEW"), "Hello\r\nWorld\r\n");
+  EXPECT_EQ(platform.file("C:\\WORK\\BULLETIN.TXT"), "@X0FHello@X07\r\nWorld\r\n");
+}
+
+TEST_F(DriverTest, FailureWhileSplittingPrintsTheCatchAllAndNeverTranslates) {
+  platform.add_file("C:\\WORK\\BULLETIN.TXT", "x\r\n");
+  // Room for the 12-byte command tail but not for its base name as well.
+  EXPECT_EQ(run("BULLETIN.TXT", 19), exit_status::refused);
+  EXPECT_EQ(platform.stdout_bytes(), banner + catch_all);
+  EXPECT_TRUE(platform.calls_of("open").empty());
+  EXPECT_FALSE(platform.file("C:\\WORK\\BULLETIN.NEW"));
+}
+
+TEST_F(DriverTest, FailureBeforeTheTrapIsArmedIsReportedWithoutALineNumber) {
+  EXPECT_EQ(run("BULLETIN.TXT", 5), exit_status::refused);
+  EXPECT_TRUE(std::regex_match(
+      platform.stdout_bytes(),
+      std::regex(literal(banner) + report_pattern("Out of string space", "No line number in "))))
+      << platform.stdout_bytes();
+
+  // One raising site always reports the same address.
+  MemoryPlatform again;
+  again.set_command_line("OTHER.TXT");
+  Driver(again, 5).run();
+  EXPECT_EQ(again.stdout_bytes(), platform.stdout_bytes());
+}
+
+TEST_F(DriverTest, ExistingOutputIsRefusedAndTheInputNeverOpened) {
+  platform.add_file("C:\\WORK\\BULLETIN.TXT", "new\r\n");
+  platform.add_file("C:\\WORK\\BULLETIN.NEW", "old");
+  EXPECT_EQ(run("BULLETIN.TXT"), exit_status::refused);
+  EXPECT_EQ(platform.stdout_bytes(), banner + overwrite);
+  EXPECT_EQ(opens_of("C:\\WORK\\BULLETIN.TXT"), 0U);
+  EXPECT_EQ(platform.file("C:\\WORK\\BULLETIN.NEW"), "old");
+}
+
+TEST_F(DriverTest, AnyFailureOfTheGuardLeadsIntoTheTranslation) {
+  platform.add_file("C:\\WORK\\BULLETIN.TXT", "@X01a\r\n");
+  platform.fail_op("open", 1, Outcome::sharing_violation);
+  EXPECT_EQ(run("BULLETIN.TXT"), exit_status::success);
+  EXPECT_EQ(platform.stdout_bytes(), banner + success);
+  EXPECT_EQ(platform.file("C:\\WORK\\BULLETIN.NEW"), "a\r\n");
+}
+
+TEST_F(DriverTest, AnOutputThatTheGuardCouldNotReadIsNeverTakenOver) {
+  platform.add_file("C:\\WORK\\BULLETIN.TXT", "new\r\n");
+  platform.add_file("C:\\WORK\\BULLETIN.NEW", "precious");
+  platform.fail_op("open", 1, Outcome::access_denied);  // the guard's test open
+  EXPECT_EQ(run("BULLETIN.TXT"), exit_status::refused);
+  EXPECT_EQ(platform.stdout_bytes(), banner + catch_all);
+  EXPECT_EQ(platform.file("C:\\WORK\\BULLETIN.NEW"), "precious");
+}
+
+TEST_F(DriverTest, FailureInTheTranslationPrintsTheCatchAllOnce) {
+  // A missing input: nothing is created.
+  EXPECT_EQ(run("MISSING.TXT"), exit_status::refused);
+  EXPECT_EQ(platform.stdout_bytes(), banner + catch_all);
+  EXPECT_FALSE(platform.file("C:\\WORK\\MISSING.NEW"));
+}
+
+TEST_F(DriverTest, FailureHalfwayKeepsTheLinesWrittenAndASecondRunIsRefused) {
+  platform.add_file("C:\\WORK\\BULLETIN.TXT", "one\r\ntwo\r\n" + std::string(40000, 'x') + "\r\n");
+  EXPECT_EQ(run("BULLETIN.TXT"), exit_status::refused);
+  EXPECT_EQ(platform.stdout_bytes(), banner + catch_all);
+  EXPECT_EQ(platform.file("C:\\WORK\\BULLETIN.NEW"), "one\r\ntwo\r\n");
+
+  MemoryPlatform second;
+  second.set_current_directory('C', "WORK");
+  second.add_file("C:\\WORK\\BULLETIN.TXT", "x\r\n");
+  second.add_file("C:\\WORK\\BULLETIN.NEW", "one\r\ntwo\r\n");
+  second.set_command_line("BULLETIN.TXT");
+  EXPECT_EQ(Driver(second).run(), exit_status::refused);
+  EXPECT_EQ(second.stdout_bytes(), banner + overwrite);
+}
+
+// After the catch-all, the end of run cannot write out the buffered lines.
+class EndOfRunFailure : public DriverTest {
+ protected:
+  void SetUp() override {
+    platform.add_file("C:\\WORK\\BULLETIN.TXT", "one\r\n" + std::string(40000, 'x') + "\r\n");
+    platform.fill_disk_after(2);
+  }
+  const std::string expected =
+      literal(banner + catch_all) + report_pattern("Disk full", "2 of ");
+};
+
+TEST_F(EndOfRunFailure, IsReportedWithoutTheKeyWaitWhenRedirected) {
+  EXPECT_EQ(run("BULLETIN.TXT"), exit_status::refused);
+  EXPECT_TRUE(std::regex_match(platform.stdout_bytes(), std::regex(expected)))
+      << platform.stdout_bytes();
+  EXPECT_EQ(platform.file("C:\\WORK\\BULLETIN.NEW"), "on");
+  EXPECT_EQ(platform.keys_waited(), 0);
+}
+
+TEST_F(EndOfRunFailure, ShowsTheKeyWaitOnlyWhenBothStreamsAreTheConsole) {
+  for (const auto& [in, out] : {std::pair{true, false}, std::pair{false, true}}) {
+    MemoryPlatform half;
+    half.set_current_directory('C', "WORK");
+    half.add_file("C:\\WORK\\BULLETIN.TXT", "one\r\n" + std::string(40000, 'x') + "\r\n");
+    half.fill_disk_after(2);
+    half.set_console(in, out);
+    half.set_command_line("BULLETIN.TXT");
+    Driver(half).run();
+    EXPECT_EQ(half.keys_waited(), 0);
+  }
+  platform.set_console(true, true);
+  EXPECT_EQ(run("BULLETIN.TXT"), exit_status::refused);
+  EXPECT_TRUE(std::regex_match(platform.stdout_bytes(), std::regex(expected + literal(key_wait))))
+      << platform.stdout_bytes();
+  EXPECT_EQ(platform.keys_waited(), 1);
+  EXPECT_EQ(platform.typed_ahead_discards(), 1);
+}
+
+TEST_F(DriverTest, NoKeyWaitAfterTheCatchAllOrARefusalEvenAtTheConsole) {
+  platform.set_console(true, true);
+  EXPECT_EQ(run("MISSING.TXT"), exit_status::refused);
+  EXPECT_EQ(platform.stdout_bytes(), banner + catch_all);
+  EXPECT_EQ(platform.keys_waited(), 0);
+}
+
+TEST_F(DriverTest, CloseFailureAfterTheOverwriteMessageIsReportedInPhaseOne) {
+  platform.add_file("C:\\WORK\\BULLETIN.NEW", "old");
+  platform.fail_op("close", 1, Outcome::general_failure);
+  EXPECT_EQ(run("BULLETIN.TXT"), exit_status::refused);
+  EXPECT_TRUE(std::regex_match(
+      platform.stdout_bytes(),
+      std::regex(literal(banner + overwrite) + report_pattern("Device I/O error", "1 of "))))
+      << platform.stdout_bytes();
+}
+
+TEST_F(DriverTest, StartUpChecksTheDosVersion) {
+  platform.set_console(true, true);
+  platform.set_dos_version(DosVersion{1, 25});
+  EXPECT_EQ(run("X"), exit_status::refused);
+  EXPECT_EQ(platform.stdout_bytes(), "");
+
+  MemoryPlatform dos2;
+  dos2.set_console(true, true);
+  dos2.set_dos_version(DosVersion{2, 0});
+  dos2.set_command_line("X");
+  EXPECT_EQ(Driver(dos2).run(), exit_status::refused);
+  EXPECT_EQ(dos2.stdout_bytes(), "\r\nRequires DOS 2.10 or later\r\n");
+  EXPECT_EQ(dos2.keys_waited(), 0);
+}
+
+TEST_F(DriverTest, DosBeforeThreeRunsButCanOpenNothing) {
+  platform.set_dos_version(DosVersion{2, 10});
+  platform.add_file("C:\\WORK\\BULLETIN.TXT", "x\r\n");
+  EXPECT_EQ(run("BULLETIN.TXT"), exit_status::refused);
+  EXPECT_EQ(platform.stdout_bytes(), banner + catch_all);
+  EXPECT_TRUE(platform.calls_of("open").empty());
+}
+
+TEST_F(DriverTest, BreakCheckingIsSwitchedOffForTheRunAndRestored) {
+  platform.set_break_setting(true);
+  platform.add_file("C:\\WORK\\A", "");
+  run("A");
+  const auto calls = platform.calls_of("set_break_checking");
+  ASSERT_EQ(calls.size(), 2U);
+  EXPECT_EQ(calls[0].size, 0U);
+  EXPECT_EQ(calls[1].size, 1U);
+  EXPECT_TRUE(platform.break_setting());
+  EXPECT_EQ(platform.calls().back().op, "end_process");
+}
+
+}  // namespace
+}  // namespace morvalin

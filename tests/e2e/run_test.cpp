@@ -1,0 +1,189 @@
+// The built program, run in scratch directories with standard output
+// redirected: the whole console bytes, the exit status and every file left.
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "e2e/program.h"
+
+namespace morvalin::e2e {
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+const std::string banner =
+    "Morvalin v1. - Strips PCBoard(tm) @Xhh codes from files.\r\n"
+    "Removes colour codes; writes the result to BASE.NEW.\r\n"
+    "\r\n";
+const std::string usage =
+    "Error - Invalid command line parameter!\r\n"
+    "Usage:  Morvalin <filename>\r\n";
+const std::string success = banner + "Translation sucessful.\r\n";
+const std::string catch_all = banner + "Error! Invalid filename or file structure!\r\n";
+
+std::string overwrite(const std::string& base) {
+  return banner + "A file named: " + base +
+         ".NEW already exists and Morvalin will not\r\n"
+         "overwrite it. Please read the supplied documentation.\r\n";
+}
+
+TEST(Program, NoArgumentOrBlanksGetTheUsageText) {
+  ScratchDir dir;
+  for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"  ", " "}}) {
+    const RunResult run = run_program(dir.path(), args);
+    EXPECT_EQ(run.console, banner + usage);
+    EXPECT_EQ(run.status, 2);
+  }
+  EXPECT_EQ(dir.files(), Files{});
+}
+
+struct TranslateCase {
+  const char* what;
+  std::string input;
+  std::string output;
+};
+
+TEST(Program, TranslatesTheInputLineByLine) {
+  const TranslateCase cases[] = {
+      {"typical display file", "@X0FWelcome@X07\r\n@X1Fto the board\r\n",
+       "Welcome\r\nto the board\r\n"},
+      {"zero-length input", "", ""},
+      {"no codes, CR-only and unended lines", "one\rtwo\r\nthree", "one\r\ntwo\r\nthree\r\n"},
+      {"a line of codes only stays as an empty line", "a\r\n@X01@X02\r\nb\r\n",
+       "a\r\n\r\nb\r\n"},
+      {"a code formed by a removal, bytes above 0x7F, data ended by 0x1A",
+       "@@X1FX\xb0\xdb\r\n\x1a" "after", "\xb0\xdb\r\n"},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    dir.write("BULLETIN.TXT", c.input);
+    const RunResult run = run_program(dir.path(), {"BULLETIN.TXT"});
+    EXPECT_EQ(run.console, success) << c.what;
+    EXPECT_EQ(run.status, 0) << c.what;
+    EXPECT_EQ(dir.files(), (Files{{"BULLETIN.TXT", c.input}, {"BULLETIN.NEW", c.output}}))
+        << c.what;
+  }
+}
+
+struct TailCase {
+  const char* what;
+  std::vector<std::string> args;
+  Files before;
+  std::string console;
+  int status;
+  Files added;  // files the run leaves besides those that were there
+};
+
+TEST(Program, CommandTailsSplitAtTheFirstDot) {
+  const std::string in = "@X0Fx\r\n";
+  const TailCase cases[] = {
+      {"WELCOME without a dot", {"WELCOME"}, {{"WELCOME", in}}, success, 0,
+       {{"WELCOME.NEW", "x\r\n"}}},
+      {"a lower-case name finds its file", {"bulletin.txt"}, {{"bulletin.txt", in}}, success, 0,
+       {{"BULLETIN.NEW", "x\r\n"}}},
+      {"FILE. names FILE", {"FILE."}, {{"FILE", in}}, success, 0, {{"FILE.NEW", "x\r\n"}}},
+      {"ARCHIVE.TAR.GZ: a second dot is refused", {"ARCHIVE.TAR.GZ"},
+       {{"ARCHIVE.TAR.GZ", in}}, catch_all, 1, {}},
+      {"a dot in a directory part", {"TEXT.DIR\\WELCOME"}, {{"TEXT.DIR/WELCOME", in}}, success, 0,
+       {{"TEXT.NEW", "x\r\n"}}},
+      {"a leading dot gives the refused output name .NEW", {"..\\GEN/WELCOME.TXT"},
+       {{"GEN/WELCOME.TXT", in}}, catch_all, 1, {}},
+      {"two words are one name", {"A.TXT", "B.TXT"}, {{"A.TXT", in}}, catch_all, 1, {}},
+      {"MENU.NEW names its own output", {"MENU.NEW"}, {{"MENU.NEW", in}}, overwrite("MENU"), 1,
+       {}},
+      {"a missing input", {"MISSING.TXT"}, {}, catch_all, 1, {}},
+      {"a directory as input", {"SUB"}, {{"SUB/X", in}}, catch_all, 1, {}},
+      {"a device word", {"SCRN:"}, {}, catch_all, 1, {}},
+      {"an existing output; the input is never needed", {"BULLETIN.TXT"},
+       {{"BULLETIN.NEW", "old"}}, overwrite("BULLETIN"), 1, {}},
+      {"a base name of 26 or more breaks the message after its first piece",
+       {"SUBDIR01\\SUBDIR02\\SUBDIR03\\X.TXT"}, {{"SUBDIR01/SUBDIR02/SUBDIR03/X.NEW", "old"}},
+       banner + "A file named: \r\nSUBDIR01\\SUBDIR02\\SUBDIR03\\X.NEW already exists and "
+                "Morvalin will not\r\noverwrite it. Please read the supplied documentation.\r\n",
+       1, {}},
+      {"an over-long line keeps the lines before it", {"LONG.TXT"},
+       {{"LONG.TXT", "a\r\n@X01b\r\n" + std::string(32767, 'x') + "\r\nc\r\n"}}, catch_all, 1,
+       {{"LONG.NEW", "a\r\nb\r\n"}}},
+      {"the longest line that can be read", {"LONG.TXT"},
+       {{"LONG.TXT", std::string(32766, 'y') + "\r\n"}}, success, 0,
+       {{"LONG.NEW", std::string(32766, 'y') + "\r\n"}}},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    // The run's own directory is WORK, so that ..\GEN reaches a sibling.
+    dir.make_dir("WORK");
+    for (const auto& [name, bytes] : c.before) {
+      dir.write(name.starts_with("GEN/") ? name : "WORK/" + name, bytes);
+    }
+    const RunResult run = run_program(dir.path() + "/WORK", c.args);
+    EXPECT_EQ(run.console, c.console) << c.what;
+    EXPECT_EQ(run.status, c.status) << c.what;
+    Files expected;
+    for (const auto& [name, bytes] : c.before) {
+      expected[name.starts_with("GEN/") ? name : "WORK/" + name] = bytes;
+    }
+    for (const auto& [name, bytes] : c.added) {
+      expected["WORK/" + name] = bytes;
+    }
+    EXPECT_EQ(dir.files(), expected) << c.what;
+  }
+}
+
+TEST(Program, SecondRunAfterAFailureIsRefused) {
+  ScratchDir dir;
+  const std::string input = "a\r\n" + std::string(40000, 'x') + "\r\n";
+  dir.write("LONG.TXT", input);
+  EXPECT_EQ(run_program(dir.path(), {"LONG.TXT"}).console, catch_all);
+  const RunResult second = run_program(dir.path(), {"LONG.TXT"});
+  EXPECT_EQ(second.console, overwrite("LONG"));
+  EXPECT_EQ(second.status, 1);
+  EXPECT_EQ(dir.files(), (Files{{"LONG.TXT", input}, {"LONG.NEW", "a\r\n"}}));
+}
+
+TEST(Program, FullDiskKeepsExactlyTheBytesTheLimitLetThrough) {
+  ScratchDir dir;
+  std::string input;
+  for (int i = 0; i < 200; ++i) {
+    input += "@X0" + std::to_string(i % 10) + "line " + std::to_string(i) + "\r\n";
+  }
+  std::string output;
+  for (int i = 0; i < 200; ++i) {
+    output += "line " + std::to_string(i) + "\r\n";
+  }
+  dir.write("BIG.TXT", input);
+  const RunResult run = run_program(dir.path(), {"BIG.TXT"}, {.file_size_limit = 1000});
+  EXPECT_EQ(run.console, catch_all);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(dir.files(), (Files{{"BIG.TXT", input}, {"BIG.NEW", output.substr(0, 1000)}}));
+}
+
+TEST(Program, UnreadableExistingOutputIsLeftUntouched) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs root to run the program as another user";
+  }
+  ScratchDir dir;
+  dir.write("BULLETIN.TXT", "@X0Fnew\r\n", 0644);
+  dir.write("BULLETIN.NEW", "precious", 0200);
+  ::chmod(dir.path().c_str(), 0777);
+  const RunResult run = run_program(dir.path(), {"BULLETIN.TXT"}, {.as_nobody = true});
+  EXPECT_EQ(run.console, catch_all);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(dir.files(), (Files{{"BULLETIN.TXT", "@X0Fnew\r\n"}, {"BULLETIN.NEW", "precious"}}));
+}
+
+TEST(Program, ClosedOrFullStandardOutputDoesNotStopTheRun) {
+  for (const auto mode : {RunOptions::Stdout::closed, RunOptions::Stdout::full}) {
+    ScratchDir dir;
+    dir.write("BULLETIN.TXT", "@X0Fa\r\nb\r\n");
+    const RunResult run = run_program(dir.path(), {"BULLETIN.TXT"}, {.stdout_mode = mode});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(dir.files(), (Files{{"BULLETIN.TXT", "@X0Fa\r\nb\r\n"}, {"BULLETIN.NEW", "a\r\nb\r\n"}}));
+  }
+}
+
+}  // namespace
+}  // namespace morvalin::e2e
