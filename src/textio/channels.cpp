@@ -8,8 +8,7 @@
 namespace morvalin {
 
 std::uint16_t failure_for_transfer(Outcome outcome, bool device) {
-  if (outcome == Outcome::sharing_violation || outcome == Outcome::lock_violation ||
-      is_hardware_fault(outcome)) {
+  if (is_fault(outcome)) {
     return failure_for_fault(outcome);
   }
   return device ? fail::device_io_error : fail::path_file_access_error;
@@ -70,7 +69,7 @@ void Channels::settle_kind(Record& record) {
   }
   if (outcome != Outcome::ok) {
     platform_.close(record.handle);
-    raise_failure(is_hardware_fault(outcome) ? failure_for_fault(outcome) : fail::device_io_error);
+    raise_failure(is_fault(outcome) ? failure_for_fault(outcome) : fail::device_io_error);
   }
   if (device) {
     record.device = true;

@@ -244,8 +244,7 @@ ShapedName shape_name(Platform& platform, std::string_view name) {
     std::string directory;
     const Outcome outcome = platform.current_directory(drive, directory);
     if (outcome != Outcome::ok) {
-      raise_failure(is_hardware_fault(outcome) ? failure_for_fault(outcome)
-                                               : fail::device_unavailable);
+      raise_failure(is_fault(outcome) ? failure_for_fault(outcome) : fail::device_unavailable);
     }
     start.push_back('\\');
     start.append(directory);

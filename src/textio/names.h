@@ -33,4 +33,11 @@ ShapedName shape_name(Platform& platform, std::string_view name);
 // sharing or lock violation included); 57 for any outcome without a row.
 std::uint16_t failure_for_fault(Outcome outcome);
 
+// True for the outcomes that the fault table maps in any file operation: the
+// drive and device faults, and sharing and lock violations.
+constexpr bool is_fault(Outcome outcome) {
+  return is_hardware_fault(outcome) || outcome == Outcome::sharing_violation ||
+         outcome == Outcome::lock_violation;
+}
+
 }  // namespace morvalin
