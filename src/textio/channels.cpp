@@ -1,0 +1,137 @@
+#include "textio/channels.h"
+
+#include <new>
+#include <utility>
+
+#include "driver/failure.h"
+
+namespace morvalin {
+
+std::uint16_t failure_for_transfer(Outcome outcome, bool device) {
+  if (is_fault(outcome)) {
+    return failure_for_fault(outcome);
+  }
+  return device ? fail::device_io_error : fail::path_file_access_error;
+}
+
+Channels::Channels(Platform& platform, StringSpace& strings)
+    : platform_(platform), strings_(strings) {}
+
+Channels::Record* Channels::find(int channel) const {
+  return in_range(channel) ? table_[static_cast<std::size_t>(channel)].get() : nullptr;
+}
+
+bool Channels::is_open(int channel) const {
+  return find(channel) != nullptr;
+}
+
+std::size_t Channels::open_count() const {
+  std::size_t count = 0;
+  for (const auto& record : table_) {
+    count += record ? 1 : 0;
+  }
+  return count;
+}
+
+ShapedName Channels::first_checks(std::string_view name, int channel) {
+  // Every open asks for an access right, which DOS before 3.0 cannot honour.
+  if (auto version = platform_.dos_version(); version && version->major < 3) {
+    raise_failure(fail::advanced_feature_unavailable);
+  }
+  ShapedName shaped = shape_name(platform_, name);
+  if (!in_range(channel)) {
+    raise_failure(fail::bad_file_name_or_number);
+  }
+  if (is_open(channel)) {
+    raise_failure(fail::file_already_open);
+  }
+  return shaped;
+}
+
+std::unique_ptr<Channels::Record> Channels::new_record(Mode mode, Handle handle, std::string path) {
+  try {
+    auto record = std::make_unique<Record>();
+    record->mode = mode;
+    record->handle = handle;
+    record->path = std::move(path);
+    return record;
+  } catch (const std::bad_alloc&) {
+    platform_.close(handle);
+    raise_failure(fail::out_of_memory);
+  }
+}
+
+void Channels::settle_kind(Record& record) {
+  bool device = false;
+  Outcome outcome = platform_.is_character_device(record.handle, device);
+  if (outcome == Outcome::ok && device) {
+    outcome = platform_.set_raw_mode(record.handle);
+  }
+  if (outcome != Outcome::ok) {
+    platform_.close(record.handle);
+    raise_failure(is_fault(outcome) ? failure_for_fault(outcome) : fail::device_io_error);
+  }
+  if (device) {
+    record.device = true;
+    record.capacity = 1;
+    record.cut_pending = false;
+  }
+}
+
+Handle Channels::open_serial(const ShapedName& shaped) {
+  const int port = shaped.device == DeviceWord::com1 ? 1 : 2;
+  Handle handle = -1;
+  const Outcome outcome =
+      platform_.open_serial(port, std::string_view(shaped.text).substr(5), handle);
+  if (outcome != Outcome::ok) {
+    raise_failure(failure_for_fault(outcome));
+  }
+  return handle;
+}
+
+void Channels::install_device(Mode mode, Handle handle, const ShapedName& shaped, int channel,
+                              bool keyboard) {
+  auto record = new_record(mode, handle, shaped.text);
+  record->device = true;
+  record->keyboard = keyboard;
+  record->capacity = 1;
+  table_[static_cast<std::size_t>(channel)] = std::move(record);
+}
+
+void Channels::close(std::initializer_list<int> channels) {
+  if (channels.size() == 0) {
+    for (int channel = first_channel; channel <= last_channel; ++channel) {
+      close_channel(channel);
+    }
+    return;
+  }
+  for (int channel : channels) {
+    close_channel(channel);
+  }
+}
+
+void Channels::close_channel(int channel) {
+  Record* record = find(channel);
+  if (record == nullptr) {
+    return;
+  }
+  const Handle handle = record->handle;
+  const bool device = record->device;
+  std::uint16_t failure = 0;
+  if (record->mode == Mode::writing) {
+    failure = write_out(channel, *record);
+    if (!is_open(channel)) {
+      raise_failure(failure);  // a short write has closed and released the channel
+    }
+  }
+  const Outcome outcome = platform_.close(handle);
+  table_[static_cast<std::size_t>(channel)].reset();
+  if (failure == 0 && outcome != Outcome::ok) {
+    failure = failure_for_transfer(outcome, device);
+  }
+  if (failure != 0) {
+    raise_failure(failure);
+  }
+}
+
+}  // namespace morvalin

@@ -1,0 +1,123 @@
+#pragma once
+
+// The table of numbered channels that the text reader and the text writer
+// share. Each open channel owns its record from its open to its close: the
+// platform handle, the kind of file, the block buffer of its mode and the
+// full path it was opened by.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+#include "textio/names.h"
+#include "textio/string_space.h"
+
+namespace morvalin {
+
+inline constexpr int input_channel = 1;
+inline constexpr int output_channel = 2;
+
+// take_over: an existing file is opened and cut at the first write-out, a
+// missing one created; new_only: only a file that does not exist yet is
+// created, and an existing one is refused with failure 58, left untouched.
+enum class WriteOpen : std::uint8_t { take_over, new_only };
+
+class Channels {
+ public:
+  static constexpr int first_channel = 1;
+  static constexpr int last_channel = 255;
+  static constexpr std::size_t block_size = 512;
+
+  Channels(Platform& platform, StringSpace& strings);
+
+  // --- Reading -------------------------------------------------------------
+  void open_for_reading(std::string_view name, int channel);
+  // True when the channel is at its end of data. Looks one byte ahead.
+  bool at_end(int channel);
+  // Reads the next line, without its line end, into `line`, which is changed
+  // only when the whole line has been read. `line` is charged to the string
+  // space by its owner; the new line stays charged in its place.
+  void read_line(int channel, std::string& line);
+
+  // --- Writing -------------------------------------------------------------
+  void open_for_writing(std::string_view name, int channel, WriteOpen how = WriteOpen::take_over);
+  // Appends the text and the line end 0x0D 0x0A.
+  void write_line(int channel, std::string_view text);
+
+  // --- Closing -------------------------------------------------------------
+  // Closes each listed channel that is open, in turn, and passes over the
+  // others; an empty list closes every open channel. A failed close releases
+  // its channel and is raised at once, leaving later channels open.
+  void close(std::initializer_list<int> channels);
+  void close_all() { close({}); }
+
+  [[nodiscard]] bool is_open(int channel) const;
+  [[nodiscard]] std::size_t open_count() const;
+
+ private:
+  enum class Mode : std::uint8_t { reading, writing };
+
+  struct Record {
+    Mode mode = Mode::reading;
+    Handle handle = -1;
+    bool device = false;    // a character device: one-byte transfers
+    bool keyboard = false;  // opened by the device word KYBD
+    std::string path;       // the full path, or the device name
+    std::size_t capacity = block_size;
+    std::array<char, block_size> buffer{};
+    // Reading: the valid bytes and the next one to deliver. Writing: the fill.
+    std::size_t count = 0;
+    std::size_t position = 0;
+    bool more_data = true;     // reading: cleared for good at the end of data
+    bool cut_pending = false;  // writing: the file still holds its old contents
+  };
+
+  static bool in_range(int channel) { return channel >= first_channel && channel <= last_channel; }
+  Record* find(int channel) const;
+
+  // The checks every open makes before it goes to the platform.
+  ShapedName first_checks(std::string_view name, int channel);
+  // A record for a handle the platform has opened; failure 7 (the handle
+  // closed again) when there is no memory for it.
+  std::unique_ptr<Record> new_record(Mode mode, Handle handle, std::string path);
+  // Asks the platform what the handle is and, for a character device,
+  // switches it to raw transfer; the handle is closed again on a failure.
+  void settle_kind(Record& record);
+  // Opens a serial port named by its device word (COM1, COM2).
+  Handle open_serial(const ShapedName& shaped);
+  // Puts a device opened by its device word on the channel: one-byte
+  // transfers; the platform has set the device up itself.
+  void install_device(Mode mode, Handle handle, const ShapedName& shaped, int channel,
+                      bool keyboard);
+
+  // Reading.
+  bool next_block(Record& record);
+  bool fill(Record& record) {
+    return record.more_data && (record.position < record.count || next_block(record));
+  }
+  int take_byte(Record& record);
+
+  // Writing.
+  void append(int channel, Record& record, std::string_view bytes);
+  // Writes out the output buffer; returns 0, or the failure to raise. A short
+  // write has already closed and released the channel.
+  [[nodiscard]] std::uint16_t write_out(int channel, Record& record);
+
+  void close_channel(int channel);
+
+  Platform& platform_;
+  StringSpace& strings_;
+  std::array<std::unique_ptr<Record>, last_channel + 1> table_;
+};
+
+// The failure for an error outcome of a read, write, cut or close: a sharing
+// or lock violation and the drive faults by the fault table, any other
+// refusal 75 for a disk file and 57 for a character device.
+std::uint16_t failure_for_transfer(Outcome outcome, bool device);
+
+}  // namespace morvalin
