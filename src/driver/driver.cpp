@@ -180,8 +180,10 @@ void Driver::key_wait() {
   platform_.write_stdout("\r\n");
   platform_.write_stdout(text::key_wait);
   // A short busy pause before the keyboard is looked at.
-  for (volatile int round = 0; round < 200; round = round + 1) {
-    for (volatile int step = 0; step < 1000; step = step + 1) {
+  [[maybe_unused]] volatile int counted = 0;
+  for (int round = 0; round < 200; ++round) {
+    for (int step = 0; step < 1000; ++step) {
+      counted = step;
     }
   }
   platform_.discard_typed_ahead();
