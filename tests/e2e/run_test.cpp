@@ -56,7 +56,7 @@ TEST(Program, TranslatesTheInputLineByLine) {
       {"a line of codes only stays as an empty line", "a\r\n@X01@X02\r\nb\r\n",
        "a\r\n\r\nb\r\n"},
       {"a code formed by a removal, bytes above 0x7F, data ended by 0x1A",
-       "@@X1FX\xb0\xdb\r\n\x1a" "after", "\xb0\xdb\r\n"},
+       "@@X1FX07\xb0\xdb\r\n\x1a" "after", "\xb0\xdb\r\n"},
   };
   for (const auto& c : cases) {
     ScratchDir dir;
