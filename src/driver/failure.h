@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <exception>
-#include <source_location>
 
 namespace morvalin {
 
@@ -62,7 +61,7 @@ struct FailurePosition {
   std::uint16_t offset = 0;
 };
 
-FailurePosition position_of(const std::source_location& where);
+FailurePosition position_of(const char* file, unsigned line);
 
 class Failure : public std::exception {
  public:
@@ -76,8 +75,10 @@ class Failure : public std::exception {
   FailurePosition position_;
 };
 
-// Abandons the current step with the failure of that number.
-[[noreturn]] void raise_failure(std::uint16_t number,
-                                std::source_location where = std::source_location::current());
+// Abandons the current step with the failure of that number. The raising
+// site's file and line default to the caller's (GCC and Clang both fill them
+// in at the call).
+[[noreturn]] void raise_failure(std::uint16_t number, const char* file = __builtin_FILE(),
+                                unsigned line = __builtin_LINE());
 
 }  // namespace morvalin
