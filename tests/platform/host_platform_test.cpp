@@ -257,8 +257,13 @@ TEST_F(HostPlatformTest, AFifoOpensWithoutWaitingForItsOtherEnd) {
     std::string said =
         "write with no reader: " + text(platform_.open(dos("PIPE"), OpenAccess::write, handle)) +
         "\n";
+    said += "replace with no reader: " +
+            text(platform_.create(dos("PIPE"), CreateMode::replace, handle)) + "\n";
     said += "read: " + text(platform_.open(dos("PIPE"), OpenAccess::read, handle)) + "\n";
     said += "non-blocking: " + std::to_string(fcntl(handle, F_GETFL) & O_NONBLOCK) + "\n";
+    bool device = true;
+    const Outcome asked = platform_.is_character_device(handle, device);
+    said += "device: " + text(asked) + " " + (device ? "yes" : "no") + "\n";
     char byte = 0;
     std::size_t count = 99;
     const Outcome read = platform_.read(handle, &byte, 1, count);
@@ -267,8 +272,10 @@ TEST_F(HostPlatformTest, AFifoOpensWithoutWaitingForItsOtherEnd) {
   });
   EXPECT_EQ(report,
             "write with no reader: device not ready\n"
+            "replace with no reader: device not ready\n"
             "read: ok\n"
             "non-blocking: 0\n"
+            "device: ok no\n"
             "data: ok 0\n");
 }
 
@@ -443,13 +450,11 @@ TEST_F(HostPlatformTest, TruncateCutsTheFileAndRewinds) {
 
 TEST_F(HostPlatformTest, TellsCharacterDevicesFromFiles) {
   put("DATA.TXT", "x");
-  ASSERT_EQ(mkfifo(host("fifo").c_str(), 0666), 0);
   struct Case {
     std::string path;
     bool device;
   };
-  for (const Case& c :
-       {Case{"C:\\DEV\\NULL", true}, Case{dos("DATA.TXT"), false}, Case{dos("FIFO"), false}}) {
+  for (const Case& c : {Case{"C:\\DEV\\NULL", true}, Case{dos("DATA.TXT"), false}}) {
     Handle handle = -1;
     ASSERT_EQ(text(platform_.open(c.path, OpenAccess::read, handle)), "ok") << c.path;
     bool device = !c.device;
