@@ -92,7 +92,7 @@ class Platform {
   virtual Outcome current_directory(char drive, std::string& directory) = 0;
   // Opens an existing file, never creating one, with no sharing restriction.
   virtual Outcome open(std::string_view path, OpenAccess access, Handle& handle) = 0;
-  // Creates an ordinary file with no attributes, open for reading and writing.
+  // Creates an ordinary file with no attributes, open for writing.
   virtual Outcome create(std::string_view path, CreateMode mode, Handle& handle) = 0;
   // Reads up to size bytes; count is how many came (0 at the end).
   virtual Outcome read(Handle handle, char* buffer, std::size_t size, std::size_t& count) = 0;
