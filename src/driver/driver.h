@@ -20,7 +20,8 @@ namespace morvalin {
 
 // Fixed texts of the driver.
 namespace text {
-inline constexpr std::string_view banner = "Morvalin v1. - Strips PCBoard(tm) @Xhh codes from files.";
+inline constexpr std::string_view banner =
+    "Morvalin v1. - Strips PCBoard(tm) @Xhh codes from files.";
 inline constexpr std::string_view notice = "Removes colour codes; writes the result to BASE.NEW.";
 inline constexpr std::string_view usage_error = "Error - Invalid command line parameter!";
 inline constexpr std::string_view usage = "Usage:  Morvalin <filename>";

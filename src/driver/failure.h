@@ -44,7 +44,9 @@ inline constexpr std::uint16_t runtime_initialization = 0x9801;
 inline constexpr std::uint16_t startup_out_of_memory = 0x9802;
 }  // namespace fail
 
-constexpr bool is_fatal_failure(std::uint16_t number) { return number >= fail::first_fatal; }
+constexpr bool is_fatal_failure(std::uint16_t number) {
+  return number >= fail::first_fatal;
+}
 constexpr bool is_startup_failure(std::uint16_t number) {
   return number >= fail::requires_dos_2_10;
 }

@@ -5,6 +5,7 @@
 #include <regex>
 #include <string>
 
+#include "console_bytes.h"
 #include "platform/memory_platform.h"
 
 namespace morvalin {
@@ -12,19 +13,12 @@ namespace {
 
 using testing::MemoryPlatform;
 
-const std::string banner =
-    "Morvalin v1. - Strips PCBoard(tm) @Xhh codes from files.\r\n"
-    "Removes colour codes; writes the result to BASE.NEW.\r\n"
-    "\r\n";
-const std::string usage =
-    "Error - Invalid command line parameter!\r\n"
-    "Usage:  Morvalin <filename>\r\n";
-const std::string catch_all = "Error! Invalid filename or file structure!\r\n";
-const std::string success = "Translation sucessful.\r\n";
-const std::string overwrite =
-    "A file named: BULLETIN.NEW already exists and Morvalin will not\r\n"
-    "overwrite it. Please read the supplied documentation.\r\n";
-const std::string key_wait = "\r\nHit any key to return to system\r\n";
+using expected::banner;
+using expected::catch_all;
+using expected::key_wait;
+using expected::success;
+using expected::usage;
+const std::string overwrite = expected::overwrite("BULLETIN");
 
 // Text matched literally inside a regular expression.
 std::string literal(const std::string& text) {
@@ -55,7 +49,8 @@ class DriverTest : public ::testing::Test {
   [[nodiscard]] std::size_t opens_of(const std::string& path) const {
     std::size_t n = 0;
     for (const auto& call : platform.calls()) {
-      n += static_cast<std::size_t>((call.op == "open" || call.op == "create") && call.path == path);
+      n +=
+          static_cast<std::size_t>((call.op == "open" || call.op == "create") && call.path == path);
     }
     return n;
   }
@@ -158,8 +153,7 @@ class EndOfRunFailure : public DriverTest {
     platform.add_file("C:\\WORK\\BULLETIN.TXT", "one\r\n" + std::string(40000, 'x') + "\r\n");
     platform.fill_disk_after(2);
   }
-  const std::string expected =
-      literal(banner + catch_all) + report_pattern("Disk full", "2 of ");
+  const std::string expected = literal(banner + catch_all) + report_pattern("Disk full", "2 of ");
 };
 
 TEST_F(EndOfRunFailure, IsReportedWithoutTheKeyWaitWhenRedirected) {

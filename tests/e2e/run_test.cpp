@@ -1,13 +1,13 @@
 // The built program, run in scratch directories with standard output
 // redirected: the whole console bytes, the exit status and every file left.
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <map>
 #include <string>
 
+#include "console_bytes.h"
 #include "e2e/program.h"
 
 namespace morvalin::e2e {
@@ -15,20 +15,13 @@ namespace {
 
 using Files = std::map<std::string, std::string>;
 
-const std::string banner =
-    "Morvalin v1. - Strips PCBoard(tm) @Xhh codes from files.\r\n"
-    "Removes colour codes; writes the result to BASE.NEW.\r\n"
-    "\r\n";
-const std::string usage =
-    "Error - Invalid command line parameter!\r\n"
-    "Usage:  Morvalin <filename>\r\n";
-const std::string success = banner + "Translation sucessful.\r\n";
-const std::string catch_all = banner + "Error! Invalid filename or file structure!\r\n";
+using expected::banner;
+using expected::usage;
+const std::string success = banner + expected::success;
+const std::string catch_all = banner + expected::catch_all;
 
 std::string overwrite(const std::string& base) {
-  return banner + "A file named: " + base +
-         ".NEW already exists and Morvalin will not\r\n"
-         "overwrite it. Please read the supplied documentation.\r\n";
+  return banner + expected::overwrite(base);
 }
 
 TEST(Program, NoArgumentOrBlanksGetTheUsageText) {
@@ -53,10 +46,11 @@ TEST(Program, TranslatesTheInputLineByLine) {
        "Welcome\r\nto the board\r\n"},
       {"zero-length input", "", ""},
       {"no codes, CR-only and unended lines", "one\rtwo\r\nthree", "one\r\ntwo\r\nthree\r\n"},
-      {"a line of codes only stays as an empty line", "a\r\n@X01@X02\r\nb\r\n",
-       "a\r\n\r\nb\r\n"},
+      {"a line of codes only stays as an empty line", "a\r\n@X01@X02\r\nb\r\n", "a\r\n\r\nb\r\n"},
       {"a code formed by a removal, bytes above 0x7F, data ended by 0x1A",
-       "@@X1FX07\xb0\xdb\r\n\x1a" "after", "\xb0\xdb\r\n"},
+       "@@X1FX07\xb0\xdb\r\n\x1a"
+       "after",
+       "\xb0\xdb\r\n"},
   };
   for (const auto& c : cases) {
     ScratchDir dir;
@@ -81,35 +75,66 @@ struct TailCase {
 TEST(Program, CommandTailsSplitAtTheFirstDot) {
   const std::string in = "@X0Fx\r\n";
   const TailCase cases[] = {
-      {"WELCOME without a dot", {"WELCOME"}, {{"WELCOME", in}}, success, 0,
+      {"WELCOME without a dot",
+       {"WELCOME"},
+       {{"WELCOME", in}},
+       success,
+       0,
        {{"WELCOME.NEW", "x\r\n"}}},
-      {"a lower-case name finds its file", {"bulletin.txt"}, {{"bulletin.txt", in}}, success, 0,
+      {"a lower-case name finds its file",
+       {"bulletin.txt"},
+       {{"bulletin.txt", in}},
+       success,
+       0,
        {{"BULLETIN.NEW", "x\r\n"}}},
       {"FILE. names FILE", {"FILE."}, {{"FILE", in}}, success, 0, {{"FILE.NEW", "x\r\n"}}},
-      {"ARCHIVE.TAR.GZ: a second dot is refused", {"ARCHIVE.TAR.GZ"},
-       {{"ARCHIVE.TAR.GZ", in}}, catch_all, 1, {}},
-      {"a dot in a directory part", {"TEXT.DIR\\WELCOME"}, {{"TEXT.DIR/WELCOME", in}}, success, 0,
-       {{"TEXT.NEW", "x\r\n"}}},
-      {"a leading dot gives the refused output name .NEW", {"..\\GEN/WELCOME.TXT"},
-       {{"GEN/WELCOME.TXT", in}}, catch_all, 1, {}},
-      {"two words are one name", {"A.TXT", "B.TXT"}, {{"A.TXT", in}}, catch_all, 1, {}},
-      {"MENU.NEW names its own output", {"MENU.NEW"}, {{"MENU.NEW", in}}, overwrite("MENU"), 1,
+      {"ARCHIVE.TAR.GZ: a second dot is refused",
+       {"ARCHIVE.TAR.GZ"},
+       {{"ARCHIVE.TAR.GZ", in}},
+       catch_all,
+       1,
        {}},
+      {"a dot in a directory part",
+       {"TEXT.DIR\\WELCOME"},
+       {{"TEXT.DIR/WELCOME", in}},
+       success,
+       0,
+       {{"TEXT.NEW", "x\r\n"}}},
+      {"a leading dot gives the refused output name .NEW",
+       {"..\\GEN/WELCOME.TXT"},
+       {{"GEN/WELCOME.TXT", in}},
+       catch_all,
+       1,
+       {}},
+      {"two words are one name", {"A.TXT", "B.TXT"}, {{"A.TXT", in}}, catch_all, 1, {}},
+      {"MENU.NEW names its own output", {"MENU.NEW"}, {{"MENU.NEW", in}}, overwrite("MENU"), 1, {}},
       {"a missing input", {"MISSING.TXT"}, {}, catch_all, 1, {}},
       {"a directory as input", {"SUB"}, {{"SUB/X", in}}, catch_all, 1, {}},
       {"a device word", {"SCRN:"}, {}, catch_all, 1, {}},
-      {"an existing output; the input is never needed", {"BULLETIN.TXT"},
-       {{"BULLETIN.NEW", "old"}}, overwrite("BULLETIN"), 1, {}},
+      {"an existing output; the input is never needed",
+       {"BULLETIN.TXT"},
+       {{"BULLETIN.NEW", "old"}},
+       overwrite("BULLETIN"),
+       1,
+       {}},
       {"a base name of 26 or more breaks the message after its first piece",
-       {"SUBDIR01\\SUBDIR02\\SUBDIR03\\X.TXT"}, {{"SUBDIR01/SUBDIR02/SUBDIR03/X.NEW", "old"}},
+       {"SUBDIR01\\SUBDIR02\\SUBDIR03\\X.TXT"},
+       {{"SUBDIR01/SUBDIR02/SUBDIR03/X.NEW", "old"}},
        banner + "A file named: \r\nSUBDIR01\\SUBDIR02\\SUBDIR03\\X.NEW already exists and "
                 "Morvalin will not\r\noverwrite it. Please read the supplied documentation.\r\n",
-       1, {}},
-      {"an over-long line keeps the lines before it", {"LONG.TXT"},
-       {{"LONG.TXT", "a\r\n@X01b\r\n" + std::string(32767, 'x') + "\r\nc\r\n"}}, catch_all, 1,
+       1,
+       {}},
+      {"an over-long line keeps the lines before it",
+       {"LONG.TXT"},
+       {{"LONG.TXT", "a\r\n@X01b\r\n" + std::string(32767, 'x') + "\r\nc\r\n"}},
+       catch_all,
+       1,
        {{"LONG.NEW", "a\r\nb\r\n"}}},
-      {"the longest line that can be read", {"LONG.TXT"},
-       {{"LONG.TXT", std::string(32766, 'y') + "\r\n"}}, success, 0,
+      {"the longest line that can be read",
+       {"LONG.TXT"},
+       {{"LONG.TXT", std::string(32766, 'y') + "\r\n"}},
+       success,
+       0,
        {{"LONG.NEW", std::string(32766, 'y') + "\r\n"}}},
   };
   for (const auto& c : cases) {
@@ -181,7 +206,8 @@ TEST(Program, ClosedOrFullStandardOutputDoesNotStopTheRun) {
     dir.write("BULLETIN.TXT", "@X0Fa\r\nb\r\n");
     const RunResult run = run_program(dir.path(), {"BULLETIN.TXT"}, {.stdout_mode = mode});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(dir.files(), (Files{{"BULLETIN.TXT", "@X0Fa\r\nb\r\n"}, {"BULLETIN.NEW", "a\r\nb\r\n"}}));
+    EXPECT_EQ(dir.files(),
+              (Files{{"BULLETIN.TXT", "@X0Fa\r\nb\r\n"}, {"BULLETIN.NEW", "a\r\nb\r\n"}}));
   }
 }
 
