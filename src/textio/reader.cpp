@@ -237,14 +237,14 @@ void Channels::read_line(int channel, std::string& line) {
     // Copy the run of ordinary bytes up to the next byte that needs a look.
     const char* const start = record.buffer.data() + record.position;
     const char* const stop = record.buffer.data() + record.count;
-    const char* const special = std::find_if(
+    const char* const stop_at = std::find_if(
         start, stop, [&stops](char c) { return stops[static_cast<unsigned char>(c)]; });
-    gatherer.add(start, static_cast<std::size_t>(special - start));
-    record.position = static_cast<std::size_t>(special - record.buffer.data());
-    if (special == stop) {
+    gatherer.add(start, static_cast<std::size_t>(stop_at - start));
+    record.position = static_cast<std::size_t>(stop_at - record.buffer.data());
+    if (stop_at == stop) {
       continue;
     }
-    const char c = *special;
+    const char c = *stop_at;
     ++record.position;
     if (c == nul) {
       continue;
