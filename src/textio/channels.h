@@ -78,7 +78,7 @@ class Channels {
   };
 
   static bool in_range(int channel) { return channel >= first_channel && channel <= last_channel; }
-  Record* find(int channel) const;
+  [[nodiscard]] Record* find(int channel) const;
 
   // The checks every open makes before it goes to the platform.
   ShapedName first_checks(std::string_view name, int channel);

@@ -94,10 +94,10 @@ class PathBuilder {
       end_component();
       return;
     }
-    if (part_ == Part::one_dot || part_ == Part::two_dots) {
+    if (part_ == Stage::one_dot || part_ == Stage::two_dots) {
       // Only "." and ".." may begin with a dot.
-      if (c == '.' && part_ == Part::one_dot) {
-        part_ = Part::two_dots;
+      if (c == '.' && part_ == Stage::one_dot) {
+        part_ = Stage::two_dots;
         return;
       }
       raise_failure(fail::bad_file_name);
@@ -107,11 +107,11 @@ class PathBuilder {
     }
     if (c == '.') {
       switch (part_) {
-        case Part::fresh:
-          part_ = Part::one_dot;
+        case Stage::fresh:
+          part_ = Stage::one_dot;
           return;
-        case Part::name:
-          part_ = Part::extension;
+        case Stage::name:
+          part_ = Stage::extension;
           extension_length_ = 0;
           return;
         default:
@@ -121,7 +121,7 @@ class PathBuilder {
     if (c == '*' || c == '?') {
       wildcard_ = true;
     }
-    if (part_ == Part::extension) {
+    if (part_ == Stage::extension) {
       if (extension_length_ == extension_length) {
         path_.pop_back();  // the extension holds three characters; the rest are dropped
       } else {
@@ -129,14 +129,14 @@ class PathBuilder {
       }
       return;
     }
-    part_ = Part::name;
+    part_ = Stage::name;
     if (name_length_ == name_part_length) {
       // The ninth character of a name part begins the extension.
       path_.insert(path_.size() - 1, 1, '.');
       if (path_.size() > max_full_path) {
         raise_failure(fail::bad_file_name);
       }
-      part_ = Part::extension;
+      part_ = Stage::extension;
       extension_length_ = 1;
       return;
     }
@@ -146,9 +146,9 @@ class PathBuilder {
   // The name has ended: a last component of dots resolves as if a separator
   // followed it, and a wildcard in the last component is refused.
   std::string finish() {
-    if (part_ == Part::one_dot) {
+    if (part_ == Stage::one_dot) {
       path_.pop_back();
-    } else if (part_ == Part::two_dots) {
+    } else if (part_ == Stage::two_dots) {
       path_.resize(path_.size() - 2);
       drop_directory();
     }
@@ -159,16 +159,16 @@ class PathBuilder {
   }
 
  private:
-  enum class Part : std::uint8_t { fresh, name, extension, one_dot, two_dots };
+  enum class Stage : std::uint8_t { fresh, name, extension, one_dot, two_dots };
 
   void end_component() {
-    if (part_ == Part::one_dot) {
+    if (part_ == Stage::one_dot) {
       path_.resize(path_.size() - 2);  // ".\" names the same directory
-    } else if (part_ == Part::two_dots) {
+    } else if (part_ == Stage::two_dots) {
       path_.resize(path_.size() - 3);
       drop_directory();
     }
-    part_ = Part::fresh;
+    part_ = Stage::fresh;
     name_length_ = 0;
     extension_length_ = 0;
     wildcard_ = false;
@@ -190,7 +190,7 @@ class PathBuilder {
   }
 
   std::string path_;
-  Part part_ = Part::fresh;
+  Stage part_ = Stage::fresh;
   std::size_t name_length_ = 0;
   std::size_t extension_length_ = 0;
   bool wildcard_ = false;

@@ -24,20 +24,21 @@ constexpr std::size_t max_line = 32766;
 // is added to the line being built.
 constexpr std::size_t line_buffer_size = 255;
 
-// The bytes that stop a bulk copy in the normal state.
-struct StopBytes {
-  std::array<bool, 256> disk{};
-  std::array<bool, 256> device{};
-  StopBytes() {
-    for (char c : {cr, lf, nul}) {
-      disk[static_cast<unsigned char>(c)] = true;
-      device[static_cast<unsigned char>(c)] = true;
-    }
-    disk[static_cast<unsigned char>(end_of_file_mark)] = true;
-  }
-};
+// The bytes that stop a bulk copy in the normal state; a character device
+// delivers 0x1A like any other byte.
+using StopTable = std::array<bool, 256>;
 
-const StopBytes stop_bytes;
+constexpr StopTable stop_table(bool device) {
+  StopTable table{};
+  for (char c : {cr, lf, nul}) {
+    table[static_cast<unsigned char>(c)] = true;
+  }
+  table[static_cast<unsigned char>(end_of_file_mark)] = !device;
+  return table;
+}
+
+constexpr StopTable disk_stops = stop_table(false);
+constexpr StopTable device_stops = stop_table(true);
 
 // Builds one line. The characters gathered are added to the line in pieces
 // of 255; each addition charges the longer copy to the string space while
@@ -205,7 +206,7 @@ void Channels::read_line(int channel, std::string& line) {
   }
   --record.position;  // the normal state begins with this byte
 
-  const std::array<bool, 256>& stops = record.device ? stop_bytes.device : stop_bytes.disk;
+  const StopTable& stops = record.device ? device_stops : disk_stops;
   LineGatherer gatherer(strings_);
   bool after_line_feed = false;
   while (true) {
@@ -236,14 +237,14 @@ void Channels::read_line(int channel, std::string& line) {
     // Copy the run of ordinary bytes up to the next byte that needs a look.
     const char* const start = record.buffer.data() + record.position;
     const char* const stop = record.buffer.data() + record.count;
-    const char* const special = std::find_if(
+    const char* const stop_at = std::find_if(
         start, stop, [&stops](char c) { return stops[static_cast<unsigned char>(c)]; });
-    gatherer.add(start, static_cast<std::size_t>(special - start));
-    record.position = static_cast<std::size_t>(special - record.buffer.data());
-    if (special == stop) {
+    gatherer.add(start, static_cast<std::size_t>(stop_at - start));
+    record.position = static_cast<std::size_t>(stop_at - record.buffer.data());
+    if (stop_at == stop) {
       continue;
     }
-    const char c = *special;
+    const char c = *stop_at;
     ++record.position;
     if (c == nul) {
       continue;

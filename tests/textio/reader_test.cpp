@@ -245,9 +245,9 @@ TEST_F(Reader, OpensDeviceWordsForReading) {
       {"PIPE:", fail::device_unavailable},
       {"COM1:9600,N,8,1", fail::device_unavailable},  // the platform has no serial port
   };
-  for (const auto& [name, number] : refused) {
-    SCOPED_TRACE(name);
-    EXPECT_EQ(failure_of([&] { channels.open_for_reading(name, 1); }), number);
+  for (const auto& row : refused) {
+    SCOPED_TRACE(row.first);
+    EXPECT_EQ(failure_of([&] { channels.open_for_reading(row.first, 1); }), row.second);
     EXPECT_FALSE(channels.is_open(1));
   }
   const auto serial = platform.calls_of("open_serial");

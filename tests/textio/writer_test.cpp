@@ -253,9 +253,9 @@ TEST_F(Writer, TreatsDeviceWordsAsDevices) {
       {"lpt3:", fail::device_unavailable},     {"PIPE:", fail::device_unavailable},
       {"COM2:1200", fail::device_unavailable},
   };
-  for (const auto& [name, number] : rows) {
-    SCOPED_TRACE(name);
-    EXPECT_EQ(failure_of([&] { channels.open_for_writing(name, 2); }), number);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.first);
+    EXPECT_EQ(failure_of([&] { channels.open_for_writing(row.first, 2); }), row.second);
     EXPECT_FALSE(channels.is_open(2));
   }
   const auto serial = platform.calls_of("open_serial");
