@@ -11,7 +11,9 @@ namespace {
 
 using testing::MemoryPlatform;
 
-std::string crlf(const std::string& line) { return line + "\r\n"; }
+std::string crlf(const std::string& line) {
+  return line + "\r\n";
+}
 
 TEST(ConsoleStream, FitRuleAtItsEdges) {
   const std::string a14 = "A file named: ";
