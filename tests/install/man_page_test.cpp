@@ -20,6 +20,7 @@
 #include "driver/driver.h"
 #include "driver/failure.h"
 #include "e2e/program.h"
+#include "textio/string_space.h"
 
 namespace morvalin::install {
 namespace {
@@ -193,13 +194,14 @@ Lines messages_of_runs() {
       {"a good run", {"BASE.TXT"}, {{"BASE.TXT", "@X0Fa\r\n"}}},
       {"the output exists", {"BASE.TXT"}, {{"BASE.TXT", "a\r\n"}, {"BASE.NEW", "old"}}},
       {"no such file", {"BASE.TXT"}, {}},
-      {"a disk that is full when the end of run writes the last lines",
+      {"an over-long line, then a full disk as the end of run writes the line before it",
        {"LONG.TXT"},
        {{"LONG.TXT", long_line}},
        {.file_size_limit = 0},
        true},
       {"arguments beyond the memory for texts",
-       std::vector<std::string>(9, long_argument),
+       std::vector<std::string>(StringSpace::host_capacity / long_argument.size() + 1,
+                                long_argument),
        {},
        {},
        true},
