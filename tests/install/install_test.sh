@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs the build tree into a fresh prefix, as `cmake --install` does for a
+# user, and runs the installed program on the sample display file.
+# Usage: install_test.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+build=$1 source=$2
+source "$(dirname "$0")/sample.sh"
+command -v gzip > /dev/null || { echo "gzip is not installed" >&2; exit 77; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cmake --install "$build" --prefix "$work/prefix" > "$work/install.log"
+
+# The program and its manual page, in their usual places, and nothing else.
+tree=$(cd "$work/prefix" && find . -mindepth 1 -printf '%p %M\n' | sort)
+expected='./bin drwxr-xr-x
+./bin/morvalin -rwxr-xr-x
+./share drwxr-xr-x
+./share/man drwxr-xr-x
+./share/man/man1 drwxr-xr-x
+./share/man/man1/morvalin.1.gz -rw-r--r--'
+if [[ $tree != "$expected" ]]; then
+  printf 'installed tree:\n%s\n' "$tree" >&2
+  exit 1
+fi
+check_man_page "$work/prefix/share/man/man1/morvalin.1.gz" "$source"
+check_sample_run "$work/prefix/bin/morvalin" "$work/run" "$source"
+echo "installed program and manual page are in place and the sample translates"
