@@ -66,6 +66,7 @@ struct ScreenSize {
 struct ScreenPlace {
   int row = 0;
   int column = 0;
+  friend bool operator==(const ScreenPlace&, const ScreenPlace&) = default;
 };
 
 class Platform {

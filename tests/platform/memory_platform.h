@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <ostream>
 #include <optional>
 #include <set>
 #include <string>
@@ -17,6 +18,15 @@
 #include <vector>
 
 #include "platform/platform.h"
+
+namespace morvalin {
+
+// Test messages show a screen place as (row, column).
+inline void PrintTo(ScreenPlace place, std::ostream* out) {
+  *out << "(" << place.row << ", " << place.column << ")";
+}
+
+}  // namespace morvalin
 
 namespace morvalin::testing {
 
