@@ -1,8 +1,10 @@
 // The built program at a real terminal: run from a shell in a tmux pane of a
 // private tmux server, and read back from the pane's screen.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -122,6 +124,19 @@ class Pane {
     std::vector<std::string> args = {"send-keys"};
     args.insert(args.end(), keys.begin(), keys.end());
     tmux(args);
+  }
+
+  // The pane's terminal is set to take single keys without echo, as it is
+  // while the program waits for a key.
+  bool takes_single_keys() {
+    std::string tty = tmux({"display-message", "-p", "#{pane_tty}"}).out;
+    if (!tty.empty() && tty.back() == '\n') tty.pop_back();
+    const int fd = ::open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return false;
+    termios settings{};
+    const bool got = tcgetattr(fd, &settings) == 0;
+    ::close(fd);
+    return got && (settings.c_lflag & (ICANON | ECHO)) == 0;
   }
 
   // The pane's terminal modes that a stray control sequence could change.
@@ -263,16 +278,16 @@ TEST(Terminal, KeyWaitAfterAnUntrappedFailureTakesOneKey) {
   shown[5] = "(report)";
   EXPECT_EQ(shown, from_top({banner, notice, "", "Error! Invalid filename or file structure!", "",
                              "(report)", "", prompt}));
-  // The program waits for the key.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The program waits for the key; it is sent once the terminal is set for it,
+  // since a key typed earlier would be discarded as typed ahead.
+  ASSERT_TRUE(pane.wait_for([&](const Rows&) { return pane.takes_single_keys(); }));
   EXPECT_EQ(read_file(dir.path() + "/status"), std::nullopt);
-
   pane.send_keys({"q"});
   EXPECT_EQ(wait_for_file(dir.path() + "/status"), "1\n");
+  // The shell's prompt follows on the next row; the key was taken by the
+  // program, not left for the shell.
   EXPECT_TRUE(pane.wait_for([](const Rows& rows) { return rows[8] == "$"; }))
       << ::testing::PrintToString(pane.screen());
-  // The key was taken by the program, not left for the shell.
-  EXPECT_EQ(pane.screen()[8], "$");
   EXPECT_EQ(pane.modes(), plain_modes);
   EXPECT_EQ(read_file(dir.path() + "/LONG.NEW"), "");
 }
