@@ -266,9 +266,13 @@ std::string cursor_to(ScreenPlace at) {
 bool locale_is_utf8() {
   for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
     const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0') continue;
+    if (value == nullptr || *value == '\0') {
+      continue;
+    }
     std::string lower;
-    for (const char* c = value; *c != '\0'; ++c) lower.push_back(lower_ascii(*c));
+    for (const char* c = value; *c != '\0'; ++c) {
+      lower.push_back(lower_ascii(*c));
+    }
     return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
   }
   return false;
@@ -318,7 +322,9 @@ HostPlatform::~HostPlatform() {
 }
 
 void HostPlatform::release_screen() {
-  if (text_rows_ == 0) return;
+  if (text_rows_ == 0) {
+    return;
+  }
   text_rows_ = 0;
   // Resetting the scrolling region homes the cursor: keep it where it is.
   write_stdout(std::string(esc) + "7" + std::string(csi) + "r" + std::string(csi) + "0m" +
@@ -510,12 +516,18 @@ std::optional<ScreenSize> HostPlatform::screen_size() {
 }
 
 std::optional<ScreenPlace> HostPlatform::cursor_position() {
-  if (isatty(STDOUT_FILENO) == 0) return std::nullopt;
+  if (isatty(STDOUT_FILENO) == 0) {
+    return std::nullopt;
+  }
   const char* name = ttyname(STDOUT_FILENO);
-  if (name == nullptr) return std::nullopt;
+  if (name == nullptr) {
+    return std::nullopt;
+  }
   // The answer comes as input from the terminal that standard output shows.
   const int fd = open_retrying(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) {
+    return std::nullopt;
+  }
   std::optional<ScreenPlace> place;
   termios saved{};
   const pid_t foreground = tcgetpgrp(fd);
@@ -534,15 +546,25 @@ std::optional<ScreenPlace> HostPlatform::cursor_position() {
         while (!place) {
           const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
               deadline - std::chrono::steady_clock::now());
-          if (left.count() <= 0) break;
+          if (left.count() <= 0) {
+            break;
+          }
           pollfd ready{fd, POLLIN, 0};
           const int polled = poll(&ready, 1, static_cast<int>(left.count()));
-          if (polled < 0 && errno == EINTR) continue;
-          if (polled <= 0) break;
+          if (polled < 0 && errno == EINTR) {
+            continue;
+          }
+          if (polled <= 0) {
+            break;
+          }
           char buffer[64];
           const ssize_t got = ::read(fd, buffer, sizeof buffer);
-          if (got < 0 && errno == EINTR) continue;
-          if (got <= 0) break;
+          if (got < 0 && errno == EINTR) {
+            continue;
+          }
+          if (got <= 0) {
+            break;
+          }
           answer.append(buffer, static_cast<std::size_t>(got));
           place = parse_cursor_report(answer);
         }
@@ -564,7 +586,9 @@ void HostPlatform::start_screen(int text_rows) {
 
 void HostPlatform::show_glyphs(ScreenPlace at, std::string_view bytes) {
   std::string out = cursor_to(at);
-  for (const char byte : bytes) append_cp437_glyph(out, static_cast<unsigned char>(byte), utf8_);
+  for (const char byte : bytes) {
+    append_cp437_glyph(out, static_cast<unsigned char>(byte), utf8_);
+  }
   write_stdout(out);
 }
 
@@ -579,7 +603,9 @@ void HostPlatform::scroll_text_area() {
 
 void HostPlatform::clear_text_area() {
   std::string out;
-  for (int row = 1; row <= text_rows_; ++row) out += cursor_to({row, 1}) + std::string(csi) + "2K";
+  for (int row = 1; row <= text_rows_; ++row) {
+    out += cursor_to({row, 1}) + std::string(csi) + "2K";
+  }
   write_stdout(out);
 }
 

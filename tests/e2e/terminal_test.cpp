@@ -16,6 +16,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -34,15 +35,22 @@ struct CommandResult {
 // Runs a command found on PATH and collects its standard output.
 CommandResult run_command(const std::vector<std::string>& argv) {
   int out[2];
-  if (pipe(out) != 0) return {};
+  if (pipe(out) != 0) {
+    return {};
+  }
   const pid_t pid = fork();
-  if (pid < 0) return {};
+  if (pid < 0) {
+    return {};
+  }
   if (pid == 0) {
     ::close(out[0]);
     dup2(out[1], STDOUT_FILENO);
     ::close(out[1]);
     std::vector<char*> args;
-    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.reserve(argv.size() + 1);
+    for (const auto& arg : argv) {
+      args.push_back(const_cast<char*>(arg.c_str()));
+    }
     args.push_back(nullptr);
     execvp(args[0], args.data());
     _exit(127);
@@ -83,7 +91,9 @@ class Pane {
     size_ = {std::to_string(columns), std::to_string(rows)};
   }
   ~Pane() {
-    if (started_) tmux({"kill-server"});
+    if (started_) {
+      tmux({"kill-server"});
+    }
   }
   Pane(const Pane&) = delete;
   Pane& operator=(const Pane&) = delete;
@@ -93,7 +103,9 @@ class Pane {
   bool start(const std::string& cwd, const std::string& script, const std::string& lang) {
     std::ofstream(cwd + "/run.sh") << script;
     std::string command = "env -i PATH=/usr/bin:/bin TERM=screen HOME=" + quoted(cwd) + " PS1='$ '";
-    if (!lang.empty()) command += " LANG=" + lang;
+    if (!lang.empty()) {
+      command += " LANG=" + lang;
+    }
     command += " sh run.sh";
     started_ = true;
     return tmux({"new-session", "-d", "-x", size_[0], "-y", size_[1], "-c", cwd, command}).status ==
@@ -105,7 +117,9 @@ class Pane {
     std::string text = tmux({"capture-pane", "-p"}).out;
     Rows rows;
     std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) rows.push_back(line);
+    for (std::string line; std::getline(lines, line);) {
+      rows.push_back(line);
+    }
     rows.resize(static_cast<std::size_t>(rows_));
     return rows;
   }
@@ -114,7 +128,9 @@ class Pane {
   bool wait_for(const std::function<bool(const Rows&)>& done) {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < give_up) {
-      if (done(screen())) return true;
+      if (done(screen())) {
+        return true;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
@@ -130,9 +146,13 @@ class Pane {
   // while the program waits for a key.
   bool takes_single_keys() {
     std::string tty = tmux({"display-message", "-p", "#{pane_tty}"}).out;
-    if (!tty.empty() && tty.back() == '\n') tty.pop_back();
+    if (!tty.empty() && tty.back() == '\n') {
+      tty.pop_back();
+    }
     const int fd = ::open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return false;
+    if (fd < 0) {
+      return false;
+    }
     termios settings{};
     const bool got = tcgetattr(fd, &settings) == 0;
     ::close(fd);
@@ -162,12 +182,14 @@ class Pane {
 
 // The state of a terminal that nothing has switched into another mode; the
 // scrolling region is the whole pane of 25 rows.
-const std::string plain_modes =
+constexpr std::string_view plain_modes =
     "region 0-24 cursor 1 insert 0 origin 0 wrap 1 alternate 0 keypad 0 0\n";
 
 std::optional<std::string> read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
+  if (!in) {
+    return std::nullopt;
+  }
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
@@ -177,7 +199,9 @@ std::optional<std::string> read_file(const std::string& path) {
 std::optional<std::string> wait_for_file(const std::string& path) {
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < give_up) {
-    if (auto bytes = read_file(path); bytes && !bytes->empty()) return bytes;
+    if (auto bytes = read_file(path); bytes && !bytes->empty()) {
+      return bytes;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return std::nullopt;
@@ -187,8 +211,12 @@ std::string program() {
   return quoted(program_path());
 }
 
-const std::string banner = "Morvalin v1. - Strips PCBoard(tm) @Xhh codes from files.";
-const std::string notice = "Removes colour codes; writes the result to BASE.NEW.";
+std::string banner() {
+  return "Morvalin v1. - Strips PCBoard(tm) @Xhh codes from files.";
+}
+std::string notice() {
+  return "Removes colour codes; writes the result to BASE.NEW.";
+}
 
 // A screen of 25 rows: the given rows from the top, the rest blank.
 Rows from_top(Rows rows) {
@@ -199,7 +227,9 @@ Rows from_top(Rows rows) {
 // The numbers first..last, one a row, as seq prints them.
 Rows numbers(int first, int last) {
   Rows rows;
-  for (int n = first; n <= last; ++n) rows.push_back(std::to_string(n));
+  for (int n = first; n <= last; ++n) {
+    rows.push_back(std::to_string(n));
+  }
   return rows;
 }
 
@@ -209,16 +239,19 @@ Rows joined(Rows a, const Rows& b) {
 }
 
 TEST(Terminal, RunStartedOnTheLastRowKeepsItAndLeavesTheShellBelowTheLastMessage) {
-  if (!tmux_present()) GTEST_SKIP() << "tmux is not installed";
+  if (!tmux_present()) {
+    GTEST_SKIP() << "tmux is not installed";
+  }
   // 30 numbers fill the screen and leave the cursor on its last row, which
   // then gets a text of its own; the cursor goes back to its first column.
   const struct {
     int columns;
     Rows after_run;
   } cases[] = {
-      {80, joined(numbers(12, 30), {banner, notice, "", "Translation sucessful.", "$", "LAST"})},
-      {40, joined(numbers(14, 30), {banner.substr(0, 40), banner.substr(40),
-                                    "Removes colour codes; writes the result", notice.substr(40),
+      {80,
+       joined(numbers(12, 30), {banner(), notice(), "", "Translation sucessful.", "$", "LAST"})},
+      {40, joined(numbers(14, 30), {banner().substr(0, 40), banner().substr(40),
+                                    "Removes colour codes; writes the result", notice().substr(40),
                                     "", "Translation sucessful.", "$", "LAST"})},
   };
   for (const auto& c : cases) {
@@ -254,7 +287,9 @@ TEST(Terminal, RunStartedOnTheLastRowKeepsItAndLeavesTheShellBelowTheLastMessage
 }
 
 TEST(Terminal, KeyWaitAfterAnUntrappedFailureTakesOneKey) {
-  if (!tmux_present()) GTEST_SKIP() << "tmux is not installed";
+  if (!tmux_present()) {
+    GTEST_SKIP() << "tmux is not installed";
+  }
   ScratchDir dir;
   // The lines before the over-long one stay buffered; with a file-size limit
   // of 0 the end of run cannot write them out.
@@ -276,8 +311,8 @@ TEST(Terminal, KeyWaitAfterAnUntrappedFailureTakesOneKey) {
       "Disk full in line 2 of module MORVALIN at address [0-9A-F]{4}:[0-9A-F]{4}");
   EXPECT_TRUE(std::regex_match(shown[5], report)) << shown[5];
   shown[5] = "(report)";
-  EXPECT_EQ(shown, from_top({banner, notice, "", "Error! Invalid filename or file structure!", "",
-                             "(report)", "", prompt}));
+  EXPECT_EQ(shown, from_top({banner(), notice(), "", "Error! Invalid filename or file structure!",
+                             "", "(report)", "", prompt}));
   // The program waits for the key; it is sent once the terminal is set for it,
   // since a key typed earlier would be discarded as typed ahead.
   ASSERT_TRUE(pane.wait_for([&](const Rows&) { return pane.takes_single_keys(); }));
@@ -293,7 +328,9 @@ TEST(Terminal, KeyWaitAfterAnUntrappedFailureTakesOneKey) {
 }
 
 TEST(Terminal, EscapeInTheCommandTailShowsAsItsGlyphAndChangesNothing) {
-  if (!tmux_present()) GTEST_SKIP() << "tmux is not installed";
+  if (!tmux_present()) {
+    GTEST_SKIP() << "tmux is not installed";
+  }
   // The escape sequences would clear the screen and switch to the line-drawing
   // character set, were they sent to the terminal.
   const struct {
@@ -318,7 +355,7 @@ TEST(Terminal, EscapeInTheCommandTailShowsAsItsGlyphAndChangesNothing) {
     const std::string name = "KYBD:" + c.glyph + "[2J" + c.glyph + "(0";
     EXPECT_EQ(
         pane.screen(),
-        from_top({"before", banner, notice, "",
+        from_top({"before", banner(), notice(), "",
                   "A file named: " + name + ".NEW already exists and Morvalin will not",
                   "overwrite it. Please read the supplied documentation.", "$ echo qx", "qx", "$"}))
         << "locale " << c.lang;

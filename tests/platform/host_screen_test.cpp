@@ -43,9 +43,13 @@ TerminalRun on_terminal(const std::vector<std::pair<const char*, const char*>>& 
   }
   const std::string slave = ptsname(master);
   int report[2];
-  if (pipe(report) != 0) return run;
+  if (pipe(report) != 0) {
+    return run;
+  }
   const pid_t pid = fork();
-  if (pid < 0) return run;
+  if (pid < 0) {
+    return run;
+  }
   if (pid == 0) {
     alarm(10);
     ::close(report[0]);
@@ -53,14 +57,20 @@ TerminalRun on_terminal(const std::vector<std::pair<const char*, const char*>>& 
     const int fd = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
     dup2(fd, STDOUT_FILENO);
     ::close(fd);
-    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) unsetenv(name);
-    for (const auto& [name, value] : locale) setenv(name, value, 1);
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+      unsetenv(name);
+    }
+    for (const auto& [name, value] : locale) {
+      setenv(name, value, 1);
+    }
     std::string result;
     {
       HostPlatform platform(1, kProgramOnly);
       result = body(platform);
     }
-    if (::write(report[1], result.data(), result.size()) < 0) _exit(3);
+    if (::write(report[1], result.data(), result.size()) < 0) {
+      _exit(3);
+    }
     _exit(0);
   }
   ::close(report[1]);
@@ -74,7 +84,9 @@ TerminalRun on_terminal(const std::vector<std::pair<const char*, const char*>>& 
     char buffer[512];
     if ((fds[0].revents & POLLIN) != 0) {
       const ssize_t got = ::read(master, buffer, sizeof buffer);
-      if (got > 0) run.shown.append(buffer, static_cast<std::size_t>(got));
+      if (got > 0) {
+        run.shown.append(buffer, static_cast<std::size_t>(got));
+      }
     }
     if ((fds[1].revents & (POLLIN | POLLHUP)) != 0) {
       const ssize_t got = ::read(report[0], buffer, sizeof buffer);
@@ -86,20 +98,28 @@ TerminalRun on_terminal(const std::vector<std::pair<const char*, const char*>>& 
     }
     if (!answered && answer && run.shown.find("\x1b[6n") != std::string::npos) {
       answered = true;
-      if (::write(master, answer->data(), answer->size()) < 0) break;
+      if (::write(master, answer->data(), answer->size()) < 0) {
+        break;
+      }
     }
-    if (child_done && (fds[0].revents & POLLIN) == 0) break;
+    if (child_done && (fds[0].revents & POLLIN) == 0) {
+      break;
+    }
   }
   ::close(report[0]);
   ::close(master);
   int status = 0;
   waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) run.report += "<child failed>";
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    run.report += "<child failed>";
+  }
   return run;
 }
 
 std::string place_text(const std::optional<ScreenPlace>& place) {
-  if (!place) return "none";
+  if (!place) {
+    return "none";
+  }
   return std::to_string(place->row) + "," + std::to_string(place->column);
 }
 
@@ -128,7 +148,9 @@ TEST(HostScreen, CursorPositionIsReadFromTheTerminalsAnswer) {
           waited >= std::chrono::milliseconds(HostPlatform::cursor_report_wait_ms - 50);
       return place + (kept ? "" : " settings changed") + (timed_out ? " after the wait" : "");
     });
-    if (!run.ran) GTEST_SKIP() << "no pseudo-terminal on this host";
+    if (!run.ran) {
+      GTEST_SKIP() << "no pseudo-terminal on this host";
+    }
     EXPECT_EQ(run.report, c.answer ? c.place : c.place + " after the wait") << c.what;
     // The question, and nothing else: the answer is not echoed.
     EXPECT_EQ(run.shown, "\x1b[6n") << c.what;
@@ -137,7 +159,9 @@ TEST(HostScreen, CursorPositionIsReadFromTheTerminalsAnswer) {
 
 TEST(HostScreen, NoTerminalOnStandardOutputMeansNoCursorPosition) {
   HostPlatform platform(1, kProgramOnly);
-  if (isatty(STDOUT_FILENO) != 0) GTEST_SKIP() << "standard output is a terminal here";
+  if (isatty(STDOUT_FILENO) != 0) {
+    GTEST_SKIP() << "standard output is a terminal here";
+  }
   EXPECT_FALSE(platform.cursor_position().has_value());
 }
 
@@ -177,7 +201,9 @@ TEST(HostScreen, ControlSequencesAndGlyphsByLocale) {
   };
   for (const auto& c : cases) {
     const TerminalRun run = on_terminal(c.locale, std::nullopt, every_service);
-    if (!run.ran) GTEST_SKIP() << "no pseudo-terminal on this host";
+    if (!run.ran) {
+      GTEST_SKIP() << "no pseudo-terminal on this host";
+    }
     EXPECT_EQ(run.report, "done");
     EXPECT_EQ(run.shown, c.shown) << (c.locale.empty() ? "no locale" : c.locale.back().second);
   }
@@ -188,7 +214,9 @@ TEST(HostScreen, ARunEndedWithoutPuttingTheScreenBackStillFreesTheScreen) {
     platform.start_screen(24);
     return std::string("left set up");
   });
-  if (!run.ran) GTEST_SKIP() << "no pseudo-terminal on this host";
+  if (!run.ran) {
+    GTEST_SKIP() << "no pseudo-terminal on this host";
+  }
   // The cursor is saved around the reset, which homes it.
   EXPECT_EQ(run.shown,
             "\x1b[1;24r\x1b[0;37;40m\x1b"
@@ -217,28 +245,28 @@ TEST(Cp437, EveryByteHasAPrintableGlyph) {
 
 TEST(Cp437, KnownGlyphs) {
   const struct {
-    unsigned char byte;
-    char32_t unicode;
-    char ascii;
     std::string utf8;
+    char32_t unicode;
+    unsigned char byte;
+    char ascii;
   } cases[] = {
-      {0x00, U' ', ' ', " "},
-      {0x01, U'\u263A', 'o', "\xe2\x98\xba"},
-      {0x07, U'\u2022', '*', "\xe2\x80\xa2"},
-      {0x0D, U'\u266A', '*', "\xe2\x99\xaa"},
-      {0x1B, U'\u2190', '<', "\xe2\x86\x90"},
-      {0x7F, U'\u2302', '^', "\xe2\x8c\x82"},
-      {0x80, U'\u00C7', 'C', "\xc3\x87"},
-      {0x9E, U'\u20A7', 'P', "\xe2\x82\xa7"},
-      {0xB3, U'\u2502', '|', "\xe2\x94\x82"},
-      {0xC9, U'\u2554', '+', "\xe2\x95\x94"},
-      {0xCD, U'\u2550', '-', "\xe2\x95\x90"},
-      {0xDB, U'\u2588', '#', "\xe2\x96\x88"},
-      {0xE1, U'\u00DF', 'B', "\xc3\x9f"},
-      {0xE3, U'\u03C0', 'p', "\xcf\x80"},
-      {0xFB, U'\u221A', 'v', "\xe2\x88\x9a"},
-      {0xFE, U'\u25A0', '#', "\xe2\x96\xa0"},
-      {0xFF, U'\u00A0', ' ', "\xc2\xa0"},
+      {" ", U' ', 0x00, ' '},
+      {"\xe2\x98\xba", U'\u263A', 0x01, 'o'},
+      {"\xe2\x80\xa2", U'\u2022', 0x07, '*'},
+      {"\xe2\x99\xaa", U'\u266A', 0x0D, '*'},
+      {"\xe2\x86\x90", U'\u2190', 0x1B, '<'},
+      {"\xe2\x8c\x82", U'\u2302', 0x7F, '^'},
+      {"\xc3\x87", U'\u00C7', 0x80, 'C'},
+      {"\xe2\x82\xa7", U'\u20A7', 0x9E, 'P'},
+      {"\xe2\x94\x82", U'\u2502', 0xB3, '|'},
+      {"\xe2\x95\x94", U'\u2554', 0xC9, '+'},
+      {"\xe2\x95\x90", U'\u2550', 0xCD, '-'},
+      {"\xe2\x96\x88", U'\u2588', 0xDB, '#'},
+      {"\xc3\x9f", U'\u00DF', 0xE1, 'B'},
+      {"\xcf\x80", U'\u03C0', 0xE3, 'p'},
+      {"\xe2\x88\x9a", U'\u221A', 0xFB, 'v'},
+      {"\xe2\x96\xa0", U'\u25A0', 0xFE, '#'},
+      {"\xc2\xa0", U'\u00A0', 0xFF, ' '},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(cp437_unicode(c.byte), c.unicode) << "byte " << int{c.byte};
