@@ -211,6 +211,15 @@ std::string program() {
   return quoted(program_path());
 }
 
+// A script for the pane's shell: a cleared screen, the lines `before`, the
+// command (its exit status goes to the file "status"), then an interactive
+// shell.
+std::string shell_script(const std::string& before, const std::string& command) {
+  return "printf '\\033[H\\033[2J'\n" + before + command +
+         "\necho $? > status\n"
+         "exec sh -i\n";
+}
+
 std::string banner() {
   return "Morvalin v1. - Strips PCBoard(tm) @Xhh codes from files.";
 }
@@ -258,15 +267,9 @@ TEST(Terminal, RunStartedOnTheLastRowKeepsItAndLeavesTheShellBelowTheLastMessage
     ScratchDir dir;
     dir.write("BULLETIN.TXT", "@X0Fhello\r\nworld\r\n");
     Pane pane(dir, c.columns, 25);
-    ASSERT_TRUE(pane.start(dir.path(),
-                           "printf '\\033[H\\033[2J'\n"
-                           "seq 1 30\n"
-                           "printf 'LAST\\r'\n" +
-                               program() +
-                               " BULLETIN.TXT\n"
-                               "echo $? > status\n"
-                               "exec sh -i\n",
-                           "C.UTF-8"));
+    ASSERT_TRUE(pane.start(
+        dir.path(), shell_script("seq 1 30\nprintf 'LAST\\r'\n", program() + " BULLETIN.TXT"),
+        "C.UTF-8"));
     ASSERT_EQ(wait_for_file(dir.path() + "/status"), "0\n") << c.columns;
     EXPECT_TRUE(pane.wait_for([](const Rows& rows) { return rows[23] == "$"; }))
         << "no prompt on row 24 at " << c.columns << " columns";
@@ -295,14 +298,8 @@ TEST(Terminal, KeyWaitAfterAnUntrappedFailureTakesOneKey) {
   // of 0 the end of run cannot write them out.
   dir.write("LONG.TXT", "one\r\ntwo\r\nthree\r\n" + std::string(40000, 'x') + "\r\nfour\r\n");
   Pane pane(dir, 80, 25);
-  ASSERT_TRUE(pane.start(dir.path(),
-                         "printf '\\033[H\\033[2J'\n"
-                         "(ulimit -f 0; exec " +
-                             program() +
-                             " LONG.TXT)\n"
-                             "echo $? > status\n"
-                             "exec sh -i\n",
-                         "C.UTF-8"));
+  ASSERT_TRUE(pane.start(
+      dir.path(), shell_script("", "(ulimit -f 0; exec " + program() + " LONG.TXT)"), "C.UTF-8"));
   const std::string prompt = "Hit any key to return to system";
   ASSERT_TRUE(pane.wait_for([&](const Rows& rows) { return rows[7] == prompt; }))
       << ::testing::PrintToString(pane.screen());
@@ -340,14 +337,10 @@ TEST(Terminal, EscapeInTheCommandTailShowsAsItsGlyphAndChangesNothing) {
   for (const auto& c : cases) {
     ScratchDir dir;
     Pane pane(dir, 80, 25);
-    ASSERT_TRUE(pane.start(dir.path(),
-                           "printf '\\033[H\\033[2J'\n"
-                           "echo before\n" +
-                               program() +
-                               " \"$(printf 'kybd:\\033[2J\\033(0')\"\n"
-                               "echo $? > status\n"
-                               "exec sh -i\n",
-                           c.lang));
+    ASSERT_TRUE(pane.start(
+        dir.path(),
+        shell_script("echo before\n", program() + " \"$(printf 'kybd:\\033[2J\\033(0')\""),
+        c.lang));
     ASSERT_EQ(wait_for_file(dir.path() + "/status"), "1\n") << c.lang;
     pane.send_keys({"echo qx", "Enter"});
     EXPECT_TRUE(pane.wait_for([](const Rows& rows) { return rows[7] == "qx"; }))

@@ -26,14 +26,19 @@ Rows screen_of(int rows, const std::map<int, std::string>& text) {
   return out;
 }
 
+// Puts a text screen of the given size at the console, its cursor reported
+// at `cursor` (none: no answer).
+void set_up_screen(MemoryPlatform& platform, int columns, int rows,
+                   std::optional<ScreenPlace> cursor) {
+  platform.set_console(true, true);
+  platform.set_screen_size(ScreenSize{columns, rows});
+  platform.set_cursor_report(cursor);
+}
+
 class ConsoleScreen : public ::testing::Test {
  protected:
-  // A screen of the given size at the console, its cursor reported at
-  // `cursor` (none: no answer).
   void make_screen(int columns, int rows, std::optional<ScreenPlace> cursor) {
-    platform.set_console(true, true);
-    platform.set_screen_size(ScreenSize{columns, rows});
-    platform.set_cursor_report(cursor);
+    set_up_screen(platform, columns, rows, cursor);
   }
 
   Console& console() {
@@ -104,9 +109,7 @@ TEST_F(ConsoleScreen, StartsWhereTheCursorStands) {
   };
   for (const auto& c : cases) {
     MemoryPlatform screen;
-    screen.set_console(true, true);
-    screen.set_screen_size(ScreenSize{20, 6});
-    screen.set_cursor_report(c.report);
+    set_up_screen(screen, 20, 6, c.report);
     Console writer(screen);
     writer.print_line("banner");
     writer.print_piece("next");
@@ -165,9 +168,7 @@ TEST_F(ConsoleScreen, BreaksRowsAtTheWidth) {
   };
   for (const auto& c : cases) {
     MemoryPlatform screen;
-    screen.set_console(true, true);
-    screen.set_screen_size(ScreenSize{80, 6});
-    screen.set_cursor_report(ScreenPlace{1, 1});
+    set_up_screen(screen, 80, 6, ScreenPlace{1, 1});
     Console writer(screen);
     for (const auto& [text, end_line] : c.prints) {
       if (end_line) {
@@ -200,9 +201,7 @@ TEST_F(ConsoleScreen, OverwriteMessageByLengthOfTheBaseName) {
   };
   for (const auto& c : cases) {
     MemoryPlatform screen;
-    screen.set_console(true, true);
-    screen.set_screen_size(ScreenSize{80, 6});
-    screen.set_cursor_report(ScreenPlace{1, 1});
+    set_up_screen(screen, 80, 6, ScreenPlace{1, 1});
     Console writer(screen);
     writer.print_piece("A file named: ");
     writer.print_line(c.base + tail);
@@ -239,9 +238,7 @@ TEST_F(ConsoleScreen, TabsFillBlanksToTheNextStop) {
   };
   for (const auto& c : cases) {
     MemoryPlatform screen;
-    screen.set_console(true, true);
-    screen.set_screen_size(ScreenSize{80, 6});
-    screen.set_cursor_report(ScreenPlace{1, 1});
+    set_up_screen(screen, 80, 6, ScreenPlace{1, 1});
     screen.fill_screen('.', 0x1E);
     Console writer(screen);
     writer.print_piece(std::string(static_cast<std::size_t>(c.before), 'x'));
@@ -363,9 +360,7 @@ TEST_F(ConsoleScreen, ControlBytes) {
   };
   for (const auto& c : cases) {
     MemoryPlatform screen;
-    screen.set_console(true, true);
-    screen.set_screen_size(ScreenSize{10, 5});
-    screen.set_cursor_report(c.start);
+    set_up_screen(screen, 10, 5, c.start);
     screen.put_screen_text({5, 1}, "last");
     Console writer(screen);
     for (const auto& piece : c.pieces) {
