@@ -26,6 +26,7 @@ const std::string success = "Translation sucessful.\r\n";
 const std::string overwrite =
     "A file named: BULLETIN.NEW already exists and Morvalin will not\r\n"
     "overwrite it. Please read the supplied documentation.\r\n";
+const std::string key_wait = "\r\nHit any key to return to system\r\n";
 
 // Text matched literally inside a regular expression.
 std::string literal(const std::string& text) {
@@ -207,6 +208,7 @@ TEST_F(EndOfRunFailure, ShowsTheKeyWaitOnlyWhenBothStreamsAreTheConsole) {
     half.set_command_line("BULLETIN.TXT");
     Driver(half).run();
     EXPECT_EQ(half.keys_waited(), 0);
+    EXPECT_EQ(half.stdout_bytes().find(key_wait), std::string::npos) << "the prompt without a wait";
   }
   // At the console the report and the prompt are shown on the screen, each
   // after an empty row, and the cursor is left on the row after the prompt.
