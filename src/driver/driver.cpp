@@ -117,8 +117,8 @@ void Driver::write_startup_report(std::uint16_t number) {
   write_direct(report);
 }
 
-// Written straight to standard output, a character at a time, not through
-// the console writer.
+// Written straight out, a character at a time, not through the console
+// writer's print operations.
 void Driver::write_report(const Failure& failure) {
   if (is_startup_failure(failure.number())) {
     write_startup_report(failure.number());
