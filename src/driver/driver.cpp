@@ -114,13 +114,11 @@ void Driver::write_startup_report(std::uint16_t number) {
   std::string report = "\r\n";
   report += failure_text(number);
   report += "\r\n";
-  for (const char c : report) {
-    platform_.write_stdout(std::string_view(&c, 1));
-  }
+  write_direct(report);
 }
 
-// Written straight to standard output, a character at a time, not through
-// the console writer.
+// Written straight out, a character at a time, not through the console
+// writer's print operations.
 void Driver::write_report(const Failure& failure) {
   if (is_startup_failure(failure.number())) {
     write_startup_report(failure.number());
@@ -143,7 +141,18 @@ void Driver::write_report(const Failure& failure) {
                 failure.position().offset);
   report += address;
   report += "\r\n";
-  for (const char c : report) {
+  write_direct(report);
+}
+
+// The reports and the key-wait prompt bypass the console writer's line rules.
+// Once the writer has set up the screen they still go through it, so that
+// its cursor follows them.
+void Driver::write_direct(std::string_view bytes) {
+  if (console_) {
+    console_->write_through(bytes);
+    return;
+  }
+  for (const char c : bytes) {
     platform_.write_stdout(std::string_view(&c, 1));
   }
 }
@@ -169,6 +178,9 @@ int Driver::end_of_run(int status, bool from_report) {
       platform_.stdin_is_console() && platform_.stdout_is_console()) {
     key_wait();
   }
+  if (console_) {
+    console_->finish();
+  }
   if (break_saved_) {
     platform_.set_break_checking(saved_break_);
   }
@@ -177,8 +189,8 @@ int Driver::end_of_run(int status, bool from_report) {
 }
 
 void Driver::key_wait() {
-  platform_.write_stdout("\r\n");
-  platform_.write_stdout(text::key_wait);
+  write_direct("\r\n");
+  write_direct(text::key_wait);
   // A short busy pause before the keyboard is looked at.
   [[maybe_unused]] volatile int counted = 0;
   for (int round = 0; round < 200; ++round) {
@@ -188,7 +200,7 @@ void Driver::key_wait() {
   }
   platform_.discard_typed_ahead();
   platform_.wait_for_key();
-  platform_.write_stdout("\r\n");
+  write_direct("\r\n");
 }
 
 }  // namespace morvalin

@@ -54,6 +54,7 @@ class Driver {
   void write_startup_report(std::uint16_t number);
   int end_of_run(int status, bool from_report = false);
   void key_wait();
+  void write_direct(std::string_view bytes);
   std::string take_command_tail();
 
   Platform& platform_;

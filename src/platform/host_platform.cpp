@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -9,10 +10,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <vector>
+
+#include "platform/cp437.h"
 
 namespace morvalin {
 
@@ -243,6 +248,62 @@ void make_raw(termios& settings) {
   settings.c_cc[VTIME] = 0;
 }
 
+// Terminal control sequences.
+constexpr std::string_view esc = "\x1b";
+constexpr std::string_view csi = "\x1b[";
+
+std::string cursor_to(ScreenPlace at) {
+  std::string out(csi);
+  out += std::to_string(at.row);
+  out += ';';
+  out += std::to_string(at.column);
+  out += 'H';
+  return out;
+}
+
+// The locale's character set is UTF-8: the first of LC_ALL, LC_CTYPE and LANG
+// that is set and not empty names it.
+bool locale_is_utf8() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') {
+      continue;
+    }
+    std::string lower;
+    for (const char* c = value; *c != '\0'; ++c) {
+      lower.push_back(lower_ascii(*c));
+    }
+    return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+  }
+  return false;
+}
+
+// Finds a cursor position report, ESC [ row ; column R, in what the terminal
+// sent; other bytes (keys typed ahead) around it are passed over.
+std::optional<ScreenPlace> parse_cursor_report(std::string_view input) {
+  for (std::size_t start = input.find(csi); start != std::string_view::npos;
+       start = input.find(csi, start + 1)) {
+    int numbers[2] = {0, 0};
+    int which = 0;
+    bool digits = false;
+    for (std::size_t i = start + csi.size(); i < input.size(); ++i) {
+      const char c = input[i];
+      if (c >= '0' && c <= '9' && numbers[which] < 100000) {
+        numbers[which] = numbers[which] * 10 + (c - '0');
+        digits = true;
+      } else if (c == ';' && which == 0 && digits) {
+        which = 1;
+        digits = false;
+      } else if (c == 'R' && which == 1 && digits) {
+        return ScreenPlace{numbers[0], numbers[1]};
+      } else {
+        break;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 HostPlatform::HostPlatform(int argc, const char* const* argv)
@@ -256,7 +317,18 @@ HostPlatform::HostPlatform(int argc, const char* const* argv)
 }
 
 HostPlatform::~HostPlatform() {
+  release_screen();
   restore_terminals();
+}
+
+void HostPlatform::release_screen() {
+  if (text_rows_ == 0) {
+    return;
+  }
+  text_rows_ = 0;
+  // Resetting the scrolling region homes the cursor: keep it where it is.
+  write_stdout(std::string(esc) + "7" + std::string(csi) + "r" + std::string(csi) + "0m" +
+               std::string(esc) + "8");
 }
 
 void HostPlatform::restore_terminals() {
@@ -266,6 +338,7 @@ void HostPlatform::restore_terminals() {
 
 void HostPlatform::end_process(int status) {
   // std::exit does not run the destructor of the platform, which lives in main.
+  release_screen();
   restore_terminals();
   std::exit(status);
 }
@@ -440,6 +513,109 @@ std::optional<ScreenSize> HostPlatform::screen_size() {
     }
   }
   return std::nullopt;
+}
+
+std::optional<ScreenPlace> HostPlatform::cursor_position() {
+  if (isatty(STDOUT_FILENO) == 0) {
+    return std::nullopt;
+  }
+  const char* name = ttyname(STDOUT_FILENO);
+  if (name == nullptr) {
+    return std::nullopt;
+  }
+  // The answer comes as input from the terminal that standard output shows.
+  const int fd = open_retrying(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    return std::nullopt;
+  }
+  std::optional<ScreenPlace> place;
+  termios saved{};
+  const pid_t foreground = tcgetpgrp(fd);
+  // A job in the background would be stopped for touching the terminal.
+  if ((foreground < 0 || foreground == getpgrp()) && tcgetattr(fd, &saved) == 0) {
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    quiet.c_cc[VMIN] = 0;
+    quiet.c_cc[VTIME] = 0;
+    if (tcsetattr(fd, TCSANOW, &quiet) == 0) {
+      const std::string_view ask = "\x1b[6n";
+      if (::write(fd, ask.data(), ask.size()) == static_cast<ssize_t>(ask.size())) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(cursor_report_wait_ms);
+        std::string answer;
+        while (!place) {
+          const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+              deadline - std::chrono::steady_clock::now());
+          if (left.count() <= 0) {
+            break;
+          }
+          pollfd ready{fd, POLLIN, 0};
+          const int polled = poll(&ready, 1, static_cast<int>(left.count()));
+          if (polled < 0 && errno == EINTR) {
+            continue;
+          }
+          if (polled <= 0) {
+            break;
+          }
+          char buffer[64];
+          const ssize_t got = ::read(fd, buffer, sizeof buffer);
+          if (got < 0 && errno == EINTR) {
+            continue;
+          }
+          if (got <= 0) {
+            break;
+          }
+          answer.append(buffer, static_cast<std::size_t>(got));
+          place = parse_cursor_report(answer);
+        }
+      }
+      tcsetattr(fd, TCSANOW, &saved);
+    }
+  }
+  ::close(fd);
+  return place;
+}
+
+void HostPlatform::start_screen(int text_rows) {
+  text_rows_ = text_rows;
+  utf8_ = locale_is_utf8();
+  // The scrolling region (which homes the cursor), then light grey on black.
+  write_stdout(std::string(csi) + "1;" + std::to_string(text_rows) + "r" + std::string(csi) +
+               "0;37;40m");
+}
+
+void HostPlatform::show_glyphs(ScreenPlace at, std::string_view bytes) {
+  std::string out = cursor_to(at);
+  for (const char byte : bytes) {
+    append_cp437_glyph(out, static_cast<unsigned char>(byte), utf8_);
+  }
+  write_stdout(out);
+}
+
+void HostPlatform::move_cursor(ScreenPlace to) {
+  write_stdout(cursor_to(to));
+}
+
+void HostPlatform::scroll_text_area() {
+  // An index on the bottom row of the scrolling region scrolls the region.
+  write_stdout(cursor_to({text_rows_, 1}) + std::string(esc) + "D");
+}
+
+void HostPlatform::clear_text_area() {
+  std::string out;
+  for (int row = 1; row <= text_rows_; ++row) {
+    out += cursor_to({row, 1}) + std::string(csi) + "2K";
+  }
+  write_stdout(out);
+}
+
+void HostPlatform::beep() {
+  write_stdout("\a");
+}
+
+void HostPlatform::end_screen(ScreenPlace cursor) {
+  text_rows_ = 0;
+  write_stdout(std::string(csi) + "r" + std::string(csi) + "0m" + cursor_to(cursor));
 }
 
 }  // namespace morvalin

@@ -3,7 +3,9 @@
 // The platform of a POSIX host (Linux). Drive C stands for the host's root
 // directory; DOS paths are matched against the host's names without regard to
 // case. Files are reached through host file descriptors, the console through
-// the standard streams and the controlling terminal.
+// the standard streams and the controlling terminal. The screen is the
+// terminal on standard output, driven by ANSI control sequences; its glyphs
+// are the PC character set's, in UTF-8 when the locale says so.
 
 #include <memory>
 #include <optional>
@@ -51,16 +53,33 @@ class HostPlatform final : public Platform {
   void wait_for_key() override;
 
   std::optional<ScreenSize> screen_size() override;
+  // Asks with a cursor position report and waits a short time for the answer.
+  std::optional<ScreenPlace> cursor_position() override;
+  void start_screen(int text_rows) override;
+  void show_glyphs(ScreenPlace at, std::string_view bytes) override;
+  void move_cursor(ScreenPlace to) override;
+  void scroll_text_area() override;
+  void clear_text_area() override;
+  void beep() override;
+  void end_screen(ScreenPlace cursor) override;
+
+  // How long cursor_position waits for the terminal's answer.
+  static constexpr int cursor_report_wait_ms = 500;
 
  private:
   // The settings of the terminals switched to raw transfer, by handle.
   struct Terminals;
 
   void restore_terminals();
+  // Gives the whole screen back to scrolling and the colours to their
+  // defaults, when a run ends without putting the screen back itself.
+  void release_screen();
 
   std::string command_line_;
   bool break_checking_ = true;
   std::unique_ptr<Terminals> terminals_;
+  int text_rows_ = 0;  // while the screen is set up for the run
+  bool utf8_ = false;
 };
 
 }  // namespace morvalin

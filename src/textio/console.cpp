@@ -1,28 +1,74 @@
 #include "textio/console.h"
 
+#include <algorithm>
+
 namespace morvalin {
 
-Console::Console(Platform& platform) : platform_(platform), width_(default_width) {
-  if (auto size = platform_.screen_size(); size && size->columns > 0) {
-    width_ = size->columns;
-  }
+namespace {
+
+// The stream form's column is an 8-bit count.
+int wrap_count(int column) {
+  return column & 0xFF;
 }
 
-void Console::end_stream_line(std::string& out) {
-  out += "\r\n";
-  column_ = 0;
+bool has_control_byte(std::string_view text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](char ch) { return static_cast<unsigned char>(ch) < 0x20; });
+}
+
+}  // namespace
+
+Console::Console(Platform& platform) : platform_(platform) {
+  const std::optional<ScreenSize> size = platform_.screen_size();
+  if (size && size->columns > 0) {
+    width_ = size->columns;
+  }
+  screen_ = platform_.stdout_is_console();
+  if (!screen_) {
+    return;
+  }
+  // A screen needs a text area of at least one row above its last row.
+  if (size && size->rows > 0) {
+    rows_ = std::max(size->rows, 2);
+  }
+  // With no answer from the screen the cursor is taken to stand at column 1
+  // of the last row, where it usually is after a command.
+  ScreenPlace start = platform_.cursor_position().value_or(ScreenPlace{rows_, 1});
+  start.row = std::clamp(start.row, 1, rows_);
+  start.column = std::clamp(start.column, 1, width_);
+  row_ = start.row;
+  column_ = start.column - 1;
+  if (row_ == rows_) {
+    // The last row is outside the text area: start on the row above, which
+    // scrolls up once before the first character so that the command line
+    // stays in view.
+    row_ = text_rows();
+    scroll_before_first_ = true;
+  }
+  platform_.start_screen(text_rows());
 }
 
 void Console::print(std::string_view text, bool end_line) {
+  if (screen_) {
+    print_screen(text, end_line);
+  } else {
+    print_stream(text, end_line);
+  }
+}
+
+void Console::print_stream(std::string_view text, bool end_line) {
   std::string out;
   out.reserve(text.size() + 4);
+  const auto end_stream_line = [&] {
+    out += "\r\n";
+    column_ = 0;
+  };
 
   // The fit rule: a text that does not fit in the rest of the line starts a
   // new one, unless the line is still empty.
-  const int c = column_;
-  const bool fits = c <= width_ && text.size() <= static_cast<std::size_t>(width_ - c);
-  if (!fits && c > 0) {
-    end_stream_line(out);
+  const bool fits = column_ <= width_ && text.size() <= static_cast<std::size_t>(width_ - column_);
+  if (!fits && column_ > 0) {
+    end_stream_line();
   }
 
   for (const char ch : text) {
@@ -31,11 +77,11 @@ void Console::print(std::string_view text, bool end_line) {
         break;  // nothing written
       case 0x09:
         out.push_back(ch);
-        column_ = static_cast<std::uint8_t>(((column_ + 1) / 8 + 1) * 8);
+        column_ = wrap_count(((column_ + 1) / 8 + 1) * 8);
         break;
       case 0x0A:
       case 0x0D:
-        end_stream_line(out);
+        end_stream_line();
         break;
       case 0x0B:
       case 0x0C:
@@ -44,14 +90,169 @@ void Console::print(std::string_view text, bool end_line) {
         break;
       default:
         out.push_back(ch);
-        ++column_;
+        column_ = wrap_count(column_ + 1);
         break;
     }
   }
   if (end_line) {
-    end_stream_line(out);
+    end_stream_line();
   }
   platform_.write_stdout(out);
+}
+
+void Console::print_screen(std::string_view text, bool end_line) {
+  const bool fits = column_ <= width_ && text.size() <= static_cast<std::size_t>(width_ - column_);
+  if (!fits && column_ > 0) {
+    end_screen_line();
+  }
+  // 0xFF is shown only in a text that has no control byte and fits in the
+  // rest of its row; anywhere else it shows nothing.
+  const bool shows_ff =
+      !has_control_byte(text) && text.size() <= static_cast<std::size_t>(width_ - column_);
+
+  for (const char ch : text) {
+    switch (static_cast<unsigned char>(ch)) {
+      case 0x07:
+        flush_glyphs();
+        platform_.beep();
+        break;
+      case 0x09:
+        // Blanks up to the next tab stop (columns 9, 17, 25, ...), at least one.
+        do {
+          show(' ');
+        } while (column_ % 8 != 0);
+        break;
+      case 0x0A:
+      case 0x0D:
+        end_screen_line();
+        break;
+      case 0x0B:
+        flush_glyphs();
+        row_ = 1;
+        column_ = 0;
+        break;
+      case 0x0C:
+        flush_glyphs();
+        platform_.clear_text_area();
+        row_ = 1;
+        column_ = 0;
+        break;
+      case 0x1C:  // right; from the last column to the start of the next row
+        flush_glyphs();
+        if (column_ + 1 < width_) {
+          ++column_;
+        } else if (row_ < text_rows()) {
+          ++row_;
+          column_ = 0;
+        }
+        break;
+      case 0x1D:  // left; from the first column to the end of the row above
+        flush_glyphs();
+        if (column_ > 0) {
+          --column_;
+        } else if (row_ > 1) {
+          --row_;
+          column_ = width_ - 1;
+        }
+        break;
+      case 0x1E:
+        flush_glyphs();
+        row_ = std::max(row_ - 1, 1);
+        break;
+      case 0x1F:
+        flush_glyphs();
+        row_ = std::min(row_ + 1, text_rows());
+        break;
+      case 0xFF:
+        if (shows_ff) {
+          show(ch);
+        }
+        break;
+      default:
+        show(ch);
+        break;
+    }
+  }
+  if (end_line) {
+    end_screen_line();
+  }
+  sync_cursor();
+}
+
+void Console::write_through(std::string_view bytes) {
+  if (!screen_) {
+    for (const char ch : bytes) {
+      platform_.write_stdout(std::string_view(&ch, 1));
+    }
+    return;
+  }
+  for (const char ch : bytes) {
+    if (ch == '\r') {
+      flush_glyphs();
+      column_ = 0;
+    } else if (ch == '\n') {
+      line_feed();
+    } else {
+      show(ch);
+    }
+  }
+  sync_cursor();
+}
+
+void Console::finish() {
+  if (!screen_ || finished_) {
+    return;
+  }
+  flush_glyphs();
+  finished_ = true;
+  platform_.end_screen({row_, std::min(column_ + 1, width_)});
+}
+
+// A character at the cursor. A full row is ended first, so a text longer than
+// the room on its row goes on at column 1 of the next.
+void Console::show(char byte) {
+  if (column_ >= width_) {
+    end_screen_line();
+  }
+  if (scroll_before_first_) {
+    scroll_before_first_ = false;
+    platform_.scroll_text_area();
+  }
+  if (glyphs_.empty()) {
+    glyphs_at_ = {row_, column_ + 1};
+  }
+  glyphs_.push_back(byte);
+  ++column_;
+}
+
+void Console::end_screen_line() {
+  line_feed();
+  column_ = 0;
+}
+
+// One row down; on the bottom row of the text area the text area scrolls up.
+void Console::line_feed() {
+  flush_glyphs();
+  if (row_ >= text_rows()) {
+    row_ = text_rows();
+    platform_.scroll_text_area();
+  } else {
+    ++row_;
+  }
+}
+
+void Console::flush_glyphs() {
+  if (!glyphs_.empty()) {
+    platform_.show_glyphs(glyphs_at_, glyphs_);
+    glyphs_.clear();
+  }
+}
+
+// The screen's cursor follows the writer's; a full row leaves it on the
+// row's last column.
+void Console::sync_cursor() {
+  flush_glyphs();
+  platform_.move_cursor({row_, std::min(column_ + 1, width_)});
 }
 
 }  // namespace morvalin

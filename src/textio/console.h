@@ -2,10 +2,11 @@
 
 // The console writer: every message of the run goes through print a line and
 // print a piece. It keeps the column of the current line and decides where a
-// line is broken. When standard output is not the console it writes a stream
-// of bytes with CR LF line ends.
+// line is broken. At the console it shows the messages on the text screen,
+// cut at the screen's width, scrolling only the text area (every row but the
+// last). When standard output is not the console it writes a stream of bytes
+// with CR LF line ends instead, and never touches the screen.
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,8 +17,10 @@ namespace morvalin {
 class Console {
  public:
   static constexpr int default_width = 80;
+  static constexpr int default_rows = 25;
 
-  // Chooses the output form and takes the line width from the screen.
+  // Chooses the output form and takes the line width from the screen. At the
+  // console it also takes the cursor's place and readies the screen.
   explicit Console(Platform& platform);
 
   // Writes the text, then ends the line.
@@ -25,17 +28,51 @@ class Console {
   // Writes the text and stays behind it on the same line.
   void print_piece(std::string_view text) { print(text, false); }
 
+  // Delivers bytes the way standard output delivers them to the console,
+  // outside the line rules. In the stream form the bytes are written
+  // unchanged, one call for each byte. On the screen a carriage return goes
+  // to column 1, a line feed one row down, and every other byte shows its
+  // glyph, wrapping at the end of the row.
+  void write_through(std::string_view bytes);
+
+  // Puts the screen back as the start found it, with the cursor where the
+  // writer's cursor stands. Nothing is shown after this.
+  void finish();
+
+  [[nodiscard]] bool on_screen() const { return screen_; }
   [[nodiscard]] int width() const { return width_; }
-  // The count of cells used on the current line, modulo 256.
-  [[nodiscard]] std::uint8_t column() const { return column_; }
+  // The count of cells used on the current line: modulo 256 in the stream
+  // form, from 0 to the width on the screen.
+  [[nodiscard]] int column() const { return column_; }
+  // The writer's cursor on the screen.
+  [[nodiscard]] ScreenPlace cursor() const { return {row_, column_ + 1}; }
 
  private:
   void print(std::string_view text, bool end_line);
-  void end_stream_line(std::string& out);
+  void print_stream(std::string_view text, bool end_line);
+  void print_screen(std::string_view text, bool end_line);
+
+  // Screen form.
+  void show(char byte);
+  void end_screen_line();
+  void line_feed();
+  void flush_glyphs();
+  void sync_cursor();
+  [[nodiscard]] int text_rows() const { return rows_ - 1; }
 
   Platform& platform_;
-  int width_;
-  std::uint8_t column_ = 0;
+  bool screen_ = false;
+  bool finished_ = false;
+  int width_ = default_width;
+  int rows_ = default_rows;
+  int column_ = 0;
+  int row_ = 1;
+  // Started on the last row: the text area scrolls once before the first
+  // character is shown.
+  bool scroll_before_first_ = false;
+  // Glyphs shown on one row but not yet handed to the platform.
+  std::string glyphs_;
+  ScreenPlace glyphs_at_;
 };
 
 }  // namespace morvalin

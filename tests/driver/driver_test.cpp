@@ -4,6 +4,8 @@
 
 #include <regex>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "console_bytes.h"
 #include "platform/memory_platform.h"
@@ -26,11 +28,37 @@ std::string literal(const std::string& text) {
   return std::regex_replace(text, special, R"(\$&)");
 }
 
+// The untrapped-failure report's text line as a pattern.
+std::string report_line(const std::string& text, const std::string& where) {
+  return literal(text + " in line " + where + "module MORVALIN at address ") +
+         "[0-9A-F]{4}:[0-9A-F]{4}";
+}
+
 // The untrapped-failure report as a pattern: the address is the raising
 // site's, matched by its form.
 std::string report_pattern(const std::string& text, const std::string& where) {
-  return literal("\r\n" + text + " in line " + where + "module MORVALIN at address ") +
-         "[0-9A-F]{4}:[0-9A-F]{4}" + literal("\r\n");
+  return literal("\r\n") + report_line(text, where) + literal("\r\n");
+}
+
+// A 25-row screen whose text area ends with the given rows; the rows above
+// them and the last row blank.
+std::vector<std::string> bottom_of_text_area(const std::vector<std::string_view>& rows) {
+  std::vector<std::string> screen(25);
+  std::size_t row = 24 - rows.size();
+  for (const auto text : rows) {
+    screen[row++] = std::string(text);
+  }
+  return screen;
+}
+
+// The operations called after the last call of op.
+std::vector<std::string> ops_after_last(const MemoryPlatform& platform, const std::string& op) {
+  const auto& calls = platform.calls();
+  std::vector<std::string> out;
+  for (auto it = calls.rbegin(); it != calls.rend() && it->op != op; ++it) {
+    out.insert(out.begin(), it->op);
+  }
+  return out;
 }
 
 class DriverTest : public ::testing::Test {
@@ -174,20 +202,41 @@ TEST_F(EndOfRunFailure, ShowsTheKeyWaitOnlyWhenBothStreamsAreTheConsole) {
     half.set_command_line("BULLETIN.TXT");
     Driver(half).run();
     EXPECT_EQ(half.keys_waited(), 0);
+    EXPECT_EQ(half.stdout_bytes().find(key_wait), std::string::npos) << "the prompt without a wait";
   }
+  // At the console the report and the prompt are shown on the screen, each
+  // after an empty row, and the cursor is left on the row after the prompt.
   platform.set_console(true, true);
   EXPECT_EQ(run("BULLETIN.TXT"), exit_status::refused);
-  EXPECT_TRUE(std::regex_match(platform.stdout_bytes(), std::regex(expected + literal(key_wait))))
-      << platform.stdout_bytes();
+  EXPECT_EQ(platform.stdout_bytes(), "");
+  std::vector<std::string> screen = platform.screen_text();
+  ASSERT_EQ(screen.size(), 25U);
+  EXPECT_TRUE(std::regex_match(screen[20], std::regex(report_line("Disk full", "2 of "))))
+      << screen[20];
+  screen[20] = "(report)";
+  EXPECT_EQ(screen, bottom_of_text_area({text::banner, text::notice, "", text::catch_all, "",
+                                         "(report)", "", text::key_wait, ""}));
+  EXPECT_EQ(platform.screen_cursor().row, 24);
+  EXPECT_EQ(platform.screen_cursor().column, 1);
   EXPECT_EQ(platform.keys_waited(), 1);
   EXPECT_EQ(platform.typed_ahead_discards(), 1);
+  // The prompt stands on the screen while the key is awaited; the screen is
+  // put back after it.
+  EXPECT_EQ(ops_after_last(platform, "show_glyphs"),
+            (std::vector<std::string>{"move_cursor", "discard_typed_ahead", "wait_for_key",
+                                      "scroll_text_area", "move_cursor", "end_screen",
+                                      "set_break_checking", "end_process"}));
+  EXPECT_EQ(platform.calls_of("show_glyphs").back().path, text::key_wait);
 }
 
 TEST_F(DriverTest, NoKeyWaitAfterTheCatchAllOrARefusalEvenAtTheConsole) {
   platform.set_console(true, true);
   EXPECT_EQ(run("MISSING.TXT"), exit_status::refused);
-  EXPECT_EQ(platform.stdout_bytes(), banner + catch_all);
+  EXPECT_EQ(platform.stdout_bytes(), "");
+  EXPECT_EQ(platform.screen_text(),
+            bottom_of_text_area({text::banner, text::notice, "", text::catch_all, ""}));
   EXPECT_EQ(platform.keys_waited(), 0);
+  EXPECT_FALSE(platform.screen_started());
 }
 
 TEST_F(DriverTest, CloseFailureAfterTheOverwriteMessageIsReportedInPhaseOne) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 namespace morvalin::testing {
 
@@ -11,7 +12,9 @@ char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' +
 
 }  // namespace
 
-MemoryPlatform::MemoryPlatform() { set_current_directory('C', ""); }
+MemoryPlatform::MemoryPlatform() : cells_(25, std::vector<Cell>(80)) {
+  set_current_directory('C', "");
+}
 
 std::string MemoryPlatform::normalise(std::string_view path) {
   std::string out;
@@ -414,5 +417,133 @@ void MemoryPlatform::wait_for_key() {
 }
 
 std::optional<ScreenSize> MemoryPlatform::screen_size() { return screen_size_; }
+
+// --- Screen ----------------------------------------------------------------------
+
+void MemoryPlatform::set_screen_size(std::optional<ScreenSize> size) {
+  screen_size_ = size;
+  if (size && size->rows > 0 && size->columns > 0) {
+    cells_.assign(static_cast<std::size_t>(size->rows),
+                  std::vector<Cell>(static_cast<std::size_t>(size->columns)));
+    cursor_ = {size->rows, 1};
+  }
+}
+
+int MemoryPlatform::screen_columns() const {
+  return static_cast<int>(cells_.front().size());
+}
+
+MemoryPlatform::Cell& MemoryPlatform::cell(ScreenPlace at) {
+  return cells_.at(static_cast<std::size_t>(at.row - 1))
+      .at(static_cast<std::size_t>(at.column - 1));
+}
+
+const MemoryPlatform::Cell& MemoryPlatform::cell(ScreenPlace at) const {
+  return cells_.at(static_cast<std::size_t>(at.row - 1))
+      .at(static_cast<std::size_t>(at.column - 1));
+}
+
+void MemoryPlatform::fill_screen(char byte, std::uint8_t attribute) {
+  for (auto& row : cells_) {
+    std::fill(row.begin(), row.end(), Cell{byte, attribute});
+  }
+}
+
+void MemoryPlatform::put_screen_text(ScreenPlace at, std::string_view text,
+                                     std::uint8_t attribute) {
+  for (const char byte : text) {
+    cell(at) = Cell{byte, attribute};
+    ++at.column;
+  }
+}
+
+std::string MemoryPlatform::screen_row(int row) const {
+  std::string out;
+  for (const Cell& c : cells_.at(static_cast<std::size_t>(row - 1))) {
+    out.push_back(c.byte);
+  }
+  return out;
+}
+
+std::vector<std::string> MemoryPlatform::screen_text() const {
+  std::vector<std::string> out;
+  for (int row = 1; row <= static_cast<int>(cells_.size()); ++row) {
+    std::string text = screen_row(row);
+    text.erase(text.find_last_not_of(' ') + 1);
+    out.push_back(std::move(text));
+  }
+  return out;
+}
+
+std::uint8_t MemoryPlatform::attribute_at(ScreenPlace at) const {
+  return cell(at).attribute;
+}
+
+void MemoryPlatform::check_in_text_area(ScreenPlace at, const char* op) const {
+  if (text_rows_ == 0) {
+    throw std::logic_error(std::string(op) + " on a screen that was not started");
+  }
+  if (at.row < 1 || at.row > text_rows_ || at.column < 1 || at.column > screen_columns()) {
+    throw std::logic_error(std::string(op) + " outside the text area at row " +
+                           std::to_string(at.row) + ", column " + std::to_string(at.column));
+  }
+}
+
+std::optional<ScreenPlace> MemoryPlatform::cursor_position() {
+  calls_.push_back(Call{.op = "cursor_position"});
+  return cursor_report_;
+}
+
+void MemoryPlatform::start_screen(int text_rows) {
+  calls_.push_back(Call{.op = "start_screen", .size = static_cast<std::size_t>(text_rows)});
+  if (text_rows < 1 || text_rows >= static_cast<int>(cells_.size())) {
+    throw std::logic_error("a text area of " + std::to_string(text_rows) + " rows");
+  }
+  text_rows_ = text_rows;
+}
+
+void MemoryPlatform::show_glyphs(ScreenPlace at, std::string_view bytes) {
+  calls_.push_back(Call{.op = "show_glyphs", .path = std::string(bytes), .size = bytes.size()});
+  check_in_text_area(at, "show_glyphs");
+  check_in_text_area({at.row, at.column + static_cast<int>(bytes.size()) - 1}, "show_glyphs");
+  for (const char byte : bytes) {
+    cell(at) = Cell{byte, 0x07};
+    ++at.column;
+  }
+}
+
+void MemoryPlatform::move_cursor(ScreenPlace to) {
+  calls_.push_back(Call{.op = "move_cursor"});
+  check_in_text_area(to, "move_cursor");
+  cursor_ = to;
+}
+
+void MemoryPlatform::scroll_text_area() {
+  calls_.push_back(Call{.op = "scroll_text_area"});
+  check_in_text_area({1, 1}, "scroll_text_area");
+  const auto rows = static_cast<std::size_t>(text_rows_);
+  std::rotate(cells_.begin(), cells_.begin() + 1, cells_.begin() + static_cast<long>(rows));
+  std::fill(cells_[rows - 1].begin(), cells_[rows - 1].end(), Cell{});
+}
+
+void MemoryPlatform::clear_text_area() {
+  calls_.push_back(Call{.op = "clear_text_area"});
+  check_in_text_area({1, 1}, "clear_text_area");
+  for (std::size_t row = 0; row < static_cast<std::size_t>(text_rows_); ++row) {
+    std::fill(cells_[row].begin(), cells_[row].end(), Cell{});
+  }
+}
+
+void MemoryPlatform::beep() {
+  calls_.push_back(Call{.op = "beep"});
+  ++beeps_;
+}
+
+void MemoryPlatform::end_screen(ScreenPlace cursor) {
+  calls_.push_back(Call{.op = "end_screen"});
+  check_in_text_area(cursor, "end_screen");
+  cursor_ = cursor;
+  text_rows_ = 0;
+}
 
 }  // namespace morvalin::testing

@@ -4,16 +4,29 @@
 // directories, files and character devices in memory, records every call
 // made to it, and fails any call on demand: by its number among the calls
 // that report an outcome, or by its place among the calls of one operation.
+// Its screen is a grid of text cells (a byte and an attribute each) with a
+// cursor, 80 columns by 25 rows unless another size is set.
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
+
+namespace morvalin {
+
+// Test messages show a screen place as (row, column).
+inline void PrintTo(ScreenPlace place, std::ostream* out) {
+  *out << "(" << place.row << ", " << place.column << ")";
+}
+
+}  // namespace morvalin
 
 namespace morvalin::testing {
 
@@ -44,7 +57,16 @@ class MemoryPlatform final : public Platform {
   void add_device(std::string_view path, std::string input = {});
   void set_keyboard(std::optional<std::string> input) { keyboard_ = std::move(input); }
   void set_console(bool stdin_is_console, bool stdout_is_console);
-  void set_screen_size(std::optional<ScreenSize> size) { screen_size_ = size; }
+  // The size the screen reports; a size also gives the screen that many rows
+  // and columns, all blank. With none the screen stays as it is.
+  void set_screen_size(std::optional<ScreenSize> size);
+  // Fills every cell of the screen.
+  void fill_screen(char byte, std::uint8_t attribute);
+  // Puts text into the cells from (row, column) rightwards, as the screen held
+  // it before the run.
+  void put_screen_text(ScreenPlace at, std::string_view text, std::uint8_t attribute = 0x07);
+  // What the screen answers when asked where its cursor stands.
+  void set_cursor_report(std::optional<ScreenPlace> place) { cursor_report_ = place; }
   // Call number n (counted from 1 among the calls that report an outcome)
   // reports outcome and does nothing else.
   void fail_call(std::size_t n, Outcome outcome);
@@ -73,6 +95,15 @@ class MemoryPlatform final : public Platform {
   [[nodiscard]] int typed_ahead_discards() const { return discards_; }
   [[nodiscard]] bool break_setting() const { return break_checking_; }
   void set_break_setting(bool on) { break_checking_ = on; }
+  // The bytes of one screen row (from 1), every column.
+  [[nodiscard]] std::string screen_row(int row) const;
+  // Every row of the screen, trailing blanks cut.
+  [[nodiscard]] std::vector<std::string> screen_text() const;
+  [[nodiscard]] std::uint8_t attribute_at(ScreenPlace at) const;
+  [[nodiscard]] ScreenPlace screen_cursor() const { return cursor_; }
+  [[nodiscard]] int beeps() const { return beeps_; }
+  // Between start_screen and end_screen.
+  [[nodiscard]] bool screen_started() const { return text_rows_ > 0; }
 
   // Upper case, both separators as backslashes, no trailing dot on the last
   // component: the form in which the platform keeps its names.
@@ -105,8 +136,23 @@ class MemoryPlatform final : public Platform {
   void wait_for_key() override;
 
   std::optional<ScreenSize> screen_size() override;
+  std::optional<ScreenPlace> cursor_position() override;
+  // The screen operations throw std::logic_error for a cell outside the text
+  // area, or when the screen has not been started: the writer never does that.
+  void start_screen(int text_rows) override;
+  void show_glyphs(ScreenPlace at, std::string_view bytes) override;
+  void move_cursor(ScreenPlace to) override;
+  void scroll_text_area() override;
+  void clear_text_area() override;
+  void beep() override;
+  void end_screen(ScreenPlace cursor) override;
 
  private:
+  struct Cell {
+    char byte = ' ';
+    std::uint8_t attribute = 0x07;
+  };
+
   struct Device {
     std::string input;
     std::size_t position = 0;
@@ -127,6 +173,10 @@ class MemoryPlatform final : public Platform {
   [[nodiscard]] static std::string parent_of(const std::string& path);
   Handle new_handle(OpenFile file);
   Device* device_of(const OpenFile& file);
+  void check_in_text_area(ScreenPlace at, const char* op) const;
+  Cell& cell(ScreenPlace at);
+  [[nodiscard]] const Cell& cell(ScreenPlace at) const;
+  [[nodiscard]] int screen_columns() const;
 
   std::string command_line_;
   std::optional<DosVersion> dos_version_ = DosVersion{6, 22};
@@ -147,6 +197,11 @@ class MemoryPlatform final : public Platform {
   bool stdin_console_ = false;
   bool stdout_console_ = false;
   std::optional<ScreenSize> screen_size_;
+  std::vector<std::vector<Cell>> cells_;
+  ScreenPlace cursor_{25, 1};
+  std::optional<ScreenPlace> cursor_report_;
+  int text_rows_ = 0;
+  int beeps_ = 0;
   std::string stdout_;
   int keys_waited_ = 0;
   int discards_ = 0;

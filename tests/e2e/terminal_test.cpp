@@ -1,0 +1,360 @@
+// The built program at a real terminal: run from a shell in a tmux pane of a
+// private tmux server, and read back from the pane's screen.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "e2e/program.h"
+
+namespace morvalin::e2e {
+namespace {
+
+using Rows = std::vector<std::string>;
+
+struct CommandResult {
+  int status = -1;
+  std::string out;
+};
+
+// Runs a command found on PATH and collects its standard output.
+CommandResult run_command(const std::vector<std::string>& argv) {
+  int out[2];
+  if (pipe(out) != 0) {
+    return {};
+  }
+  const pid_t pid = fork();
+  if (pid < 0) {
+    return {};
+  }
+  if (pid == 0) {
+    ::close(out[0]);
+    dup2(out[1], STDOUT_FILENO);
+    ::close(out[1]);
+    std::vector<char*> args;
+    args.reserve(argv.size() + 1);
+    for (const auto& arg : argv) {
+      args.push_back(const_cast<char*>(arg.c_str()));
+    }
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  ::close(out[1]);
+  CommandResult result;
+  char buffer[4096];
+  ssize_t got = 0;
+  while ((got = ::read(out[0], buffer, sizeof buffer)) > 0) {
+    result.out.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+bool tmux_present() {
+  return run_command({"tmux", "-V"}).status == 0;
+}
+
+// Text quoted for the shell.
+std::string quoted(const std::string& text) {
+  std::string out = "'";
+  for (const char c : text) {
+    out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
+  return out + "'";
+}
+
+// A tmux server of its own, on a socket in the scratch directory, with one
+// pane; the server goes with the object.
+class Pane {
+ public:
+  Pane(const ScratchDir& dir, int columns, int rows)
+      : socket_(dir.path() + "/tmux.sock"), rows_(rows) {
+    size_ = {std::to_string(columns), std::to_string(rows)};
+  }
+  ~Pane() {
+    if (started_) {
+      tmux({"kill-server"});
+    }
+  }
+  Pane(const Pane&) = delete;
+  Pane& operator=(const Pane&) = delete;
+
+  // Starts the pane on a shell script in `cwd`, with nothing of the test's
+  // environment but PATH, and the given locale.
+  bool start(const std::string& cwd, const std::string& script, const std::string& lang) {
+    std::ofstream(cwd + "/run.sh") << script;
+    std::string command = "env -i PATH=/usr/bin:/bin TERM=screen HOME=" + quoted(cwd) + " PS1='$ '";
+    if (!lang.empty()) {
+      command += " LANG=" + lang;
+    }
+    command += " sh run.sh";
+    started_ = true;
+    return tmux({"new-session", "-d", "-x", size_[0], "-y", size_[1], "-c", cwd, command}).status ==
+           0;
+  }
+
+  // The pane's rows, trailing blanks cut.
+  Rows screen() {
+    std::string text = tmux({"capture-pane", "-p"}).out;
+    Rows rows;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      rows.push_back(line);
+    }
+    rows.resize(static_cast<std::size_t>(rows_));
+    return rows;
+  }
+
+  // Polls the screen until `done` holds for it; false after ten seconds.
+  bool wait_for(const std::function<bool(const Rows&)>& done) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < give_up) {
+      if (done(screen())) {
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  void send_keys(const std::vector<std::string>& keys) {
+    std::vector<std::string> args = {"send-keys"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    tmux(args);
+  }
+
+  // The pane's terminal is set to take single keys without echo, as it is
+  // while the program waits for a key.
+  bool takes_single_keys() {
+    std::string tty = tmux({"display-message", "-p", "#{pane_tty}"}).out;
+    if (!tty.empty() && tty.back() == '\n') {
+      tty.pop_back();
+    }
+    const int fd = ::open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+      return false;
+    }
+    termios settings{};
+    const bool got = tcgetattr(fd, &settings) == 0;
+    ::close(fd);
+    return got && (settings.c_lflag & (ICANON | ECHO)) == 0;
+  }
+
+  // The pane's terminal modes that a stray control sequence could change.
+  std::string modes() {
+    return tmux({"display-message", "-p",
+                 "region #{scroll_region_upper}-#{scroll_region_lower} cursor #{cursor_flag} "
+                 "insert #{insert_flag} origin #{origin_flag} wrap #{wrap_flag} alternate "
+                 "#{alternate_on} keypad #{keypad_flag} #{keypad_cursor_flag}"})
+        .out;
+  }
+
+ private:
+  CommandResult tmux(std::vector<std::string> args) {
+    args.insert(args.begin(), {"tmux", "-u", "-S", socket_, "-f", "/dev/null"});
+    return run_command(args);
+  }
+
+  std::string socket_;
+  int rows_;
+  std::vector<std::string> size_;
+  bool started_ = false;
+};
+
+// The state of a terminal that nothing has switched into another mode; the
+// scrolling region is the whole pane of 25 rows.
+constexpr std::string_view plain_modes =
+    "region 0-24 cursor 1 insert 0 origin 0 wrap 1 alternate 0 keypad 0 0\n";
+
+std::optional<std::string> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    return std::nullopt;
+  }
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// Waits for the file a script writes when the program is done.
+std::optional<std::string> wait_for_file(const std::string& path) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < give_up) {
+    if (auto bytes = read_file(path); bytes && !bytes->empty()) {
+      return bytes;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return std::nullopt;
+}
+
+std::string program() {
+  return quoted(program_path());
+}
+
+// A script for the pane's shell: a cleared screen, the lines `before`, the
+// command (its exit status goes to the file "status"), then an interactive
+// shell.
+std::string shell_script(const std::string& before, const std::string& command) {
+  return "printf '\\033[H\\033[2J'\n" + before + command +
+         "\necho $? > status\n"
+         "exec sh -i\n";
+}
+
+std::string banner() {
+  return "Morvalin v1. - Strips PCBoard(tm) @Xhh codes from files.";
+}
+std::string notice() {
+  return "Removes colour codes; writes the result to BASE.NEW.";
+}
+
+// A screen of 25 rows: the given rows from the top, the rest blank.
+Rows from_top(Rows rows) {
+  rows.resize(25);
+  return rows;
+}
+
+// The numbers first..last, one a row, as seq prints them.
+Rows numbers(int first, int last) {
+  Rows rows;
+  for (int n = first; n <= last; ++n) {
+    rows.push_back(std::to_string(n));
+  }
+  return rows;
+}
+
+Rows joined(Rows a, const Rows& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST(Terminal, RunStartedOnTheLastRowKeepsItAndLeavesTheShellBelowTheLastMessage) {
+  if (!tmux_present()) {
+    GTEST_SKIP() << "tmux is not installed";
+  }
+  // 30 numbers fill the screen and leave the cursor on its last row, which
+  // then gets a text of its own; the cursor goes back to its first column.
+  const struct {
+    int columns;
+    Rows after_run;
+  } cases[] = {
+      {80,
+       joined(numbers(12, 30), {banner(), notice(), "", "Translation sucessful.", "$", "LAST"})},
+      {40, joined(numbers(14, 30), {banner().substr(0, 40), banner().substr(40),
+                                    "Removes colour codes; writes the result", notice().substr(40),
+                                    "", "Translation sucessful.", "$", "LAST"})},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    dir.write("BULLETIN.TXT", "@X0Fhello\r\nworld\r\n");
+    Pane pane(dir, c.columns, 25);
+    ASSERT_TRUE(pane.start(
+        dir.path(), shell_script("seq 1 30\nprintf 'LAST\\r'\n", program() + " BULLETIN.TXT"),
+        "C.UTF-8"));
+    ASSERT_EQ(wait_for_file(dir.path() + "/status"), "0\n") << c.columns;
+    EXPECT_TRUE(pane.wait_for([](const Rows& rows) { return rows[23] == "$"; }))
+        << "no prompt on row 24 at " << c.columns << " columns";
+    EXPECT_EQ(pane.screen(), c.after_run) << c.columns;
+    EXPECT_EQ(pane.modes(), plain_modes) << c.columns;
+    EXPECT_EQ(read_file(dir.path() + "/BULLETIN.NEW"), "hello\r\nworld\r\n");
+
+    // Output after the run scrolls the whole screen: the last row moves up.
+    pane.send_keys({"echo; echo; echo AFTER", "Enter"});
+    const Rows tail = {
+        "Translation sucessful.", "$ echo; echo; echo AFTER", "LAST", "", "AFTER", "$"};
+    EXPECT_TRUE(pane.wait_for([&](const Rows& rows) {
+      return Rows(rows.end() - 6, rows.end()) == tail;
+    })) << c.columns
+        << " columns:\n"
+        << ::testing::PrintToString(pane.screen());
+  }
+}
+
+TEST(Terminal, KeyWaitAfterAnUntrappedFailureTakesOneKey) {
+  if (!tmux_present()) {
+    GTEST_SKIP() << "tmux is not installed";
+  }
+  ScratchDir dir;
+  // The lines before the over-long one stay buffered; with a file-size limit
+  // of 0 the end of run cannot write them out.
+  dir.write("LONG.TXT", "one\r\ntwo\r\nthree\r\n" + std::string(40000, 'x') + "\r\nfour\r\n");
+  Pane pane(dir, 80, 25);
+  ASSERT_TRUE(pane.start(
+      dir.path(), shell_script("", "(ulimit -f 0; exec " + program() + " LONG.TXT)"), "C.UTF-8"));
+  const std::string prompt = "Hit any key to return to system";
+  ASSERT_TRUE(pane.wait_for([&](const Rows& rows) { return rows[7] == prompt; }))
+      << ::testing::PrintToString(pane.screen());
+  Rows shown = pane.screen();
+  const std::regex report(
+      "Disk full in line 2 of module MORVALIN at address [0-9A-F]{4}:[0-9A-F]{4}");
+  EXPECT_TRUE(std::regex_match(shown[5], report)) << shown[5];
+  shown[5] = "(report)";
+  EXPECT_EQ(shown, from_top({banner(), notice(), "", "Error! Invalid filename or file structure!",
+                             "", "(report)", "", prompt}));
+  // The program waits for the key; it is sent once the terminal is set for it,
+  // since a key typed earlier would be discarded as typed ahead.
+  ASSERT_TRUE(pane.wait_for([&](const Rows&) { return pane.takes_single_keys(); }));
+  EXPECT_EQ(read_file(dir.path() + "/status"), std::nullopt);
+  pane.send_keys({"q"});
+  EXPECT_EQ(wait_for_file(dir.path() + "/status"), "1\n");
+  // The shell's prompt follows on the next row; the key was taken by the
+  // program, not left for the shell.
+  EXPECT_TRUE(pane.wait_for([](const Rows& rows) { return rows[8] == "$"; }))
+      << ::testing::PrintToString(pane.screen());
+  EXPECT_EQ(pane.modes(), plain_modes);
+  EXPECT_EQ(read_file(dir.path() + "/LONG.NEW"), "");
+}
+
+TEST(Terminal, EscapeInTheCommandTailShowsAsItsGlyphAndChangesNothing) {
+  if (!tmux_present()) {
+    GTEST_SKIP() << "tmux is not installed";
+  }
+  // The escape sequences would clear the screen and switch to the line-drawing
+  // character set, were they sent to the terminal.
+  const struct {
+    std::string lang;
+    std::string glyph;
+  } cases[] = {{"C.UTF-8", "\xe2\x86\x90"}, {"", "<"}};
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    Pane pane(dir, 80, 25);
+    ASSERT_TRUE(pane.start(
+        dir.path(),
+        shell_script("echo before\n", program() + " \"$(printf 'kybd:\\033[2J\\033(0')\""),
+        c.lang));
+    ASSERT_EQ(wait_for_file(dir.path() + "/status"), "1\n") << c.lang;
+    pane.send_keys({"echo qx", "Enter"});
+    EXPECT_TRUE(pane.wait_for([](const Rows& rows) { return rows[7] == "qx"; }))
+        << ::testing::PrintToString(pane.screen());
+    const std::string name = "KYBD:" + c.glyph + "[2J" + c.glyph + "(0";
+    EXPECT_EQ(
+        pane.screen(),
+        from_top({"before", banner(), notice(), "",
+                  "A file named: " + name + ".NEW already exists and Morvalin will not",
+                  "overwrite it. Please read the supplied documentation.", "$ echo qx", "qx", "$"}))
+        << "locale " << c.lang;
+    EXPECT_EQ(pane.modes(), plain_modes) << c.lang;
+  }
+}
+
+}  // namespace
+}  // namespace morvalin::e2e

@@ -1,0 +1,281 @@
+// The host's screen services on a pseudo-terminal: every byte they send to
+// the terminal, and the cursor position report they read back.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/host_platform.h"
+
+namespace morvalin {
+namespace {
+
+const char* const kProgramOnly[] = {"morvalin"};
+
+struct TerminalRun {
+  bool ran = false;    // false when the host has no pseudo-terminal
+  std::string shown;   // every byte the child sent to the terminal
+  std::string report;  // what the child's body returned
+};
+
+// Runs body in a child whose standard output is a new pseudo-terminal, with
+// the locale variables set as given (an empty value unsets one). When the
+// child asks for the cursor position the terminal sends `answer`, if any.
+TerminalRun on_terminal(const std::vector<std::pair<const char*, const char*>>& locale,
+                        const std::optional<std::string>& answer,
+                        const std::function<std::string(HostPlatform&)>& body) {
+  TerminalRun run;
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || ptsname(master) == nullptr) {
+    return run;
+  }
+  const std::string slave = ptsname(master);
+  int report[2];
+  if (pipe(report) != 0) {
+    return run;
+  }
+  const pid_t pid = fork();
+  if (pid < 0) {
+    return run;
+  }
+  if (pid == 0) {
+    alarm(10);
+    ::close(report[0]);
+    ::close(master);
+    const int fd = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
+    dup2(fd, STDOUT_FILENO);
+    ::close(fd);
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+      unsetenv(name);
+    }
+    for (const auto& [name, value] : locale) {
+      setenv(name, value, 1);
+    }
+    std::string result;
+    {
+      HostPlatform platform(1, kProgramOnly);
+      result = body(platform);
+    }
+    if (::write(report[1], result.data(), result.size()) < 0) {
+      _exit(3);
+    }
+    _exit(0);
+  }
+  ::close(report[1]);
+  run.ran = true;
+  bool answered = false;
+  bool child_done = false;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (std::chrono::steady_clock::now() < give_up) {
+    pollfd fds[2] = {{master, POLLIN, 0}, {report[0], POLLIN, 0}};
+    poll(fds, 2, 50);
+    char buffer[512];
+    if ((fds[0].revents & POLLIN) != 0) {
+      const ssize_t got = ::read(master, buffer, sizeof buffer);
+      if (got > 0) {
+        run.shown.append(buffer, static_cast<std::size_t>(got));
+      }
+    }
+    if ((fds[1].revents & (POLLIN | POLLHUP)) != 0) {
+      const ssize_t got = ::read(report[0], buffer, sizeof buffer);
+      if (got > 0) {
+        run.report.append(buffer, static_cast<std::size_t>(got));
+      } else {
+        child_done = true;
+      }
+    }
+    if (!answered && answer && run.shown.find("\x1b[6n") != std::string::npos) {
+      answered = true;
+      if (::write(master, answer->data(), answer->size()) < 0) {
+        break;
+      }
+    }
+    if (child_done && (fds[0].revents & POLLIN) == 0) {
+      break;
+    }
+  }
+  ::close(report[0]);
+  ::close(master);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    run.report += "<child failed>";
+  }
+  return run;
+}
+
+std::string place_text(const std::optional<ScreenPlace>& place) {
+  if (!place) {
+    return "none";
+  }
+  return std::to_string(place->row) + "," + std::to_string(place->column);
+}
+
+TEST(HostScreen, CursorPositionIsReadFromTheTerminalsAnswer) {
+  const struct {
+    const char* what;
+    std::optional<std::string> answer;
+    std::string place;
+  } cases[] = {
+      {"a plain answer", "\x1b[7;40R", "7,40"},
+      {"keys typed ahead come before it", "ab\x1b[12;34R", "12,34"},
+      {"a malformed report is passed over", "\x1b[5R\x1b[;3R\x1b[3;9R", "3,9"},
+      {"no answer", std::nullopt, "none"},
+  };
+  for (const auto& c : cases) {
+    const TerminalRun run = on_terminal({}, c.answer, [](HostPlatform& platform) {
+      termios before{};
+      tcgetattr(STDOUT_FILENO, &before);
+      const auto start = std::chrono::steady_clock::now();
+      const std::string place = place_text(platform.cursor_position());
+      const auto waited = std::chrono::steady_clock::now() - start;
+      termios after{};
+      tcgetattr(STDOUT_FILENO, &after);
+      const bool kept = before.c_lflag == after.c_lflag && before.c_iflag == after.c_iflag;
+      const bool timed_out =
+          waited >= std::chrono::milliseconds(HostPlatform::cursor_report_wait_ms - 50);
+      return place + (kept ? "" : " settings changed") + (timed_out ? " after the wait" : "");
+    });
+    if (!run.ran) {
+      GTEST_SKIP() << "no pseudo-terminal on this host";
+    }
+    EXPECT_EQ(run.report, c.answer ? c.place : c.place + " after the wait") << c.what;
+    // The question, and nothing else: the answer is not echoed.
+    EXPECT_EQ(run.shown, "\x1b[6n") << c.what;
+  }
+}
+
+TEST(HostScreen, NoTerminalOnStandardOutputMeansNoCursorPosition) {
+  HostPlatform platform(1, kProgramOnly);
+  if (isatty(STDOUT_FILENO) != 0) {
+    GTEST_SKIP() << "standard output is a terminal here";
+  }
+  EXPECT_FALSE(platform.cursor_position().has_value());
+}
+
+// Every screen service once, and the bytes it sends.
+std::string every_service(HostPlatform& platform) {
+  platform.start_screen(3);
+  platform.show_glyphs({2, 5}, "A\x1b\x82\xdb");
+  platform.scroll_text_area();
+  platform.clear_text_area();
+  platform.beep();
+  platform.move_cursor({3, 80});
+  platform.end_screen({3, 1});
+  return "done";
+}
+
+TEST(HostScreen, ControlSequencesAndGlyphsByLocale) {
+  const std::string start = "\x1b[1;3r\x1b[0;37;40m";
+  const std::string rest =
+      "\x1b[3;1H\x1b"
+      "D"
+      "\x1b[1;1H\x1b[2K\x1b[2;1H\x1b[2K\x1b[3;1H\x1b[2K"
+      "\a"
+      "\x1b[3;80H"
+      "\x1b[r\x1b[0m\x1b[3;1H";
+  const std::string utf8 = start + "\x1b[2;5HA\xe2\x86\x90\xc3\xa9\xe2\x96\x88" + rest;
+  const std::string ascii = start + "\x1b[2;5HA<e#" + rest;
+  const struct {
+    std::vector<std::pair<const char*, const char*>> locale;
+    std::string shown;
+  } cases[] = {
+      {{}, ascii},
+      {{{"LANG", "C.UTF-8"}}, utf8},
+      {{{"LANG", "de_DE.utf8"}}, utf8},
+      {{{"LC_CTYPE", "en_US.UTF-8"}, {"LANG", "C"}}, utf8},
+      {{{"LC_ALL", "C"}, {"LC_CTYPE", "en_US.UTF-8"}}, ascii},
+      {{{"LC_ALL", ""}, {"LANG", "en_GB.UTF-8"}}, utf8},
+  };
+  for (const auto& c : cases) {
+    const TerminalRun run = on_terminal(c.locale, std::nullopt, every_service);
+    if (!run.ran) {
+      GTEST_SKIP() << "no pseudo-terminal on this host";
+    }
+    EXPECT_EQ(run.report, "done");
+    EXPECT_EQ(run.shown, c.shown) << (c.locale.empty() ? "no locale" : c.locale.back().second);
+  }
+}
+
+TEST(HostScreen, ARunEndedWithoutPuttingTheScreenBackStillFreesTheScreen) {
+  const TerminalRun run = on_terminal({}, std::nullopt, [](HostPlatform& platform) {
+    platform.start_screen(24);
+    return std::string("left set up");
+  });
+  if (!run.ran) {
+    GTEST_SKIP() << "no pseudo-terminal on this host";
+  }
+  // The cursor is saved around the reset, which homes it.
+  EXPECT_EQ(run.shown,
+            "\x1b[1;24r\x1b[0;37;40m\x1b"
+            "7\x1b[r\x1b[0m\x1b"
+            "8");
+}
+
+TEST(Cp437, EveryByteHasAPrintableGlyph) {
+  std::vector<char32_t> seen;
+  for (int byte = 0; byte < 256; ++byte) {
+    const char32_t unicode = cp437_unicode(static_cast<unsigned char>(byte));
+    const char ascii = cp437_ascii(static_cast<unsigned char>(byte));
+    EXPECT_FALSE(unicode < 0x20 || (unicode >= 0x7F && unicode < 0xA0)) << "byte " << byte;
+    EXPECT_TRUE(ascii >= 0x20 && ascii < 0x7F) << "byte " << byte;
+    if (byte >= 0x20 && byte < 0x7F) {
+      EXPECT_EQ(unicode, static_cast<char32_t>(byte));
+      EXPECT_EQ(ascii, static_cast<char>(byte));
+    }
+    // Byte 0 shows as a blank; all others differ from each other.
+    if (byte != 0) {
+      EXPECT_EQ(std::count(seen.begin(), seen.end(), unicode), 0) << "byte " << byte;
+      seen.push_back(unicode);
+    }
+  }
+}
+
+TEST(Cp437, KnownGlyphs) {
+  const struct {
+    std::string utf8;
+    char32_t unicode;
+    unsigned char byte;
+    char ascii;
+  } cases[] = {
+      {" ", U' ', 0x00, ' '},
+      {"\xe2\x98\xba", U'\u263A', 0x01, 'o'},
+      {"\xe2\x80\xa2", U'\u2022', 0x07, '*'},
+      {"\xe2\x99\xaa", U'\u266A', 0x0D, '*'},
+      {"\xe2\x86\x90", U'\u2190', 0x1B, '<'},
+      {"\xe2\x8c\x82", U'\u2302', 0x7F, '^'},
+      {"\xc3\x87", U'\u00C7', 0x80, 'C'},
+      {"\xe2\x82\xa7", U'\u20A7', 0x9E, 'P'},
+      {"\xe2\x94\x82", U'\u2502', 0xB3, '|'},
+      {"\xe2\x95\x94", U'\u2554', 0xC9, '+'},
+      {"\xe2\x95\x90", U'\u2550', 0xCD, '-'},
+      {"\xe2\x96\x88", U'\u2588', 0xDB, '#'},
+      {"\xc3\x9f", U'\u00DF', 0xE1, 'B'},
+      {"\xcf\x80", U'\u03C0', 0xE3, 'p'},
+      {"\xe2\x88\x9a", U'\u221A', 0xFB, 'v'},
+      {"\xe2\x96\xa0", U'\u25A0', 0xFE, '#'},
+      {"\xc2\xa0", U'\u00A0', 0xFF, ' '},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(cp437_unicode(c.byte), c.unicode) << "byte " << int{c.byte};
+    EXPECT_EQ(cp437_ascii(c.byte), c.ascii) << "byte " << int{c.byte};
+    std::string utf8;
+    append_cp437_glyph(utf8, c.byte, true);
+    EXPECT_EQ(utf8, c.utf8) << "byte " << int{c.byte};
+  }
+}
+
+}  // namespace
+}  // namespace morvalin
