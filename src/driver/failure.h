@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <exception>
-#include <source_location>
 
 namespace morvalin {
 
@@ -62,7 +61,8 @@ struct FailurePosition {
   std::uint16_t offset = 0;
 };
 
-FailurePosition position_of(const std::source_location& where);
+// The position of the raising site: its source file and line.
+FailurePosition position_of(const char* file, unsigned line);
 
 class Failure : public std::exception {
  public:
@@ -76,8 +76,11 @@ class Failure : public std::exception {
   FailurePosition position_;
 };
 
-// Abandons the current step with the failure of that number.
-[[noreturn]] void raise_failure(std::uint16_t number,
-                                std::source_location where = std::source_location::current());
+// Abandons the current step with the failure of that number. The raising
+// site is the caller's, filled in by the compiler (std::source_location is
+// not available to every compiler that builds the program, clang 14 among
+// them).
+[[noreturn]] void raise_failure(std::uint16_t number, const char* file = __builtin_FILE(),
+                                unsigned line = __builtin_LINE());
 
 }  // namespace morvalin
