@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,11 @@ struct Scenario {
   std::optional<std::string> existing_output;  // an output file there before the run
   std::string output;                          // what a clean translation writes
 };
+
+// Scenarios show as their names in test names and messages.
+void PrintTo(const Scenario& scenario, std::ostream* out) {
+  *out << scenario.name;
+}
 
 // Lines with and without codes, as input and as the output they give.
 struct Text {

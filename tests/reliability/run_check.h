@@ -32,9 +32,20 @@ inline const std::string overwrite_last_line =
     "overwrite it. Please read the supplied documentation.\r\n";
 inline const std::string key_wait = "\r\nHit any key to return to system\r\n";
 
+// The overwrite message as the console writer renders it on a line of 80
+// columns: the line after the first piece starts a new line when it does not
+// fit in the 66 columns left, and a line feed inside the base name is shown
+// as a line end.
 inline std::string overwrite_message(const std::string& base) {
-  return "A file named: " + base + ".NEW already exists and Morvalin will not\r\n" +
-         overwrite_last_line;
+  const std::string line = base + ".NEW already exists and Morvalin will not";
+  std::string shown = "A file named: ";
+  if (line.size() > 80 - shown.size()) {
+    shown += "\r\n";
+  }
+  for (const char c : line) {
+    shown += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  }
+  return shown + "\r\n" + overwrite_last_line;
 }
 
 // What is known about a run before it starts.
