@@ -129,6 +129,7 @@ std::vector<Fault> faults_for(const MemoryPlatform::Call& call) {
     add({Outcome::access_denied});
   }
   std::vector<Fault> faults;
+  faults.reserve(outcomes.size() + 2);
   for (const Outcome outcome : outcomes) {
     faults.push_back(Fault{outcome, std::nullopt});
   }
