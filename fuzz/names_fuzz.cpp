@@ -10,21 +10,19 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "driver/failure.h"
+#include "mismatch.h"
 #include "platform/memory_platform.h"
 #include "textio/names.h"
 
 namespace {
 
 [[noreturn]] void mismatch(const char* what) {
-  std::fprintf(stderr, "names: %s\n", what);
-  std::abort();
+  morvalin::fuzzing::mismatch("names", what);
 }
 
 char upper(char c) {

@@ -9,13 +9,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "driver/failure.h"
+#include "mismatch.h"
 #include "platform/memory_platform.h"
 #include "reference.h"
 #include "textio/channels.h"
@@ -24,8 +23,7 @@
 namespace {
 
 [[noreturn]] void mismatch(const char* what) {
-  std::fprintf(stderr, "reader: %s\n", what);
-  std::abort();
+  morvalin::fuzzing::mismatch("reader", what);
 }
 
 }  // namespace

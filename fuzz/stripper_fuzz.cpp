@@ -6,12 +6,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "driver/failure.h"
+#include "mismatch.h"
 #include "reference.h"
 #include "textio/string_space.h"
 #include "translate/stripper.h"
@@ -19,8 +18,7 @@
 namespace {
 
 [[noreturn]] void mismatch(const char* what) {
-  std::fprintf(stderr, "stripper: %s\n", what);
-  std::abort();
+  morvalin::fuzzing::mismatch("stripper", what);
 }
 
 }  // namespace
