@@ -46,6 +46,9 @@ class Driver {
   // through the platform; returns the exit status it ended with.
   int run();
 
+  // The channels still open; none once the run has ended.
+  [[nodiscard]] std::size_t open_channels() const { return channels_.open_count(); }
+
  private:
   int run_phases(const std::string& tail);
   int handle(const Failure& failure);

@@ -63,6 +63,7 @@ struct FailurePosition {
   std::uint16_t offset = 0;
 };
 
+// The position of the raising site: its source file and line.
 FailurePosition position_of(const char* file, unsigned line);
 
 class Failure : public std::exception {
@@ -78,8 +79,9 @@ class Failure : public std::exception {
 };
 
 // Abandons the current step with the failure of that number. The raising
-// site's file and line default to the caller's (GCC and Clang both fill them
-// in at the call).
+// site is the caller's, filled in by the compiler (std::source_location is
+// not available to every compiler that builds the program, clang 14 among
+// them).
 [[noreturn]] void raise_failure(std::uint16_t number, const char* file = __builtin_FILE(),
                                 unsigned line = __builtin_LINE());
 

@@ -336,11 +336,12 @@ void HostPlatform::restore_terminals() {
   terminals_->saved.clear();
 }
 
-void HostPlatform::end_process(int status) {
-  // std::exit does not run the destructor of the platform, which lives in main.
+void HostPlatform::end_process(int /*status*/) {
+  // The process ends when the run returns to main, which returns the status.
+  // Exiting here, deep inside the run, would leave the run's objects and the
+  // failure being handled allocated at exit.
   release_screen();
   restore_terminals();
-  std::exit(status);
 }
 
 Outcome HostPlatform::current_directory(char drive, std::string& directory) {

@@ -86,7 +86,8 @@ class Platform {
   virtual std::optional<DosVersion> dos_version() = 0;
   virtual bool break_checking() = 0;
   virtual void set_break_checking(bool on) = 0;
-  // Ends the process; the in-memory platform records the status and returns.
+  // Ends the run with an exit status and returns; the process ends when the
+  // driver's run returns to main with that status.
   virtual void end_process(int status) = 0;
 
   // --- Files ---------------------------------------------------------------
