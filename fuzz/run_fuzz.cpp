@@ -1,6 +1,9 @@
 // Fuzzes the whole run on the in-memory platform. The input is laid out as:
-//   byte 0: bit 0, an output file exists already; bit 1, both standard
-//           streams are the console; bit 2, one platform call fails;
+//   byte 0: bit 0, an output file exists already; bit 1, standard input is
+//           the console (standard output stays redirected, so that any
+//           command tail can be checked byte for byte; the fault sweep
+//           covers runs with both streams at the console); bit 2, one
+//           platform call fails;
 //   byte 1: the number of the call that fails (1 to 64);
 //   byte 2: how it fails (each error outcome, or a short write);
 //   byte 3: the length of the command line; then the command line; then the
@@ -74,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const bool output_exists = (data[0] & 1) != 0;
-  const bool console = (data[0] & 2) != 0;
+  const bool keyboard = (data[0] & 2) != 0;
   const bool inject = (data[0] & 4) != 0;
   const std::size_t call = data[1] % 64 + 1U;
   const std::size_t how = data[2] % 19;
@@ -83,14 +86,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   MemoryPlatform platform;
   set_up(platform);
-  platform.set_console(console, console);
+  platform.set_console(keyboard, false);
   platform.set_command_line(command_line);
 
   const std::string tail = command_tail(command_line);
   const std::string base = tail.substr(0, tail.find('.'));
   morvalin::reliability::RunSetup setup;
   setup.base = base;
-  setup.console = console;
+  setup.console = false;
   setup.output_path = file_path_of(base + ".NEW");
   bool translatable = false;
   if (const auto input_path = file_path_of(tail);

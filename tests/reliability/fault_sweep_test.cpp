@@ -170,6 +170,7 @@ void run_scenario(SweepRun& run, const Scenario& scenario, bool console,
     platform.add_file(scenario.output_path, *scenario.existing_output);
   }
   platform.set_console(console, console);
+  platform.set_cursor_report(ScreenPlace{1, 1});
   platform.set_command_line(scenario.command_line);
   for (const auto& [n, fault] : injections) {
     if (fault.taken) {
@@ -253,7 +254,9 @@ class FaultSweep : public ::testing::TestWithParam<Scenario> {
         ADD_FAILURE() << GetParam().name << ", " << describe(injections, calls)
                       << (console ? ", at the console" : ", redirected") << ":"
                       << describe(run->verdict.broken)
-                      << "\n  console: " << ::testing::PrintToString(run->platform.stdout_bytes());
+                      << "\n  console: "
+                      << ::testing::PrintToString(
+                             detail::console_transcript(run->platform, run->setup.console));
       }
       if (!console) {
         redirected = std::move(run);

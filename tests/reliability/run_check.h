@@ -105,16 +105,37 @@ inline bool injected_after(const testing::MemoryPlatform& platform, std::size_t 
   return false;
 }
 
-// The position in the call log of the console write of `line`, the last one.
+// The position in the call log of the console write of `line`, the last one:
+// the bytes written to standard output, or the glyphs shown on the screen
+// (there without the line end).
 inline std::optional<std::size_t> console_write_of(const testing::MemoryPlatform& platform,
                                                    const std::string& line) {
+  const std::string shown = line.substr(0, line.size() - 2);
   const auto& calls = platform.calls();
   for (std::size_t i = calls.size(); i-- > 0;) {
-    if (calls[i].op == "write_stdout" && calls[i].path == line) {
+    if ((calls[i].op == "write_stdout" && calls[i].path == line) ||
+        (calls[i].op == "show_glyphs" && calls[i].path == shown)) {
       return i;
     }
   }
   return std::nullopt;
+}
+
+// What the run showed, as the bytes the stream form would have written: at
+// the console, the screen's rows from the top down to the row above the
+// cursor, each followed by a line end. (Runs at the console start on a blank
+// screen with the cursor at its top left, and show only texts that fit in a
+// row and end in no blank.)
+inline std::string console_transcript(const testing::MemoryPlatform& platform, bool screen) {
+  if (!screen) {
+    return platform.stdout_bytes();
+  }
+  const auto rows = platform.screen_text();
+  std::string shown;
+  for (int row = 1; row < platform.screen_cursor().row; ++row) {
+    shown += rows[static_cast<std::size_t>(row - 1)] + "\r\n";
+  }
+  return shown;
 }
 
 }  // namespace detail
@@ -124,7 +145,7 @@ inline RunVerdict check_run(const testing::MemoryPlatform& platform, const Drive
                             int status, const RunSetup& setup) {
   RunVerdict verdict;
   auto broken = [&verdict](std::string what) { verdict.broken.push_back(std::move(what)); };
-  const std::string& console = platform.stdout_bytes();
+  const std::string console = detail::console_transcript(platform, setup.console);
 
   // The console: the banner, then one ending.
   bool keyed_report = false;
