@@ -1,0 +1,585 @@
+#include "platform/host_platform.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace morvalin {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kProgramOnly[] = {"morvalin"};
+
+std::string text(Outcome outcome) {
+  return outcome_name(outcome);
+}
+
+// Runs body in a forked child and returns what it reports. An alarm ends a
+// child that hangs, so that a blocking call fails the test instead of
+// stopping the suite; a child that dies says so in the text.
+std::string in_child(const std::function<std::string()>& body) {
+  int report[2];
+  if (pipe(report) != 0) return "<no pipe>";
+  const pid_t pid = fork();
+  if (pid < 0) return "<no fork>";
+  if (pid == 0) {
+    ::close(report[0]);
+    alarm(5);
+    const std::string result = body();
+    std::size_t done = 0;
+    while (done < result.size()) {
+      const ssize_t put = ::write(report[1], result.data() + done, result.size() - done);
+      if (put <= 0) _exit(3);
+      done += static_cast<std::size_t>(put);
+    }
+    _exit(0);
+  }
+  ::close(report[1]);
+  std::string result;
+  char buffer[512];
+  ssize_t got = 0;
+  while ((got = ::read(report[0], buffer, sizeof buffer)) > 0) {
+    result.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(report[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFSIGNALED(status))
+    return result + "<killed by signal " + std::to_string(WTERMSIG(status)) + ">";
+  if (WEXITSTATUS(status) != 0)
+    return result + "<exit " + std::to_string(WEXITSTATUS(status)) + ">";
+  return result;
+}
+
+// Makes a pseudo-terminal; the slave's path, or empty when the host has none.
+struct Pty {
+  int master = -1;
+  std::string slave;
+};
+
+Pty open_pty() {
+  Pty pty;
+  pty.master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (pty.master < 0) return pty;
+  if (grantpt(pty.master) != 0 || unlockpt(pty.master) != 0 || ptsname(pty.master) == nullptr) {
+    ::close(pty.master);
+    pty.master = -1;
+    return pty;
+  }
+  pty.slave = ptsname(pty.master);
+  return pty;
+}
+
+bool same_settings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), b.c_cc) &&
+         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+// The DOS path of a host path: drive C is the host's root.
+std::string dos_path_of(const std::string& host_path) {
+  std::string dos = "C:" + host_path;
+  std::replace(dos.begin(), dos.end(), '/', '\\');
+  return dos;
+}
+
+// Each test works in a directory of its own under /tmp.
+class HostPlatformTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/morvalin-host-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  [[nodiscard]] std::string host(const std::string& name) const { return root_ + "/" + name; }
+  // The DOS path of a name inside the test's directory.
+  [[nodiscard]] std::string dos(const std::string& name) const {
+    return dos_path_of(root_) + "\\" + name;
+  }
+
+  void put(const std::string& name, const std::string& bytes) const {
+    fs::create_directories(fs::path(host(name)).parent_path());
+    std::ofstream(host(name), std::ios::binary) << bytes;
+  }
+
+  [[nodiscard]] std::optional<std::string> contents(const std::string& name) const {
+    std::ifstream in(host(name), std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // The names in a directory of the test's directory, sorted.
+  [[nodiscard]] std::vector<std::string> entries(const std::string& name = "") const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(name.empty() ? root_ : host(name))) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // Opens a DOS path for reading and gives its whole contents, or the outcome
+  // that stopped it.
+  std::string read_through_platform(const std::string& path) {
+    Handle handle = -1;
+    if (Outcome outcome = platform_.open(path, OpenAccess::read, handle); outcome != Outcome::ok) {
+      return "<" + text(outcome) + ">";
+    }
+    std::string bytes;
+    char buffer[64];
+    std::size_t count = 0;
+    Outcome outcome = Outcome::ok;
+    while ((outcome = platform_.read(handle, buffer, sizeof buffer, count)) == Outcome::ok &&
+           count > 0) {
+      bytes.append(buffer, count);
+    }
+    platform_.close(handle);
+    if (outcome != Outcome::ok) bytes += "<" + text(outcome) + ">";
+    return bytes;
+  }
+
+  std::string write_through_platform(Handle handle, const std::string& bytes) {
+    std::size_t taken = 0;
+    const Outcome outcome = platform_.write(handle, bytes.data(), bytes.size(), taken);
+    return text(outcome) + " " + std::to_string(taken);
+  }
+
+  // Host files, each holding its own name, made in the order given; then the
+  // contents of what the DOS name opens.
+  struct NameCase {
+    std::vector<std::string> files;
+    std::string dos_name;
+    std::string opens;
+  };
+
+  void check_names(const std::vector<NameCase>& cases) {
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      const std::string dir = "case" + std::to_string(i);
+      for (const std::string& file : cases[i].files) put(dir + "/" + file, file);
+      EXPECT_EQ(read_through_platform(dos(dir + "\\" + cases[i].dos_name)), cases[i].opens)
+          << cases[i].dos_name;
+    }
+  }
+
+  std::string root_;
+  HostPlatform platform_{1, kProgramOnly};
+};
+
+TEST_F(HostPlatformTest, NamesMatchWithoutRegardToCaseAndAlwaysTheSameEntry) {
+  check_names({
+      {{"A.TXT", "a.txt", "A.txt"}, "A.TXT", "A.TXT"},
+      {{"A.TXT", "a.txt", "A.txt"}, "a.txt", "a.txt"},
+      // No exact match: the first name in byte order, whatever the order of making.
+      {{"a.txt", "A.txt"}, "A.TXT", "A.txt"},
+      {{"A.txt", "a.txt"}, "A.TXT", "A.txt"},
+      {{"readme.Txt"}, "README.TXT", "readme.Txt"},
+      // Directories on the way are matched the same way.
+      {{"Sub/Inner.Txt"}, "SUB\\INNER.TXT", "Sub/Inner.Txt"},
+      {{"sub/X.TXT", "Sub/X.TXT"}, "SUB\\X.TXT", "Sub/X.TXT"},
+      // Slashes and doubled separators.
+      {{"Sub/Inner.Txt"}, "SUB/INNER.TXT", "Sub/Inner.Txt"},
+      {{"Sub/Inner.Txt"}, "SUB\\\\INNER.TXT", "Sub/Inner.Txt"},
+  });
+}
+
+TEST_F(HostPlatformTest, ANameEndingInADotHasNoExtension) {
+  check_names({
+      {{"FILE"}, "FILE.", "FILE"},
+      {{"file", "FILE.TXT"}, "FILE.", "file"},
+      {{"Dir/Note"}, "DIR.\\NOTE.", "Dir/Note"},
+      // A host name that really ends in a dot is still reached by that name.
+      {{"data.", "data"}, "data.", "data."},
+  });
+}
+
+TEST_F(HostPlatformTest, ADirectoryIsNotAFile) {
+  fs::create_directory(host("Dir"));
+  Handle handle = -1;
+  EXPECT_EQ(text(platform_.open(dos("DIR"), OpenAccess::read, handle)), "access denied");
+  EXPECT_EQ(text(platform_.open(dos("DIR"), OpenAccess::write, handle)), "access denied");
+  EXPECT_EQ(text(platform_.open("C:\\", OpenAccess::read, handle)), "access denied");
+  EXPECT_EQ(text(platform_.create(dos("DIR"), CreateMode::replace, handle)), "access denied");
+  EXPECT_EQ(text(platform_.create(dos("DIR"), CreateMode::new_only, handle)), "file exists");
+  EXPECT_TRUE(fs::is_directory(host("Dir")));
+  EXPECT_EQ(entries(), std::vector<std::string>{"Dir"});
+}
+
+TEST_F(HostPlatformTest, AFifoOpensWithoutWaitingForItsOtherEnd) {
+  ASSERT_EQ(mkfifo(host("pipe").c_str(), 0666), 0);
+  const std::string report = in_child([&] {
+    Handle handle = -1;
+    std::string said =
+        "write with no reader: " + text(platform_.open(dos("PIPE"), OpenAccess::write, handle)) +
+        "\n";
+    said += "read: " + text(platform_.open(dos("PIPE"), OpenAccess::read, handle)) + "\n";
+    said += "non-blocking: " + std::to_string(fcntl(handle, F_GETFL) & O_NONBLOCK) + "\n";
+    char byte = 0;
+    std::size_t count = 99;
+    const Outcome read = platform_.read(handle, &byte, 1, count);
+    said += "data: " + text(read) + " " + std::to_string(count) + "\n";
+    return said;
+  });
+  EXPECT_EQ(report,
+            "write with no reader: device not ready\n"
+            "read: ok\n"
+            "non-blocking: 0\n"
+            "data: ok 0\n");
+}
+
+TEST_F(HostPlatformTest, MissingPathsFilesAndDrives) {
+  put("PLAIN.TXT", "x");
+  struct Case {
+    std::string path;
+    Outcome open_read, open_write, create_new;
+  };
+  const std::string too_long(300, 'X');
+  const std::vector<Case> cases = {
+      {dos("NODIR\\A.TXT"), Outcome::path_not_found, Outcome::path_not_found,
+       Outcome::path_not_found},
+      {dos("NOFILE.TXT"), Outcome::file_not_found, Outcome::file_not_found, Outcome::ok},
+      {dos("PLAIN.TXT\\A.TXT"), Outcome::path_not_found, Outcome::path_not_found,
+       Outcome::path_not_found},
+      {dos(too_long), Outcome::file_not_found, Outcome::file_not_found, Outcome::path_not_found},
+      {"D:" + dos("PLAIN.TXT").substr(2), Outcome::path_not_found, Outcome::path_not_found,
+       Outcome::path_not_found},
+  };
+  for (const Case& c : cases) {
+    Handle handle = -1;
+    EXPECT_EQ(text(platform_.open(c.path, OpenAccess::read, handle)), text(c.open_read)) << c.path;
+    EXPECT_EQ(text(platform_.open(c.path, OpenAccess::write, handle)), text(c.open_write))
+        << c.path;
+    const Outcome created = platform_.create(c.path, CreateMode::new_only, handle);
+    EXPECT_EQ(text(created), text(c.create_new)) << c.path;
+    if (created == Outcome::ok) platform_.close(handle);
+  }
+  EXPECT_EQ(entries(), (std::vector<std::string>{"NOFILE.TXT", "PLAIN.TXT"}));
+}
+
+TEST_F(HostPlatformTest, CurrentDirectoryOfDriveC) {
+  fs::create_directory(host("Work"));
+  put("Work/file.txt", "here");
+  const fs::path saved = fs::current_path();
+  std::string directory = "unchanged";
+  EXPECT_EQ(text(platform_.current_directory('D', directory)), "invalid drive");
+  EXPECT_EQ(directory, "unchanged");
+
+  ASSERT_EQ(chdir(host("Work").c_str()), 0);
+  const Outcome in_work = platform_.current_directory('C', directory);
+  const std::string work = directory;
+  ASSERT_EQ(chdir("/"), 0);
+  const Outcome at_root = platform_.current_directory('C', directory);
+  fs::current_path(saved);
+
+  EXPECT_EQ(text(in_work), "ok");
+  EXPECT_EQ(work, dos_path_of(host("Work")).substr(3));
+  // What it reports leads back to the same directory.
+  EXPECT_EQ(read_through_platform("C:\\" + work + "\\FILE.TXT"), "here");
+  EXPECT_EQ(text(at_root), "ok");
+  EXPECT_EQ(directory, "");
+}
+
+TEST_F(HostPlatformTest, AReadOnlyFileIsNotOpenedForWritingNorReplaced) {
+  put("RO.TXT", "keep these bytes");
+  ASSERT_EQ(chmod(host("RO.TXT").c_str(), 0444), 0);
+  ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
+  // Permissions do not hold for root: the refusals are asked for as an
+  // unprivileged user.
+  const std::string report = in_child([&]() -> std::string {
+    if (geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+      return "skip: cannot drop privileges";
+    }
+    const int probe = ::open(host("RO.TXT").c_str(), O_WRONLY);
+    if (probe >= 0) return "skip: the host grants writing anyway";
+    Handle handle = -1;
+    std::string said =
+        "open write: " + text(platform_.open(dos("RO.TXT"), OpenAccess::write, handle)) + "\n";
+    said +=
+        "create replace: " + text(platform_.create(dos("RO.TXT"), CreateMode::replace, handle)) +
+        "\n";
+    said += "read: " + read_through_platform(dos("RO.TXT")) + "\n";
+    return said;
+  });
+  if (report.rfind("skip", 0) == 0) GTEST_SKIP() << report;
+  EXPECT_EQ(report,
+            "open write: access denied\n"
+            "create replace: access denied\n"
+            "read: keep these bytes\n");
+  EXPECT_EQ(contents("RO.TXT"), "keep these bytes");
+}
+
+TEST_F(HostPlatformTest, RunningOutOfHandles) {
+  put("A.TXT", "a");
+  const std::string report = in_child([&] {
+    const int lowest_free = ::open("/dev/null", O_RDONLY);
+    ::close(lowest_free);
+    const rlimit limit{static_cast<rlim_t>(lowest_free), static_cast<rlim_t>(lowest_free)};
+    setrlimit(RLIMIT_NOFILE, &limit);
+    Handle handle = -1;
+    return text(platform_.open(dos("A.TXT"), OpenAccess::read, handle)) + " / " +
+           text(platform_.create(dos("B.TXT"), CreateMode::replace, handle));
+  });
+  EXPECT_EQ(report, "too many open files / too many open files");
+}
+
+TEST_F(HostPlatformTest, CreateTakesOverAnEntryOfAnotherCaseOrRefusesIt) {
+  put("bulletin.new", "old bytes");
+  put("report.txt", "a long old report");
+  fs::create_directory(host("Sub"));
+  Handle handle = -1;
+  EXPECT_EQ(text(platform_.create(dos("BULLETIN.NEW"), CreateMode::new_only, handle)),
+            "file exists");
+  EXPECT_EQ(text(platform_.create(dos("bulletin.new"), CreateMode::new_only, handle)),
+            "file exists");
+  EXPECT_EQ(contents("bulletin.new"), "old bytes");
+
+  ASSERT_EQ(text(platform_.create(dos("FRESH.NEW"), CreateMode::new_only, handle)), "ok");
+  EXPECT_EQ(write_through_platform(handle, "fresh"), "ok 5");
+  EXPECT_EQ(text(platform_.close(handle)), "ok");
+
+  ASSERT_EQ(text(platform_.create(dos("REPORT.TXT"), CreateMode::replace, handle)), "ok");
+  EXPECT_EQ(write_through_platform(handle, "new"), "ok 3");
+  EXPECT_EQ(text(platform_.close(handle)), "ok");
+
+  ASSERT_EQ(text(platform_.create(dos("SUB\\OUT.NEW"), CreateMode::replace, handle)), "ok");
+  EXPECT_EQ(text(platform_.close(handle)), "ok");
+
+  EXPECT_EQ(entries(),
+            (std::vector<std::string>{"FRESH.NEW", "Sub", "bulletin.new", "report.txt"}));
+  EXPECT_EQ(entries("Sub"), std::vector<std::string>{"OUT.NEW"});
+  EXPECT_EQ(contents("FRESH.NEW"), "fresh");
+  EXPECT_EQ(contents("report.txt"), "new");
+  EXPECT_EQ(contents("Sub/OUT.NEW"), "");
+}
+
+TEST_F(HostPlatformTest, WritesFallShortOnAFullDiskOrAtTheFileSizeLimit) {
+  std::string block(1500, '\0');
+  for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i % 251);
+  const std::string report = in_child([&] {
+    // The platform, not the test, must keep SIGXFSZ from ending the process.
+    std::signal(SIGXFSZ, SIG_DFL);
+    HostPlatform platform(1, kProgramOnly);
+    Handle handle = -1;
+    if (platform.create(dos("BIG.DAT"), CreateMode::replace, handle) != Outcome::ok) {
+      return std::string("create failed");
+    }
+    const rlimit limit{1000, 1000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::size_t taken = 99;
+    std::string said = "first: " + text(platform.write(handle, block.data(), block.size(), taken));
+    said += " " + std::to_string(taken) + "\n";
+    said += "second: " + text(platform.write(handle, block.data(), 10, taken));
+    said += " " + std::to_string(taken) + "\n";
+    platform.close(handle);
+    return said;
+  });
+  EXPECT_EQ(report, "first: ok 1000\nsecond: ok 0\n");
+  EXPECT_EQ(contents("BIG.DAT"), block.substr(0, 1000));
+
+  Handle full = -1;
+  ASSERT_EQ(text(platform_.open("C:\\DEV\\FULL", OpenAccess::write, full)), "ok");
+  EXPECT_EQ(write_through_platform(full, "abc"), "ok 0");
+  platform_.close(full);
+}
+
+TEST_F(HostPlatformTest, TruncateCutsTheFileAndRewinds) {
+  put("DATA.TXT", "hello world");
+  Handle handle = -1;
+  ASSERT_EQ(text(platform_.open(dos("DATA.TXT"), OpenAccess::write, handle)), "ok");
+  EXPECT_EQ(contents("DATA.TXT"), "hello world");  // opening for writing cuts nothing
+  EXPECT_EQ(write_through_platform(handle, "xyz"), "ok 3");
+  EXPECT_EQ(text(platform_.truncate(handle)), "ok");
+  EXPECT_EQ(contents("DATA.TXT"), "");
+  EXPECT_EQ(write_through_platform(handle, "ab"), "ok 2");
+  EXPECT_EQ(text(platform_.close(handle)), "ok");
+  EXPECT_EQ(contents("DATA.TXT"), "ab");
+}
+
+TEST_F(HostPlatformTest, TellsCharacterDevicesFromFiles) {
+  put("DATA.TXT", "x");
+  ASSERT_EQ(mkfifo(host("fifo").c_str(), 0666), 0);
+  struct Case {
+    std::string path;
+    bool device;
+  };
+  for (const Case& c :
+       {Case{"C:\\DEV\\NULL", true}, Case{dos("DATA.TXT"), false}, Case{dos("FIFO"), false}}) {
+    Handle handle = -1;
+    ASSERT_EQ(text(platform_.open(c.path, OpenAccess::read, handle)), "ok") << c.path;
+    bool device = !c.device;
+    EXPECT_EQ(text(platform_.is_character_device(handle, device)), "ok");
+    EXPECT_EQ(device, c.device) << c.path;
+    platform_.close(handle);
+  }
+}
+
+TEST_F(HostPlatformTest, RawModeOfATerminalIsUndoneOnCloseAndAtTheEnd) {
+  const Pty pty = open_pty();
+  if (pty.master < 0) GTEST_SKIP() << "no pseudo-terminal on this host";
+  const int probe = ::open(pty.slave.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(probe, 0);
+  termios before{};
+  ASSERT_EQ(tcgetattr(probe, &before), 0);
+  termios now{};
+
+  Handle handle = -1;
+  ASSERT_EQ(text(platform_.open(dos_path_of(pty.slave), OpenAccess::read, handle)), "ok");
+  EXPECT_EQ(text(platform_.set_raw_mode(handle)), "ok");
+  ASSERT_EQ(tcgetattr(probe, &now), 0);
+  EXPECT_EQ(now.c_lflag & (ICANON | ECHO | ISIG), 0U);
+  EXPECT_EQ(now.c_iflag & ICRNL, 0U);
+  EXPECT_EQ(now.c_oflag & OPOST, 0U);
+  EXPECT_EQ(text(platform_.close(handle)), "ok");
+  ASSERT_EQ(tcgetattr(probe, &now), 0);
+  EXPECT_TRUE(same_settings(now, before));
+
+  {
+    HostPlatform platform(1, kProgramOnly);
+    ASSERT_EQ(text(platform.open(dos_path_of(pty.slave), OpenAccess::write, handle)), "ok");
+    EXPECT_EQ(text(platform.set_raw_mode(handle)), "ok");
+    EXPECT_EQ(text(platform.set_raw_mode(handle)), "ok");
+  }
+  ASSERT_EQ(tcgetattr(probe, &now), 0);
+  EXPECT_TRUE(same_settings(now, before));
+  ::close(handle);
+  ::close(probe);
+  ::close(pty.master);
+}
+
+TEST_F(HostPlatformTest, WaitForKeyTakesOneByteAndLeavesTheTerminalAsItWas) {
+  const std::string report = in_child([&]() -> std::string {
+    const Pty pty = open_pty();
+    if (pty.master < 0) return "skip";
+    const int slave = ::open(pty.slave.c_str(), O_RDWR | O_NOCTTY);
+    dup2(slave, STDIN_FILENO);
+    termios before{};
+    tcgetattr(STDIN_FILENO, &before);
+    if (::write(pty.master, "k", 1) != 1) return "no key";
+    platform_.wait_for_key();
+    termios after{};
+    tcgetattr(STDIN_FILENO, &after);
+    std::string said =
+        std::string("terminal kept: ") + (same_settings(before, after) ? "yes" : "no");
+
+    int stream[2];
+    if (pipe(stream) != 0 || ::write(stream[1], "xy", 2) != 2) return said + "; no pipe";
+    ::close(stream[1]);
+    dup2(stream[0], STDIN_FILENO);
+    platform_.wait_for_key();
+    char rest[4];
+    const ssize_t got = ::read(STDIN_FILENO, rest, sizeof rest);
+    said +=
+        "; left on the stream: " + std::string(rest, got > 0 ? static_cast<std::size_t>(got) : 0);
+    platform_.wait_for_key();  // at the end of the stream it returns at once
+    return said + "; done";
+  });
+  if (report == "skip") GTEST_SKIP() << "no pseudo-terminal on this host";
+  EXPECT_EQ(report, "terminal kept: yes; left on the stream: y; done");
+}
+
+TEST_F(HostPlatformTest, AClosedPipeOnStandardOutputLosesBytesWithoutEndingTheRun) {
+  const std::string report = in_child([] {
+    std::signal(SIGPIPE, SIG_DFL);
+    HostPlatform platform(1, kProgramOnly);
+    int out[2];
+    if (pipe(out) != 0) return std::string("no pipe");
+    ::close(out[0]);
+    dup2(out[1], STDOUT_FILENO);
+    platform.write_stdout("lost\r\n");
+    return std::string("still running");
+  });
+  EXPECT_EQ(report, "still running");
+}
+
+TEST_F(HostPlatformTest, NoControllingTerminalMeansNoKeyboard) {
+  const std::string report = in_child([&] {
+    setsid();
+    Handle handle = -1;
+    return text(platform_.open_keyboard(handle));
+  });
+  EXPECT_EQ(report, "unknown unit");
+}
+
+TEST(HostPlatform, CommandLineJoinsTheArgumentsWithSingleBlanks) {
+  struct Case {
+    std::vector<const char*> argv;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {{"morvalin"}, ""},
+      {{"morvalin", "bulletin.txt"}, "bulletin.txt"},
+      {{"morvalin", "a b", " c", ""}, "a b  c "},
+  };
+  for (const Case& c : cases) {
+    HostPlatform platform(static_cast<int>(c.argv.size()), c.argv.data());
+    EXPECT_EQ(platform.command_line(), c.line);
+  }
+}
+
+TEST(HostPlatform, ScreenSizeComesFromTheFirstTerminalThatKnowsIt) {
+  // Which standard streams get which terminal size; 0 means /dev/null.
+  struct Case {
+    int out_columns, in_columns, err_columns;
+    std::string size;
+  };
+  const std::vector<Case> cases = {
+      {0, 0, 0, "none"},
+      {0, 0, 90, "90x30"},
+      {100, 50, 0, "100x37"},
+      {0, 50, 90, "50x20"},
+  };
+  for (const Case& c : cases) {
+    const std::string report = in_child([&]() -> std::string {
+      const int null = ::open("/dev/null", O_RDWR);
+      const std::vector<std::pair<int, int>> streams = {{STDOUT_FILENO, c.out_columns},
+                                                        {STDIN_FILENO, c.in_columns},
+                                                        {STDERR_FILENO, c.err_columns}};
+      for (const auto& [fd, columns] : streams) {
+        if (columns == 0) {
+          dup2(null, fd);
+          continue;
+        }
+        const Pty pty = open_pty();
+        if (pty.master < 0) return "skip";
+        const int slave = ::open(pty.slave.c_str(), O_RDWR | O_NOCTTY);
+        const unsigned short rows = columns == 100 ? 37 : columns == 90 ? 30 : 20;
+        const winsize size{rows, static_cast<unsigned short>(columns), 0, 0};
+        ioctl(slave, TIOCSWINSZ, &size);
+        dup2(slave, fd);
+      }
+      HostPlatform platform(1, kProgramOnly);
+      const std::optional<ScreenSize> size = platform.screen_size();
+      if (!size) return "none";
+      return std::to_string(size->columns) + "x" + std::to_string(size->rows);
+    });
+    if (report == "skip") GTEST_SKIP() << "no pseudo-terminal on this host";
+    EXPECT_EQ(report, c.size);
+  }
+}
+
+}  // namespace
+}  // namespace morvalin
