@@ -72,8 +72,9 @@ TEST(Stripper, RunsOutOfStringSpaceBeforeChangingTheLine) {
 }
 
 // Lines rich in markers that only come into being when a code is removed:
-// random text over a small alphabet, runs of "@" before runs of "X", and
-// codes pushed into the middle of other codes.
+// random text over a small alphabet, runs of "@" before runs of "X", codes
+// pushed into the middle of other codes, and longer lines of text with codes
+// or with shapes of joined and nested markers.
 std::vector<std::string> generated_lines() {
   std::mt19937 random(20240611);
   const auto below = [&random](std::size_t n) { return static_cast<std::size_t>(random() % n); };
@@ -102,6 +103,40 @@ std::vector<std::string> generated_lines() {
       code += alphabet[below(alphabet.size())];
       code += alphabet[below(alphabet.size())];
       line.insert(below(line.size() + 1), code);
+    }
+    lines.push_back(line);
+  }
+  // Longer lines of ordinary text with codes and a few loose "@" and "X".
+  for (int i = 0; i < 4000; ++i) {
+    std::string line;
+    const std::size_t length = 16 + below(200);
+    while (line.size() < length) {
+      const std::size_t pick = below(100);
+      if (pick < 8) {
+        line += "@X";
+        line += alphabet[below(alphabet.size())];
+        line += alphabet[below(alphabet.size())];
+      } else if (pick < 10) {
+        line += '@';
+      } else if (pick < 12) {
+        line += 'X';
+      } else {
+        line += static_cast<char>('a' + below(26));
+      }
+    }
+    lines.push_back(line);
+  }
+  // Long lines of plain text holding a few shapes that join or nest markers,
+  // so that they meet the sixteen-byte blocks at every offset.
+  const std::vector<std::string> shapes = {"@X1F", "@@X1FX", "@X@X41",    "@@X1F@X2EXX",
+                                           "@X",   "X@X1F@", "@@@X00XX.."};
+  for (int i = 0; i < 4000; ++i) {
+    std::string line;
+    for (std::size_t n = 16 + below(120); n > 0; --n) {
+      line += static_cast<char>('a' + below(26));
+    }
+    for (std::size_t n = 1 + below(3); n > 0; --n) {
+      line.insert(below(line.size() + 1), shapes[below(shapes.size())]);
     }
     lines.push_back(line);
   }
@@ -142,7 +177,7 @@ TEST(Stripper, GivesWhatTheSearchFromTheStartGives) {
     }
     joined += once.find("@X") != std::string::npos ? 1 : 0;
   }
-  EXPECT_GT(joined, 3000);
+  EXPECT_GT(joined, 4000);
 
   // Lines of the longest length, where every removal joins the next marker.
   std::string cascade = std::string(8191, '@') + std::string(3 * 8191, 'X') + "XX";
