@@ -113,6 +113,8 @@ class Channels {
   Platform& platform_;
   StringSpace& strings_;
   std::array<std::unique_ptr<Record>, last_channel + 1> table_;
+  // The one buffer in which every channel gathers its lines.
+  std::string line_buffer_;
 };
 
 // The failure for an error outcome of a read, write, cut or close: a sharing
