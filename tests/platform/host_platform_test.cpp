@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -189,6 +190,26 @@ class HostPlatformTest : public ::testing::Test {
   HostPlatform platform_{1, kProgramOnly};
 };
 
+// Every spelling of a name in upper and lower case letters but the given one:
+// so many entries that the host's listing order is most unlikely to put the
+// first in byte order first by chance.
+std::vector<std::string> other_spellings(const std::string& name) {
+  std::vector<std::string> spellings;
+  const std::size_t letters = std::count_if(name.begin(), name.end(), [](char c) {
+    return std::isalpha(static_cast<unsigned char>(c)) != 0;
+  });
+  for (unsigned mask = 0; mask < (1U << letters); ++mask) {
+    std::string spelling = name;
+    std::size_t letter = 0;
+    for (char& c : spelling) {
+      if (std::isalpha(static_cast<unsigned char>(c)) == 0) continue;
+      c = static_cast<char>(((mask >> letter++) & 1U) != 0 ? std::tolower(c) : std::toupper(c));
+    }
+    if (spelling != name) spellings.push_back(spelling);
+  }
+  return spellings;
+}
+
 TEST_F(HostPlatformTest, NamesMatchWithoutRegardToCaseAndAlwaysTheSameEntry) {
   check_names({
       {{"A.TXT", "a.txt", "A.txt"}, "A.TXT", "A.TXT"},
@@ -197,6 +218,7 @@ TEST_F(HostPlatformTest, NamesMatchWithoutRegardToCaseAndAlwaysTheSameEntry) {
       {{"a.txt", "A.txt"}, "A.TXT", "A.txt"},
       {{"A.txt", "a.txt"}, "A.TXT", "A.txt"},
       {{"readme.Txt"}, "README.TXT", "readme.Txt"},
+      {other_spellings("READ.ME"), "READ.ME", "READ.Me"},
       // Directories on the way are matched the same way.
       {{"Sub/Inner.Txt"}, "SUB\\INNER.TXT", "Sub/Inner.Txt"},
       {{"sub/X.TXT", "Sub/X.TXT"}, "SUB\\X.TXT", "Sub/X.TXT"},
@@ -235,8 +257,13 @@ TEST_F(HostPlatformTest, AFifoOpensWithoutWaitingForItsOtherEnd) {
     std::string said =
         "write with no reader: " + text(platform_.open(dos("PIPE"), OpenAccess::write, handle)) +
         "\n";
+    said += "replace with no reader: " +
+            text(platform_.create(dos("PIPE"), CreateMode::replace, handle)) + "\n";
     said += "read: " + text(platform_.open(dos("PIPE"), OpenAccess::read, handle)) + "\n";
     said += "non-blocking: " + std::to_string(fcntl(handle, F_GETFL) & O_NONBLOCK) + "\n";
+    bool device = true;
+    const Outcome asked = platform_.is_character_device(handle, device);
+    said += "device: " + text(asked) + " " + (device ? "yes" : "no") + "\n";
     char byte = 0;
     std::size_t count = 99;
     const Outcome read = platform_.read(handle, &byte, 1, count);
@@ -245,8 +272,10 @@ TEST_F(HostPlatformTest, AFifoOpensWithoutWaitingForItsOtherEnd) {
   });
   EXPECT_EQ(report,
             "write with no reader: device not ready\n"
+            "replace with no reader: device not ready\n"
             "read: ok\n"
             "non-blocking: 0\n"
+            "device: ok no\n"
             "data: ok 0\n");
 }
 
@@ -421,13 +450,11 @@ TEST_F(HostPlatformTest, TruncateCutsTheFileAndRewinds) {
 
 TEST_F(HostPlatformTest, TellsCharacterDevicesFromFiles) {
   put("DATA.TXT", "x");
-  ASSERT_EQ(mkfifo(host("fifo").c_str(), 0666), 0);
   struct Case {
     std::string path;
     bool device;
   };
-  for (const Case& c :
-       {Case{"C:\\DEV\\NULL", true}, Case{dos("DATA.TXT"), false}, Case{dos("FIFO"), false}}) {
+  for (const Case& c : {Case{"C:\\DEV\\NULL", true}, Case{dos("DATA.TXT"), false}}) {
     Handle handle = -1;
     ASSERT_EQ(text(platform_.open(c.path, OpenAccess::read, handle)), "ok") << c.path;
     bool device = !c.device;
