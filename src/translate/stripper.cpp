@@ -265,13 +265,24 @@ inline __attribute__((always_inline)) std::size_t strip_blocks(char* text, std::
   // that no block waits for the store of the one before.
   unsigned last_is_at = 0;
   const auto run_on = [&]() { return std::min(size, read + std::bit_width(carried)); };
+  const auto marks_at = [&](__m128i bytes16) {
+    return marks_of(bytes16, read + block < size && text[read + block] == capital_x);
+  };
+  // Up to the first marker the line stays as it is.
   while (read + block <= size) {
     const __m128i bytes16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + read));
-    const BlockMarks marks =
-        marks_of(bytes16, read + block < size && text[read + block] == capital_x);
-    if (!charge.taken() && marks.markers != 0) {
+    const BlockMarks marks = marks_at(bytes16);
+    if (marks.markers != 0) {
       charge.before_first(size, read + static_cast<std::size_t>(std::countr_zero(marks.markers)));
+      break;
     }
+    last_is_at = marks.ats >> (block - 1);
+    read += block;
+    kept = read;
+  }
+  while (read + block <= size) {
+    const __m128i bytes16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + read));
+    const BlockMarks marks = marks_at(bytes16);
     const unsigned starts = (marks.markers << 3) | carried;
     if (needs_bytewise(starts, marks.markers, (marks.ats << 1) | last_is_at)) {
       const std::size_t stop = read + block;
