@@ -82,34 +82,36 @@ void copy(benchmark::State& state, const char* kind) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 
-void read(benchmark::State& state, const char* kind) {
+// The platform with one input in memory, and the channels on it.
+struct OnInput {
+  explicit OnInput(const char* kind) { platform.set_input(input_of(kind)); }
   BenchPlatform platform;
-  platform.set_input(input_of(kind));
   StringSpace strings;
-  Channels channels(platform, strings);
+  Channels channels{platform, strings};
+};
+
+void read(benchmark::State& state, const char* kind) {
+  OnInput on(kind);
   std::string line;
   for (auto _ : state) {
-    channels.open_for_reading("IN.TXT", 1);
-    while (!channels.at_end(1)) {
-      channels.read_line(1, line);
+    on.channels.open_for_reading("IN.TXT", 1);
+    while (!on.channels.at_end(1)) {
+      on.channels.read_line(1, line);
       benchmark::DoNotOptimize(line.data());
     }
-    channels.close({1});
+    on.channels.close({1});
   }
-  strings.give_back(line.size());
+  on.strings.give_back(line.size());
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input_size));
 }
 
 void pass(benchmark::State& state, const char* kind) {
-  BenchPlatform platform;
-  platform.set_input(input_of(kind));
-  StringSpace strings;
-  Channels channels(platform, strings);
-  Console console(platform);
+  OnInput on(kind);
+  Console console(on.platform);
   for (auto _ : state) {
-    run_translation_pass(channels, strings, console, PassNames{"IN.TXT", "IN.NEW"});
+    run_translation_pass(on.channels, on.strings, console, PassNames{"IN.TXT", "IN.NEW"});
   }
-  benchmark::DoNotOptimize(platform.written());
+  benchmark::DoNotOptimize(on.platform.written());
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input_size));
 }
 
