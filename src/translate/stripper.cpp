@@ -4,7 +4,10 @@
 #include <bit>
 #include <cstdint>
 
-#if defined(__SSE2__)
+// The blocks need the byte shuffle of SSSE3, asked of the processor at run
+// time; elsewhere every line goes byte by byte.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define MORVALIN_STRIP_BLOCKS 1
 #include <emmintrin.h>
 #include <tmmintrin.h>
 #endif
@@ -111,7 +114,7 @@ Cursor bytes(char* text, std::size_t size, Cursor at, std::size_t stop, Charge& 
   }
 }
 
-#if defined(__SSE2__)
+#if defined(MORVALIN_STRIP_BLOCKS)
 
 constexpr std::size_t block = 16;
 
@@ -148,32 +151,8 @@ unsigned count_kept(unsigned keep) {
   return pack_table.count[keep & 0xFFU] + pack_table.count[keep >> 8];
 }
 
-// Packs the kept bytes of a block (bits of `keep`) to `to`, in order, and
-// returns how many; writes no further than to + 16. A byte at a time.
-struct BytewisePacker {
-  static std::size_t pack(char* to, __m128i bytes16, unsigned keep) {
-    alignas(16) char in[block];
-    _mm_store_si128(reinterpret_cast<__m128i*>(in), bytes16);
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < block; ++i) {
-      to[count] = in[i];
-      count += (keep >> i) & 1U;
-    }
-    return count;
-  }
-  // The last bytes of a line go byte by byte.
-  static constexpr bool packs_end = false;
-  static std::size_t pack_end(char* /*text*/, std::size_t kept, __m128i /*last16*/,
-                              unsigned /*keep*/, unsigned /*count*/) {
-    return kept;
-  }
-};
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define MORVALIN_RUNTIME_SSSE3 1
-
-// The same with the byte shuffle of SSSE3, in one step.
-struct ShufflePacker {
+// Packing the kept bytes of a block to its front with one byte shuffle.
+struct Packer {
   __attribute__((target("ssse3"))) static __m128i packed(__m128i bytes16, unsigned keep) {
     const unsigned low = keep & 0xFFU;
     const unsigned high = keep >> 8;
@@ -195,7 +174,6 @@ struct ShufflePacker {
   // Appends the `count` kept bytes of the line's last sixteen to
   // text[0, kept), kept + count >= 16, with one store that ends exactly at
   // the new end: the sixteen bytes before it are what stands there already.
-  static constexpr bool packs_end = true;
   __attribute__((target("ssse3"))) static std::size_t pack_end(char* text, std::size_t kept,
                                                                __m128i last16, unsigned keep,
                                                                unsigned count) {
@@ -219,8 +197,9 @@ struct ShufflePacker {
   }
 };
 
-const bool has_ssse3 = __builtin_cpu_supports("ssse3") != 0;
-#endif
+// Asked once, before main; the processor's description is read first, as a
+// static initialiser may run before the runtime's own.
+const bool has_ssse3 = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3") != 0);
 
 // The markers among sixteen bytes, and the "@" signs they hold.
 struct BlockMarks {
@@ -253,9 +232,8 @@ inline unsigned dropped_by(unsigned starts) {
 
 // The whole line in blocks of sixteen, for a line of at least sixteen bytes.
 // Returns the kept length.
-template <typename Packer>
-inline __attribute__((always_inline)) std::size_t strip_blocks(char* text, std::size_t size,
-                                                               Charge& charge) {
+__attribute__((target("ssse3"))) std::size_t strip_blocks(char* text, std::size_t size,
+                                                          Charge& charge) {
   std::size_t kept = 0;
   std::size_t read = 0;
   // Markers at read - 3 to read - 1 (bits 0 to 2) whose codes run on into
@@ -320,25 +298,14 @@ inline __attribute__((always_inline)) std::size_t strip_blocks(char* text, std::
   const unsigned in_rest = (1U << rest) - 1;
   const unsigned keep = ~dropped_by(starts) & in_rest;
   const unsigned count = count_kept(keep);
-  if (Packer::packs_end && kept + count >= block &&
+  if (kept + count >= block &&
       !needs_bytewise(starts, marks.markers, (marks.ats << 1) | last_is_at)) {
     return Packer::pack_end(text, kept, last16, keep << before, count);
   }
   return bytes(text, size, {kept, run_on()}, size, charge).kept;
 }
 
-#if defined(MORVALIN_RUNTIME_SSSE3)
-__attribute__((target("ssse3"))) std::size_t strip_blocks_shuffled(char* text, std::size_t size,
-                                                                   Charge& charge) {
-  return strip_blocks<ShufflePacker>(text, size, charge);
-}
-#endif
-
-std::size_t strip_blocks_bytewise(char* text, std::size_t size, Charge& charge) {
-  return strip_blocks<BytewisePacker>(text, size, charge);
-}
-
-#endif  // __SSE2__
+#endif  // MORVALIN_STRIP_BLOCKS
 
 }  // namespace
 
@@ -346,20 +313,12 @@ void strip_line(StringSpace& strings, std::string& line) {
   char* const text = line.data();
   const std::size_t size = line.size();
   Charge charge(strings);
-  std::size_t kept = 0;
-#if defined(__SSE2__)
-  if (size >= block) {
-#if defined(MORVALIN_RUNTIME_SSSE3)
-    kept = has_ssse3 ? strip_blocks_shuffled(text, size, charge)
-                     : strip_blocks_bytewise(text, size, charge);
+#if defined(MORVALIN_STRIP_BLOCKS)
+  const std::size_t kept = size >= block && has_ssse3
+                               ? strip_blocks(text, size, charge)
+                               : bytes(text, size, {0, 0}, size, charge).kept;
 #else
-    kept = strip_blocks_bytewise(text, size, charge);
-#endif
-  } else {
-    kept = bytes(text, size, {0, 0}, size, charge).kept;
-  }
-#else
-  kept = bytes(text, size, {0, 0}, size, charge).kept;
+  const std::size_t kept = bytes(text, size, {0, 0}, size, charge).kept;
 #endif
   if (charge.taken()) {
     strings.give_back(charge.amount());
