@@ -418,7 +418,9 @@ Outcome HostPlatform::truncate(Handle handle) {
   if (fstat(handle, &info) != 0) return outcome_of(errno, Step::transfer);
   // A FIFO, a socket or a device holds nothing to cut.
   if (!S_ISREG(info.st_mode)) return Outcome::ok;
-  if (ftruncate(handle, 0) != 0) return outcome_of(errno, Step::transfer);
+  // An empty file is not cut again: on some file systems (ext4) a cut to
+  // length 0 makes the close of the file wait for its data to be written.
+  if (info.st_size != 0 && ftruncate(handle, 0) != 0) return outcome_of(errno, Step::transfer);
   if (lseek(handle, 0, SEEK_SET) < 0) return outcome_of(errno, Step::transfer);
   return Outcome::ok;
 }

@@ -24,6 +24,8 @@ const char* outcome_name(Outcome outcome) {
       return "file exists";
     case Outcome::invalid_drive:
       return "invalid drive";
+    case Outcome::disk_full:
+      return "disk full";
     case Outcome::write_protected:
       return "write-protected";
     case Outcome::unknown_unit:

@@ -25,6 +25,7 @@ enum class Outcome : std::uint8_t {
   directory_full,  // a new entry does not fit in the directory
   file_exists,     // an exclusive create met a file of that name
   invalid_drive,   // the drive has no current directory
+  disk_full,       // a close found no room for bytes the platform had held back
   // Drive and device faults, reported without asking the user.
   write_protected,
   unknown_unit,

@@ -11,6 +11,10 @@ std::uint16_t failure_for_transfer(Outcome outcome, bool device) {
   if (is_fault(outcome)) {
     return failure_for_fault(outcome);
   }
+  if (outcome == Outcome::disk_full) {
+    // Bytes the platform held back found no room: as after a short write.
+    return device ? fail::device_io_error : fail::disk_full;
+  }
   return device ? fail::device_io_error : fail::path_file_access_error;
 }
 

@@ -113,11 +113,14 @@ class Channels {
   Platform& platform_;
   StringSpace& strings_;
   std::array<std::unique_ptr<Record>, last_channel + 1> table_;
+  // The one buffer in which every channel gathers its lines.
+  std::string line_buffer_;
 };
 
 // The failure for an error outcome of a read, write, cut or close: a sharing
 // or lock violation and the drive faults by the fault table, any other
-// refusal 75 for a disk file and 57 for a character device.
+// refusal 75 for a disk file and 57 for a character device. A close that
+// found no room for what the platform held back is a full disk, 61.
 std::uint16_t failure_for_transfer(Outcome outcome, bool device);
 
 }  // namespace morvalin

@@ -3,10 +3,9 @@
 // feed after it) ending each line, and the first 0x1A ending a disk file.
 
 #include <algorithm>
-#include <array>
-#include <cstring>
 
 #include "driver/failure.h"
+#include "textio/byte_scan.h"
 #include "textio/channels.h"
 
 namespace morvalin {
@@ -24,29 +23,16 @@ constexpr std::size_t max_line = 32766;
 // is added to the line being built.
 constexpr std::size_t line_buffer_size = 255;
 
-// The bytes that stop a bulk copy in the normal state; a character device
-// delivers 0x1A like any other byte.
-using StopTable = std::array<bool, 256>;
-
-constexpr StopTable stop_table(bool device) {
-  StopTable table{};
-  for (char c : {cr, lf, nul}) {
-    table[static_cast<unsigned char>(c)] = true;
-  }
-  table[static_cast<unsigned char>(end_of_file_mark)] = !device;
-  return table;
-}
-
-constexpr StopTable disk_stops = stop_table(false);
-constexpr StopTable device_stops = stop_table(true);
-
-// Builds one line. The characters gathered are added to the line in pieces
-// of 255; each addition charges the longer copy to the string space while
-// the shorter one is still charged. Whatever is charged for the partial line
-// goes back when the line is abandoned by a failure.
+// Builds one line in `text`, which keeps its capacity from line to line. The
+// characters gathered are added to the line in pieces of 255; each addition
+// charges the longer copy to the string space while the shorter one is still
+// charged. Whatever is charged for the partial line goes back when the line
+// is abandoned by a failure.
 class LineGatherer {
  public:
-  explicit LineGatherer(StringSpace& strings) : strings_(strings) {}
+  LineGatherer(StringSpace& strings, std::string& text) : strings_(strings), text_(text) {
+    text_.clear();
+  }
   LineGatherer(const LineGatherer&) = delete;
   LineGatherer& operator=(const LineGatherer&) = delete;
   ~LineGatherer() { strings_.give_back(charged_); }
@@ -66,12 +52,11 @@ class LineGatherer {
 
   void add(char c) { add(&c, 1); }
 
-  // The line is complete: the rest of the line buffer is added, and the line
-  // with its charge goes to the caller.
-  std::string finish() {
+  // The line is complete: the rest of the line buffer is added, and the
+  // line's charge passes to whoever takes the text.
+  void finish() {
     add_gathered();
     charged_ = 0;
-    return std::move(text_);
   }
 
  private:
@@ -90,9 +75,20 @@ class LineGatherer {
   }
 
   StringSpace& strings_;
-  std::string text_;
+  std::string& text_;
   std::size_t charged_ = 0;
 };
+
+// The first byte in [start, stop) of the read buffer that needs a look: CR,
+// LF, NUL and, in a disk file, 0x1A (a character device delivers it like
+// any other byte).
+template <typename Record>
+const char* next_stop(const Record& record, const char* start, const char* stop) {
+  if (record.device) {
+    return scan::find_first_of<cr, lf, nul>(record.buffer.data(), start, stop);
+  }
+  return scan::find_first_of<cr, lf, nul, end_of_file_mark>(record.buffer.data(), start, stop);
+}
 
 }  // namespace
 
@@ -185,6 +181,10 @@ bool Channels::at_end(int channel) {
   if (!record->more_data) {
     return true;
   }
+  if (record->position < record->count &&
+      (record->device || record->buffer[record->position] != end_of_file_mark)) {
+    return false;  // the next byte is in the buffer already
+  }
   if (take_byte(*record) < 0) {
     return true;
   }
@@ -206,8 +206,24 @@ void Channels::read_line(int channel, std::string& line) {
   }
   --record.position;  // the normal state begins with this byte
 
-  const StopTable& stops = record.device ? device_stops : disk_stops;
-  LineGatherer gatherer(strings_);
+  // The common case, in one step: the whole line and its CR LF are in the
+  // read buffer, and the line fits in one piece of the line buffer.
+  {
+    const char* const start = record.buffer.data() + record.position;
+    const char* const stop = record.buffer.data() + record.count;
+    const char* const special = next_stop(record, start, stop);
+    const auto length = static_cast<std::size_t>(special - start);
+    if (stop - special >= 2 && special[0] == cr && special[1] == lf && length < line_buffer_size) {
+      line_buffer_.assign(start, length);
+      record.position += length + 2;
+      strings_.take(length);
+      strings_.give_back(line.size());
+      line.swap(line_buffer_);
+      return;
+    }
+  }
+
+  LineGatherer gatherer(strings_, line_buffer_);
   bool after_line_feed = false;
   while (true) {
     if (after_line_feed) {
@@ -237,14 +253,13 @@ void Channels::read_line(int channel, std::string& line) {
     // Copy the run of ordinary bytes up to the next byte that needs a look.
     const char* const start = record.buffer.data() + record.position;
     const char* const stop = record.buffer.data() + record.count;
-    const char* const stop_at = std::find_if(
-        start, stop, [&stops](char c) { return stops[static_cast<unsigned char>(c)]; });
-    gatherer.add(start, static_cast<std::size_t>(stop_at - start));
-    record.position = static_cast<std::size_t>(stop_at - record.buffer.data());
-    if (stop_at == stop) {
+    const char* const special = next_stop(record, start, stop);
+    gatherer.add(start, static_cast<std::size_t>(special - start));
+    record.position = static_cast<std::size_t>(special - record.buffer.data());
+    if (special == stop) {
       continue;
     }
-    const char c = *stop_at;
+    const char c = *special;
     ++record.position;
     if (c == nul) {
       continue;
@@ -268,9 +283,10 @@ void Channels::read_line(int channel, std::string& line) {
     break;
   }
 
-  std::string result = gatherer.finish();
+  gatherer.finish();
   strings_.give_back(line.size());
-  line = std::move(result);
+  // The old line's bytes become the buffer of the next line.
+  line.swap(line_buffer_);
 }
 
 }  // namespace morvalin

@@ -1,31 +1,329 @@
 #include "translate/stripper.h"
 
 #include <algorithm>
-#include <string_view>
+#include <bit>
+#include <cstdint>
+
+// The blocks need the byte shuffle of SSSE3, asked of the processor at run
+// time; elsewhere every line goes byte by byte.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define MORVALIN_STRIP_BLOCKS 1
+#include <emmintrin.h>
+#include <tmmintrin.h>
+#endif
 
 namespace morvalin {
 
+// What the stripper computes is defined by the simple loop: find the leftmost
+// marker, drop it with the two characters after it, and search the joined
+// line again from its first character, until no marker is left. Every removal
+// builds the shortened line from two pieces while the old line still exists,
+// so it asks the string space for twice the length of the shortened line on
+// top of what is in use, and then gives back the old line and one piece.
+//
+// That loop is quadratic in the line's length when removals keep joining new
+// markers. This one pass gives the same line and the same string-space
+// accounting:
+//
+// The line. Let the current line be P + S, P the text before the leftmost
+// marker, so P holds no marker. Removing the code leaves P + S' (S' is S
+// without its first four characters), and a marker of P + S' lies either
+// across the join (P ends in "@" and S' begins with "X") or wholly inside S'.
+// So the pass keeps P, which never holds a marker, at the front of the line
+// and the unread rest S behind it: it removes a code across the join while
+// there is one, then copies S up to its next marker onto the end of P and
+// removes that code. Each removal is the one the loop would make next, and
+// the line that is left when S is used up is the loop's result.
+//
+// Sixteen bytes at a time. Most text has no joins and no marker inside
+// another code; there the result is simply the line without the four bytes
+// from each marker on. A block of sixteen bytes is taken that way when none
+// of its markers comes within three bytes after another marker (which would
+// lie inside that one's code) and none comes right after an "@" (the text
+// before a removed code would end in "@", the one way a join can begin).
+// Any other block goes through the byte-by-byte pass above, which also takes
+// the joins that follow it before the blocks go on. The last few bytes of a
+// line go as one more block, the one that ends with the line.
+//
+// The string space. Let removal i (i = 0, 1, ...) turn a line of length L(i)
+// into one of length L(i+1) < L(i), with u(i) bytes in use before it and C in
+// all. It fails when u(i) + 2 * L(i+1) > C, and afterwards
+// u(i+1) = max(0, u(i) - (L(i) - L(i+1))) <= u(i). Both terms of the demand
+// u(i) + 2 * L(i+1) shrink from one removal to the next, so the first removal
+// has the biggest demand: when it fits, every later one fits too, and when it
+// does not, the loop fails at the first removal, before the line changed. The
+// pass therefore asks for the first removal's demand once, and in the end
+// gives back what the loop gives back in all: the old length minus the new
+// one, never below 0 in use.
+
 namespace {
-constexpr std::string_view marker = "@X";
+
+constexpr char at_sign = '@';
+constexpr char capital_x = 'X';
 constexpr std::size_t code_length = 4;
+
+// Before the first removal changes the line: its two pieces and the joined
+// line, beside the old line, the biggest demand of all the removals.
+class Charge {
+ public:
+  explicit Charge(StringSpace& strings) : strings_(strings) {}
+  void before_first(std::size_t size, std::size_t marker) {
+    if (!taken_) {
+      const std::size_t first_kept = size - std::min(code_length, size - marker);
+      strings_.take(2 * first_kept);
+      amount_ = 2 * first_kept;
+      taken_ = true;
+    }
+  }
+  [[nodiscard]] bool taken() const { return taken_; }
+  [[nodiscard]] std::size_t amount() const { return amount_; }
+
+ private:
+  StringSpace& strings_;
+  std::size_t amount_ = 0;
+  bool taken_ = false;
+};
+
+// Where the stripping of one line stands: text[0, kept) is finished and
+// holds no marker; text[read, size) is still to be looked at.
+struct Cursor {
+  std::size_t kept;
+  std::size_t read;
+};
+
+// Byte by byte until `stop` is reached and no join is waiting.
+Cursor bytes(char* text, std::size_t size, Cursor at, std::size_t stop, Charge& charge) {
+  std::size_t kept = at.kept;
+  std::size_t read = at.read;
+  for (;;) {
+    if (kept > 0 && read < size && text[kept - 1] == at_sign && text[read] == capital_x) {
+      // A marker across the join: its "@" is the last kept character.
+      --kept;
+      read = std::min(size, read + code_length - 1);
+      continue;
+    }
+    if (read >= stop) {
+      return {kept, read};
+    }
+    if (text[read] == at_sign && read + 1 < size && text[read + 1] == capital_x) {
+      charge.before_first(size, read);
+      read = std::min(size, read + code_length);
+      continue;
+    }
+    text[kept++] = text[read++];
+  }
+}
+
+#if defined(MORVALIN_STRIP_BLOCKS)
+
+constexpr std::size_t block = 16;
+
+// For each pattern of 8 kept bits: the positions of the kept bytes in order
+// (then 0x80, which shuffles in a zero), and how many there are.
+struct PackTable {
+  std::uint64_t shuffle[256];
+  std::uint8_t count[256];
+};
+
+constexpr PackTable make_pack_table() {
+  PackTable table{};
+  for (unsigned keep = 0; keep < 256; ++keep) {
+    std::uint64_t shuffle = 0;
+    unsigned count = 0;
+    for (unsigned i = 0; i < 8; ++i) {
+      if (((keep >> i) & 1U) != 0) {
+        shuffle |= std::uint64_t{i} << (8 * count);
+        ++count;
+      }
+    }
+    for (unsigned i = count; i < 8; ++i) {
+      shuffle |= std::uint64_t{0x80} << (8 * i);
+    }
+    table.shuffle[keep] = shuffle;
+    table.count[keep] = static_cast<std::uint8_t>(count);
+  }
+  return table;
+}
+
+constexpr PackTable pack_table = make_pack_table();
+
+unsigned count_kept(unsigned keep) {
+  return pack_table.count[keep & 0xFFU] + pack_table.count[keep >> 8];
+}
+
+// Packing the kept bytes of a block to its front with one byte shuffle.
+struct Packer {
+  __attribute__((target("ssse3"))) static __m128i packed(__m128i bytes16, unsigned keep) {
+    const unsigned low = keep & 0xFFU;
+    const unsigned high = keep >> 8;
+    const __m128i order =
+        _mm_set_epi64x(static_cast<long long>(pack_table.shuffle[high] + 0x0808080808080808ULL),
+                       static_cast<long long>(pack_table.shuffle[low]));
+    return _mm_shuffle_epi8(bytes16, order);
+  }
+
+  __attribute__((target("ssse3"))) static std::size_t pack(char* to, __m128i bytes16,
+                                                           unsigned keep) {
+    const __m128i together = packed(bytes16, keep);
+    const unsigned low = pack_table.count[keep & 0xFFU];
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to), together);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to + low), _mm_unpackhi_epi64(together, together));
+    return low + pack_table.count[keep >> 8];
+  }
+
+  // Appends the `count` kept bytes of the line's last sixteen to
+  // text[0, kept), kept + count >= 16, with one store that ends exactly at
+  // the new end: the sixteen bytes before it are what stands there already.
+  __attribute__((target("ssse3"))) static std::size_t pack_end(char* text, std::size_t kept,
+                                                               __m128i last16, unsigned keep,
+                                                               unsigned count) {
+    // The two halves of the packed bytes: `low` of them at 0, the rest at 8.
+    const __m128i halves = packed(last16, keep);
+    const int low = pack_table.count[keep & 0xFFU];
+    const __m128i positions = _mm_set_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    // Byte j of the store takes kept byte j - (16 - count), which lies in the
+    // second half from `low` on; below 0, it keeps the byte already there.
+    const __m128i nth = _mm_sub_epi8(positions, _mm_set1_epi8(static_cast<char>(block - count)));
+    const __m128i from = _mm_add_epi8(
+        nth, _mm_and_si128(_mm_cmpgt_epi8(nth, _mm_set1_epi8(static_cast<char>(low - 1))),
+                           _mm_set1_epi8(static_cast<char>(8 - low))));
+    char* const to = text + kept + count - block;
+    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to));
+    const __m128i earlier = _mm_cmplt_epi8(nth, _mm_setzero_si128());
+    const __m128i merged =
+        _mm_or_si128(_mm_and_si128(earlier, before), _mm_shuffle_epi8(halves, from));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), merged);
+    return kept + count;
+  }
+};
+
+// Asked once, before main; the processor's description is read first, as a
+// static initialiser may run before the runtime's own.
+const bool has_ssse3 = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3") != 0);
+
+// The markers among sixteen bytes, and the "@" signs they hold.
+struct BlockMarks {
+  unsigned ats;
+  unsigned markers;
+};
+
+inline BlockMarks marks_of(__m128i bytes16, bool x_follows) {
+  const auto ats =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes16, _mm_set1_epi8(at_sign))));
+  // Bit i: the byte after byte i is an X.
+  const unsigned xs = (static_cast<unsigned>(
+                           _mm_movemask_epi8(_mm_cmpeq_epi8(bytes16, _mm_set1_epi8(capital_x)))) >>
+                       1) |
+                      (x_follows ? 1U << (block - 1) : 0U);
+  return {ats, ats & xs};
+}
+
+// Bit i + 3 of `starts`: a marker at read + i, for i from -3 on. True when a
+// marker comes within three bytes after another one, or right after an "@"
+// (bit 0 of `after_at`: the last kept byte is an "@").
+inline bool needs_bytewise(unsigned starts, unsigned markers, unsigned after_at) {
+  return (starts & ((starts << 1) | (starts << 2) | (starts << 3))) != 0 ||
+         (markers & after_at) != 0;
+}
+
+inline unsigned dropped_by(unsigned starts) {
+  return (starts | (starts << 1) | (starts << 2) | (starts << 3)) >> 3;
+}
+
+// The whole line in blocks of sixteen, for a line of at least sixteen bytes.
+// Returns the kept length.
+__attribute__((target("ssse3"))) std::size_t strip_blocks(char* text, std::size_t size,
+                                                          Charge& charge) {
+  std::size_t kept = 0;
+  std::size_t read = 0;
+  // Markers at read - 3 to read - 1 (bits 0 to 2) whose codes run on into
+  // the block.
+  unsigned carried = 0;
+  // 1 when the last kept byte is an "@". Followed from the blocks' bits, so
+  // that no block waits for the store of the one before.
+  unsigned last_is_at = 0;
+  const auto run_on = [&]() { return std::min(size, read + std::bit_width(carried)); };
+  const auto marks_at = [&](__m128i bytes16) {
+    return marks_of(bytes16, read + block < size && text[read + block] == capital_x);
+  };
+  // Up to the first marker the line stays as it is.
+  while (read + block <= size) {
+    const __m128i bytes16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + read));
+    const BlockMarks marks = marks_at(bytes16);
+    if (marks.markers != 0) {
+      charge.before_first(size, read + static_cast<std::size_t>(std::countr_zero(marks.markers)));
+      break;
+    }
+    last_is_at = marks.ats >> (block - 1);
+    read += block;
+    kept = read;
+  }
+  while (read + block <= size) {
+    const __m128i bytes16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + read));
+    const BlockMarks marks = marks_at(bytes16);
+    const unsigned starts = (marks.markers << 3) | carried;
+    if (needs_bytewise(starts, marks.markers, (marks.ats << 1) | last_is_at)) {
+      const std::size_t stop = read + block;
+      const Cursor at = bytes(text, size, {kept, run_on()}, stop, charge);
+      kept = at.kept;
+      read = at.read;
+      carried = 0;
+      last_is_at = kept > 0 && text[kept - 1] == at_sign ? 1U : 0U;
+      continue;
+    }
+    const unsigned keep = ~dropped_by(starts) & 0xFFFFU;
+    kept += Packer::pack(text + kept, bytes16, keep);
+    if (keep != 0) {
+      last_is_at = (marks.ats >> (std::bit_width(keep) - 1)) & 1U;
+    }
+    carried = marks.markers >> (block - 3);
+    read += block;
+  }
+  if (read == size) {
+    return kept;
+  }
+
+  // The last bytes: the block that ends with the line, less the bytes before
+  // `read`, which are done (and may have been written over).
+  const std::size_t rest = size - read;
+  const std::size_t before = block - rest;
+  const __m128i last16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + size - block));
+  BlockMarks marks = marks_of(last16, false);
+  marks.ats >>= before;
+  marks.markers >>= before;
+  if (!charge.taken() && marks.markers != 0) {
+    charge.before_first(size, read + static_cast<std::size_t>(std::countr_zero(marks.markers)));
+  }
+  const unsigned starts = (marks.markers << 3) | carried;
+  const unsigned in_rest = (1U << rest) - 1;
+  const unsigned keep = ~dropped_by(starts) & in_rest;
+  const unsigned count = count_kept(keep);
+  if (kept + count >= block &&
+      !needs_bytewise(starts, marks.markers, (marks.ats << 1) | last_is_at)) {
+    return Packer::pack_end(text, kept, last16, keep << before, count);
+  }
+  return bytes(text, size, {kept, run_on()}, size, charge).kept;
+}
+
+#endif  // MORVALIN_STRIP_BLOCKS
+
 }  // namespace
 
 void strip_line(StringSpace& strings, std::string& line) {
-  for (;;) {
-    // Search from the start every time: removing a code can join an at sign
-    // before it and an X after it into a new marker.
-    const std::size_t at = line.find(marker);
-    if (at == std::string::npos) {
-      return;
-    }
-    const std::size_t rest = std::min(at + code_length, line.size());
-    const std::size_t kept = line.size() - (rest - at);
-    // The two pieces and the joined line exist together with the old line.
-    strings.take(2 * kept);
-    const std::size_t old_size = line.size();
-    line.erase(at, rest - at);
-    strings.give_back(kept);
-    strings.give_back(old_size);
+  char* const text = line.data();
+  const std::size_t size = line.size();
+  Charge charge(strings);
+#if defined(MORVALIN_STRIP_BLOCKS)
+  const std::size_t kept = size >= block && has_ssse3
+                               ? strip_blocks(text, size, charge)
+                               : bytes(text, size, {0, 0}, size, charge).kept;
+#else
+  const std::size_t kept = bytes(text, size, {0, 0}, size, charge).kept;
+#endif
+  if (charge.taken()) {
+    strings.give_back(charge.amount());
+    strings.give_back(size - kept);
+    line.resize(kept);
   }
 }
 

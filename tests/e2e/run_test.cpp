@@ -186,6 +186,30 @@ TEST(Program, FullDiskKeepsExactlyTheBytesTheLimitLetThrough) {
   EXPECT_EQ(dir.files(), (Files{{"BIG.TXT", input}, {"BIG.NEW", output.substr(0, 1000)}}));
 }
 
+// The output goes to the disk in large blocks: a limit met anywhere, inside
+// the first block or later ones, still leaves exactly the bytes it let
+// through, and the run still fails.
+TEST(Program, FileSizeLimitInALargeOutputKeepsAPrefix) {
+  std::string input;
+  std::string output;
+  for (int i = 0; i < 12000; ++i) {
+    const std::string text = "line " + std::to_string(i) + std::string(i % 50, '-');
+    input += "@X0A" + text + "@X07\r\n";
+    output += text + "\r\n";
+  }
+  ASSERT_GT(output.size(), 400000U);
+  for (const long limit : {100000L, 131072L, 262145L, 400000L}) {
+    SCOPED_TRACE(limit);
+    ScratchDir dir;
+    dir.write("BIG.TXT", input);
+    const RunResult run = run_program(dir.path(), {"BIG.TXT"}, {.file_size_limit = limit});
+    EXPECT_EQ(run.console, catch_all);
+    EXPECT_EQ(run.status, 1);
+    const std::string kept = output.substr(0, static_cast<std::size_t>(limit));
+    EXPECT_EQ(dir.files(), (Files{{"BIG.TXT", input}, {"BIG.NEW", kept}}));
+  }
+}
+
 TEST(Program, UnreadableExistingOutputIsLeftUntouched) {
   if (::geteuid() != 0) {
     GTEST_SKIP() << "needs root to run the program as another user";

@@ -127,6 +127,9 @@ std::vector<Fault> faults_for(const MemoryPlatform::Call& call) {
          Outcome::too_many_open_files, Outcome::directory_full, Outcome::file_exists});
   } else if (call.op == "read" || call.op == "write" || call.op == "truncate") {
     add({Outcome::access_denied});
+  } else if (call.op == "close") {
+    // A close writes out what a caching platform held back.
+    add({Outcome::disk_full});
   }
   std::vector<Fault> faults;
   faults.reserve(outcomes.size() + 2);
@@ -147,6 +150,7 @@ std::vector<Fault> faults_for(const MemoryPlatform::Call& call) {
 // sharing violation, a drive fault, a short write).
 bool representative(const Fault& fault) {
   return fault.taken || fault.outcome == Outcome::access_denied ||
+         fault.outcome == Outcome::disk_full ||
          fault.outcome == Outcome::sharing_violation || fault.outcome == Outcome::drive_not_ready ||
          fault.outcome == Outcome::general_failure;
 }

@@ -105,6 +105,15 @@ TEST_F(CloseChannels, ReleasesAWritingChannelWhoseWriteOutFails) {
   }
 }
 
+TEST_F(CloseChannels, ACloseThatFindsTheDiskFullIsADiskFull) {
+  channels.open_for_writing("OUT.TXT", 2);
+  channels.write_line(2, "x");
+  platform.fail_op("close", platform.calls_of("close").size() + 1, Outcome::disk_full);
+  EXPECT_EQ(failure_of([&] { channels.close({2}); }), fail::disk_full);
+  EXPECT_FALSE(channels.is_open(2));
+  EXPECT_EQ(platform.open_handles(), 0U);
+}
+
 TEST_F(CloseChannels, ReportsADeviceErrorForACharacterDevice) {
   platform.add_device("C:\\WORK\\AUX");
   channels.open_for_writing("AUX", 2);

@@ -1,0 +1,89 @@
+#pragma once
+
+// The least platform the micro-benchmarks need: one file in memory to read
+// from, and a sink that takes every byte written. Everything else answers as
+// a plain DOS machine would, without doing anything.
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace morvalin::bench {
+
+class BenchPlatform final : public Platform {
+ public:
+  static constexpr Handle input_handle = 5;
+  static constexpr Handle output_handle = 6;
+
+  void set_input(std::string bytes) { input_ = std::move(bytes); }
+  [[nodiscard]] std::size_t written() const { return written_; }
+
+  std::string command_line() override { return {}; }
+  std::optional<DosVersion> dos_version() override { return DosVersion{6, 22}; }
+  bool break_checking() override { return false; }
+  void set_break_checking(bool /*on*/) override {}
+  void end_process(int /*status*/) override {}
+
+  char current_drive() override { return 'C'; }
+  Outcome current_directory(char /*drive*/, std::string& directory) override {
+    directory.clear();
+    return Outcome::ok;
+  }
+  Outcome open(std::string_view /*path*/, OpenAccess access, Handle& handle) override {
+    handle = access == OpenAccess::read ? input_handle : output_handle;
+    position_ = 0;
+    return Outcome::ok;
+  }
+  Outcome create(std::string_view /*path*/, CreateMode /*mode*/, Handle& handle) override {
+    handle = output_handle;
+    return Outcome::ok;
+  }
+  Outcome read(Handle /*handle*/, char* buffer, std::size_t size, std::size_t& count) override {
+    count = std::min(size, input_.size() - position_);
+    std::memcpy(buffer, input_.data() + position_, count);
+    position_ += count;
+    return Outcome::ok;
+  }
+  Outcome write(Handle /*handle*/, const char* /*data*/, std::size_t size,
+                std::size_t& count) override {
+    written_ += size;
+    count = size;
+    return Outcome::ok;
+  }
+  Outcome truncate(Handle /*handle*/) override { return Outcome::ok; }
+  Outcome close(Handle /*handle*/) override { return Outcome::ok; }
+  Outcome is_character_device(Handle /*handle*/, bool& device) override {
+    device = false;
+    return Outcome::ok;
+  }
+  Outcome set_raw_mode(Handle /*handle*/) override { return Outcome::ok; }
+  Outcome open_keyboard(Handle& /*handle*/) override { return Outcome::unknown_unit; }
+  Outcome open_serial(int /*port*/, std::string_view /*settings*/, Handle& /*handle*/) override {
+    return Outcome::unknown_unit;
+  }
+
+  bool stdin_is_console() override { return false; }
+  bool stdout_is_console() override { return false; }
+  void write_stdout(std::string_view /*bytes*/) override {}
+  void discard_typed_ahead() override {}
+  void wait_for_key() override {}
+  std::optional<ScreenSize> screen_size() override { return std::nullopt; }
+  // Standard output is never the console here, so the screen is never used.
+  std::optional<ScreenPlace> cursor_position() override { return std::nullopt; }
+  void start_screen(int /*text_rows*/) override {}
+  void show_glyphs(ScreenPlace /*at*/, std::string_view /*bytes*/) override {}
+  void move_cursor(ScreenPlace /*to*/) override {}
+  void scroll_text_area() override {}
+  void clear_text_area() override {}
+  void beep() override {}
+  void end_screen(ScreenPlace /*cursor*/) override {}
+
+ private:
+  std::string input_;
+  std::size_t position_ = 0;
+  std::size_t written_ = 0;
+};
+
+}  // namespace morvalin::bench

@@ -1,0 +1,191 @@
+#include "platform/caching_platform.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace morvalin {
+
+namespace {
+
+// Handles above this are passed straight through.
+constexpr Handle highest_cached_handle = 4095;
+// Blocks start on a page: the host copies into and out of a buffer that is
+// not aligned far more slowly (seen: +70% system time for the same reads).
+constexpr std::size_t block_alignment = 4096;
+
+struct FreeBlock {
+  void operator()(char* block) const { std::free(block); }
+};
+
+}  // namespace
+
+struct CachingPlatform::Cache {
+  explicit Cache(OpenAccess how) : access(how) {}
+
+  OpenAccess access;
+  std::unique_ptr<char, FreeBlock> block;  // made at the first transfer
+  // Reading: the bytes read ahead and not yet delivered, [start, end).
+  // Writing: the bytes held, [0, end).
+  std::size_t start = 0;
+  std::size_t end = 0;
+  // Writing: a write-behind failed with this outcome, or fell short.
+  std::optional<Outcome> failure;
+  bool full = false;
+};
+
+CachingPlatform::CachingPlatform(Platform& inner, std::size_t block_size)
+    : inner_(inner), block_size_(block_size) {}
+
+CachingPlatform::~CachingPlatform() {
+  write_behind_all();
+}
+
+void CachingPlatform::end_process(int status) {
+  write_behind_all();
+  inner_.end_process(status);
+}
+
+void CachingPlatform::write_behind_all() {
+  for (std::size_t handle = 0; handle < caches_.size(); ++handle) {
+    if (caches_[handle] && caches_[handle]->access == OpenAccess::write) {
+      write_behind(static_cast<Handle>(handle), *caches_[handle]);
+    }
+  }
+}
+
+Outcome CachingPlatform::open(std::string_view path, OpenAccess access, Handle& handle) {
+  const Outcome outcome = inner_.open(path, access, handle);
+  if (outcome != Outcome::ok || handle < 0 || handle > highest_cached_handle) {
+    return outcome;
+  }
+  bool device = true;
+  if (inner_.is_character_device(handle, device) != Outcome::ok || device) {
+    return outcome;
+  }
+  const auto index = static_cast<std::size_t>(handle);
+  if (caches_.size() <= index) {
+    caches_.resize(index + 1);
+  }
+  caches_[index] = std::make_unique<Cache>(access);
+  return outcome;
+}
+
+CachingPlatform::Cache* CachingPlatform::cache_of(Handle handle, OpenAccess access) {
+  const auto index = static_cast<std::size_t>(handle);
+  if (handle < 0 || index >= caches_.size() || !caches_[index] ||
+      caches_[index]->access != access) {
+    return nullptr;
+  }
+  Cache& cache = *caches_[index];
+  if (!cache.block) {
+    // aligned_alloc wants a size that is a multiple of the alignment.
+    const std::size_t rounded =
+        (block_size_ + block_alignment - 1) / block_alignment * block_alignment;
+    cache.block.reset(static_cast<char*>(std::aligned_alloc(block_alignment, rounded)));
+    if (!cache.block) {
+      caches_[index].reset();  // no memory for a block: no cache
+      return nullptr;
+    }
+  }
+  return &cache;
+}
+
+Outcome CachingPlatform::read(Handle handle, char* buffer, std::size_t size, std::size_t& count) {
+  Cache* cache = cache_of(handle, OpenAccess::read);
+  if (cache == nullptr) {
+    return inner_.read(handle, buffer, size, count);
+  }
+  if (cache->start == cache->end) {
+    if (size >= block_size_) {
+      return inner_.read(handle, buffer, size, count);
+    }
+    std::size_t got = 0;
+    const Outcome outcome = inner_.read(handle, cache->block.get(), block_size_, got);
+    if (outcome != Outcome::ok) {
+      count = 0;
+      return outcome;
+    }
+    cache->start = 0;
+    cache->end = got;
+  }
+  count = std::min(size, cache->end - cache->start);
+  std::memcpy(buffer, cache->block.get() + cache->start, count);
+  cache->start += count;
+  return Outcome::ok;
+}
+
+Outcome CachingPlatform::write_behind(Handle handle, Cache& cache) {
+  const std::size_t held = cache.end;
+  cache.end = 0;
+  if (held == 0 || cache.failure || cache.full) {
+    return Outcome::ok;
+  }
+  std::size_t taken = 0;
+  const Outcome outcome = inner_.write(handle, cache.block.get(), held, taken);
+  if (outcome != Outcome::ok) {
+    cache.failure = outcome;
+  } else if (taken < held) {
+    cache.full = true;
+  }
+  return outcome;
+}
+
+Outcome CachingPlatform::write(Handle handle, const char* data, std::size_t size,
+                               std::size_t& count) {
+  Cache* cache = cache_of(handle, OpenAccess::write);
+  if (cache == nullptr) {
+    return inner_.write(handle, data, size, count);
+  }
+  count = 0;
+  if (cache->end + size > block_size_) {
+    write_behind(handle, *cache);
+  }
+  if (cache->failure) {
+    return *cache->failure;
+  }
+  if (cache->full) {
+    return Outcome::ok;
+  }
+  if (size > block_size_) {
+    const Outcome outcome = inner_.write(handle, data, size, count);
+    if (outcome != Outcome::ok) {
+      cache->failure = outcome;
+    } else if (count < size) {
+      cache->full = true;
+    }
+    return outcome;
+  }
+  std::memcpy(cache->block.get() + cache->end, data, size);
+  cache->end += size;
+  count = size;
+  return Outcome::ok;
+}
+
+Outcome CachingPlatform::truncate(Handle handle) {
+  const auto index = static_cast<std::size_t>(handle);
+  if (handle >= 0 && index < caches_.size() && caches_[index]) {
+    caches_[index]->start = 0;
+    caches_[index]->end = 0;
+  }
+  return inner_.truncate(handle);
+}
+
+Outcome CachingPlatform::close(Handle handle) {
+  Outcome written = Outcome::ok;
+  const auto index = static_cast<std::size_t>(handle);
+  if (handle >= 0 && index < caches_.size() && caches_[index]) {
+    Cache& cache = *caches_[index];
+    if (cache.access == OpenAccess::write && cache.end > 0 && !cache.failure && !cache.full) {
+      written = write_behind(handle, cache);
+      if (written == Outcome::ok && cache.full) {
+        written = Outcome::disk_full;
+      }
+    }
+    caches_[index].reset();
+  }
+  const Outcome closed = inner_.close(handle);
+  return written != Outcome::ok ? written : closed;
+}
+
+}  // namespace morvalin

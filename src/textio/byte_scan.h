@@ -1,0 +1,50 @@
+#pragma once
+
+// Finding the first of a few given bytes in a run of text, sixteen bytes at a
+// time where the processor offers it. Used on every byte of the input.
+
+#include <cstddef>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace morvalin::scan {
+
+// The first byte in [begin, end) that is one of Stops, or end. The bytes
+// from floor up to begin may be read too (floor <= begin), which lets the
+// last few bytes of a long buffer go in one load.
+template <char... Stops>
+inline const char* find_first_of(const char* floor, const char* begin, const char* end) {
+  const char* p = begin;
+#if defined(__SSE2__)
+  const auto matches = [](const char* at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i hit = (_mm_cmpeq_epi8(v, _mm_set1_epi8(Stops)) | ...);
+    return static_cast<unsigned>(_mm_movemask_epi8(hit));
+  };
+  for (; end - p >= 16; p += 16) {
+    if (const unsigned mask = matches(p); mask != 0) {
+      return p + __builtin_ctz(mask);
+    }
+  }
+  if (p == end) {
+    return end;
+  }
+  if (end - floor >= 16) {
+    // The sixteen bytes that end at `end`; those before p do not count.
+    const unsigned mask = matches(end - 16) >> (16 - (end - p));
+    return mask != 0 ? p + __builtin_ctz(mask) : end;
+  }
+#else
+  (void)floor;
+#endif
+  for (; p < end; ++p) {
+    if (((*p == Stops) || ...)) {
+      return p;
+    }
+  }
+  return end;
+}
+
+}  // namespace morvalin::scan

@@ -1,0 +1,323 @@
+#include "platform/caching_platform.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/failure.h"
+#include "platform/host_platform.h"
+#include "platform/memory_platform.h"
+#include "textio/channels.h"
+#include "textio/console.h"
+#include "textio/string_space.h"
+#include "translate/translation_pass.h"
+
+namespace morvalin::testing {
+namespace {
+
+constexpr std::size_t small_block = 1024;
+
+std::string sample_bytes(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) {
+    bytes[i] = static_cast<char>('a' + (i * 7 + i / 26) % 26);
+  }
+  return bytes;
+}
+
+std::vector<std::size_t> sizes_of(const std::vector<MemoryPlatform::Call>& calls) {
+  std::vector<std::size_t> sizes;
+  for (const auto& call : calls) {
+    sizes.push_back(call.size);
+  }
+  return sizes;
+}
+
+class CachingPlatformTest : public ::testing::Test {
+ protected:
+  CachingPlatformTest() { memory.set_current_directory('C', "WORK"); }
+
+  // Everything a handle delivers, read in pieces of 512 as the reader reads.
+  std::string read_all(Handle handle) {
+    std::string bytes;
+    char buffer[512];
+    std::size_t count = 0;
+    while (cache.read(handle, buffer, sizeof buffer, count) == Outcome::ok && count > 0) {
+      bytes.append(buffer, count);
+    }
+    return bytes;
+  }
+
+  // Writes in pieces of 512; the outcome and count of each write, up to the
+  // first one that takes less than it was given.
+  std::vector<std::string> write_all(Handle handle, const std::string& bytes) {
+    std::vector<std::string> said;
+    for (std::size_t at = 0; at < bytes.size(); at += 512) {
+      const std::size_t size = std::min<std::size_t>(512, bytes.size() - at);
+      std::size_t taken = 0;
+      const Outcome outcome = cache.write(handle, bytes.data() + at, size, taken);
+      if (outcome != Outcome::ok || taken < size) {
+        said.push_back(std::string(outcome_name(outcome)) + " " + std::to_string(taken));
+        break;
+      }
+    }
+    return said;
+  }
+
+  Handle open_output() {
+    Handle handle = -1;
+    EXPECT_EQ(memory.create("C:\\WORK\\OUT.DAT", CreateMode::replace, handle), Outcome::ok);
+    memory.close(handle);
+    EXPECT_EQ(cache.open("C:\\WORK\\OUT.DAT", OpenAccess::write, handle), Outcome::ok);
+    return handle;
+  }
+
+  MemoryPlatform memory;
+  CachingPlatform cache{memory, small_block};
+};
+
+TEST_F(CachingPlatformTest, ReadsAheadInBlocks) {
+  const std::string bytes = sample_bytes(3 * small_block + 100);
+  memory.add_file("C:\\WORK\\IN.DAT", bytes);
+  Handle handle = -1;
+  ASSERT_EQ(cache.open("C:\\WORK\\IN.DAT", OpenAccess::read, handle), Outcome::ok);
+  EXPECT_EQ(read_all(handle), bytes);
+  // Four blocks, the last one short, and one more that finds the end.
+  EXPECT_EQ(sizes_of(memory.calls_of("read")), std::vector<std::size_t>(5, small_block));
+  EXPECT_EQ(cache.close(handle), Outcome::ok);
+  EXPECT_EQ(memory.open_handles(), 0U);
+}
+
+TEST_F(CachingPlatformTest, WritesBehindInBlocksAndAtTheClose) {
+  const std::string bytes = sample_bytes(5 * 512 + 10);
+  const Handle handle = open_output();
+  EXPECT_TRUE(write_all(handle, bytes).empty());
+  EXPECT_EQ(sizes_of(memory.calls_of("write")), (std::vector<std::size_t>{1024, 1024}));
+  EXPECT_EQ(memory.file("C:\\WORK\\OUT.DAT"), bytes.substr(0, 2048));
+  EXPECT_EQ(cache.close(handle), Outcome::ok);
+  EXPECT_EQ(sizes_of(memory.calls_of("write")), (std::vector<std::size_t>{1024, 1024, 522}));
+  EXPECT_EQ(memory.file("C:\\WORK\\OUT.DAT"), bytes);
+}
+
+TEST_F(CachingPlatformTest, DevicesAndCreatedFilesGoStraightThrough) {
+  memory.add_device("C:\\WORK\\AUX", "in");
+  Handle device = -1;
+  ASSERT_EQ(cache.open("C:\\WORK\\AUX", OpenAccess::write, device), Outcome::ok);
+  std::size_t taken = 0;
+  EXPECT_EQ(cache.write(device, "x", 1, taken), Outcome::ok);
+  EXPECT_EQ(memory.device_output("C:\\WORK\\AUX"), "x");
+  cache.close(device);
+
+  Handle created = -1;
+  ASSERT_EQ(cache.create("C:\\WORK\\NEW.DAT", CreateMode::replace, created), Outcome::ok);
+  EXPECT_EQ(cache.write(created, "abc", 3, taken), Outcome::ok);
+  EXPECT_EQ(memory.file("C:\\WORK\\NEW.DAT"), "abc");
+  cache.close(created);
+}
+
+TEST_F(CachingPlatformTest, ACutDropsWhatIsHeldAndTheEndOfTheProcessWritesTheRest) {
+  const Handle handle = open_output();
+  std::size_t taken = 0;
+  EXPECT_EQ(cache.write(handle, "old", 3, taken), Outcome::ok);
+  EXPECT_EQ(cache.truncate(handle), Outcome::ok);
+  EXPECT_EQ(cache.write(handle, "new", 3, taken), Outcome::ok);
+  EXPECT_EQ(memory.file("C:\\WORK\\OUT.DAT"), "");
+  cache.end_process(0);
+  EXPECT_EQ(memory.file("C:\\WORK\\OUT.DAT"), "new");
+  EXPECT_EQ(memory.exit_status(), 0);
+}
+
+TEST_F(CachingPlatformTest, AFailedReadAheadIsTheOutcomeOfTheReadThatNeedsIt) {
+  memory.add_file("C:\\WORK\\IN.DAT", sample_bytes(2 * small_block));
+  Handle handle = -1;
+  ASSERT_EQ(cache.open("C:\\WORK\\IN.DAT", OpenAccess::read, handle), Outcome::ok);
+  memory.fail_op("read", 2, Outcome::drive_not_ready);
+  char buffer[512];
+  std::size_t count = 0;
+  EXPECT_EQ(cache.read(handle, buffer, 512, count), Outcome::ok);
+  EXPECT_EQ(cache.read(handle, buffer, 512, count), Outcome::ok);
+  EXPECT_EQ(cache.read(handle, buffer, 512, count), Outcome::drive_not_ready);
+  EXPECT_EQ(count, 0U);
+  // Nothing was lost: the next read asks again.
+  EXPECT_EQ(cache.read(handle, buffer, 512, count), Outcome::ok);
+  EXPECT_EQ(std::string(buffer, count), sample_bytes(2 * small_block).substr(small_block, 512));
+}
+
+TEST_F(CachingPlatformTest, AFailedWriteBehindIsReportedAndWhatWasHeldIsNeverWritten) {
+  const std::string bytes = sample_bytes(6 * 512);
+  const Handle handle = open_output();
+  memory.fail_op("write", 2, Outcome::write_fault);
+  EXPECT_EQ(write_all(handle, bytes), std::vector<std::string>{"write fault 0"});
+  // The write of 1024 that failed was the one made when the sixth block came.
+  ASSERT_EQ(memory.calls_of("write").size(), 2U);
+  std::size_t taken = 0;
+  EXPECT_EQ(cache.write(handle, bytes.data(), 512, taken), Outcome::write_fault);
+  EXPECT_EQ(taken, 0U);
+  EXPECT_EQ(cache.close(handle), Outcome::ok);
+  EXPECT_EQ(memory.calls_of("write").size(), 2U);
+  EXPECT_EQ(memory.file("C:\\WORK\\OUT.DAT"), bytes.substr(0, 1024));
+}
+
+TEST_F(CachingPlatformTest, AFullDiskEndsTheWritesAtWhatItTook) {
+  const std::string bytes = sample_bytes(6 * 512);
+  const Handle handle = open_output();
+  memory.fill_disk_after(1500);
+  EXPECT_EQ(write_all(handle, bytes), std::vector<std::string>{"ok 0"});
+  EXPECT_EQ(cache.close(handle), Outcome::ok);
+  EXPECT_EQ(memory.file("C:\\WORK\\OUT.DAT"), bytes.substr(0, 1500));
+
+  // A write-behind at the close that falls short fails the close: the disk is full.
+  MemoryPlatform other;
+  other.set_current_directory('C', "WORK");
+  other.add_file("C:\\WORK\\OUT.DAT", "");
+  CachingPlatform cached(other, small_block);
+  Handle out = -1;
+  ASSERT_EQ(cached.open("C:\\WORK\\OUT.DAT", OpenAccess::write, out), Outcome::ok);
+  other.fill_disk_after(100);
+  std::size_t taken = 0;
+  EXPECT_EQ(cached.write(out, bytes.data(), 512, taken), Outcome::ok);
+  EXPECT_EQ(cached.close(out), Outcome::disk_full);
+  EXPECT_EQ(other.open_handles(), 0U);
+  EXPECT_EQ(other.file("C:\\WORK\\OUT.DAT"), bytes.substr(0, 100));
+}
+
+// The whole translation pass over the cache, with the disk filling up or a
+// write failing at every place in turn: the pass fails, and the output holds
+// a prefix of the full output, exactly as much as the disk took.
+TEST_F(CachingPlatformTest, ATranslationThatFailsLeavesAPrefixOfItsOutput) {
+  std::string input;
+  std::string output;
+  for (int i = 0; i < 400; ++i) {
+    const std::string text = "line " + std::to_string(i) + std::string(i % 37, '.');
+    input += "@X1F" + text + "\r\n";
+    output += text + "\r\n";
+  }
+  const auto translate = [&](const auto& inject) {
+    MemoryPlatform host;
+    host.set_current_directory('C', "WORK");
+    host.add_file("C:\\WORK\\IN.TXT", input);
+    inject(host);
+    CachingPlatform platform(host, small_block);
+    StringSpace strings;
+    Channels channels(platform, strings);
+    Console console(platform);
+    std::optional<std::uint16_t> failure;
+    try {
+      run_translation_pass(channels, strings, console, PassNames{"IN.TXT", "IN.NEW"});
+    } catch (const Failure& raised) {
+      failure = raised.number();
+    }
+    channels.close_all();
+    return std::pair{failure, host.file("C:\\WORK\\IN.NEW").value_or("<none>")};
+  };
+
+  EXPECT_EQ(translate([](MemoryPlatform&) {}), (std::pair{std::optional<std::uint16_t>{}, output}));
+  for (std::size_t room = 0; room < output.size(); room += 313) {
+    SCOPED_TRACE("room " + std::to_string(room));
+    const auto [failure, written] =
+        translate([&](MemoryPlatform& host) { host.fill_disk_after(room); });
+    EXPECT_TRUE(failure.has_value());
+    EXPECT_EQ(written, output.substr(0, room));
+  }
+  const std::size_t writes = (output.size() + small_block - 1) / small_block;
+  for (std::size_t k = 1; k <= writes; ++k) {
+    SCOPED_TRACE("write " + std::to_string(k));
+    const auto [failure, written] = translate(
+        [&](MemoryPlatform& host) { host.fail_op("write", k, Outcome::general_failure); });
+    EXPECT_TRUE(failure.has_value());
+    EXPECT_EQ(written, output.substr(0, (k - 1) * small_block));
+  }
+}
+
+// On the host: a failure injected under the cache by putting another file
+// behind the handle.
+class CachingHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/morvalin-cache-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(root_); }
+
+  [[nodiscard]] std::string dos(const std::string& name) const {
+    std::string path = "C:" + root_ + "/" + name;
+    for (char& c : path) {
+      c = c == '/' ? '\\' : c;
+    }
+    return path;
+  }
+  [[nodiscard]] std::string contents(const std::string& name) const {
+    std::ifstream in(root_ + "/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  std::string root_;
+  const char* const program_[1] = {"morvalin"};
+  HostPlatform host_{1, program_};
+};
+
+TEST_F(CachingHostTest, AWriteBehindThatFailsDropsItsBlockForGood) {
+  const std::string bytes = sample_bytes(8 * 512);
+  std::ofstream(root_ + "/OUT.DAT").close();
+  CachingPlatform cache(host_, small_block);
+  Handle handle = -1;
+  ASSERT_EQ(cache.open(dos("OUT.DAT"), OpenAccess::write, handle), Outcome::ok);
+  std::size_t taken = 0;
+  for (std::size_t at = 0; at < 3 * 512; at += 512) {
+    ASSERT_EQ(cache.write(handle, bytes.data() + at, 512, taken), Outcome::ok);
+  }
+  // Bytes 1024 to 2047 are held when the handle stops taking writes; the
+  // write that finds the block full and writes it behind fails.
+  const int saved = dup(handle);
+  const int read_only = ::open((root_ + "/OUT.DAT").c_str(), O_RDONLY);
+  ASSERT_GE(read_only, 0);
+  ASSERT_EQ(dup2(read_only, handle), handle);
+  EXPECT_EQ(cache.write(handle, bytes.data() + 1536, 512, taken), Outcome::ok);
+  EXPECT_NE(cache.write(handle, bytes.data() + 2048, 512, taken), Outcome::ok);
+  EXPECT_EQ(taken, 0U);
+  // With the file writable again, nothing held is written later.
+  ASSERT_EQ(dup2(saved, handle), handle);
+  EXPECT_NE(cache.write(handle, bytes.data() + 2560, 512, taken), Outcome::ok);
+  EXPECT_EQ(cache.close(handle), Outcome::ok);
+  ::close(saved);
+  ::close(read_only);
+  EXPECT_EQ(contents("OUT.DAT"), bytes.substr(0, 1024));
+}
+
+TEST_F(CachingHostTest, AReadAheadThatFailsIsReportedByTheRead) {
+  const std::string bytes = sample_bytes(3 * small_block);
+  std::ofstream(root_ + "/IN.DAT") << bytes;
+  CachingPlatform cache(host_, small_block);
+  Handle handle = -1;
+  ASSERT_EQ(cache.open(dos("IN.DAT"), OpenAccess::read, handle), Outcome::ok);
+  char buffer[512];
+  std::size_t count = 0;
+  ASSERT_EQ(cache.read(handle, buffer, 512, count), Outcome::ok);
+  ASSERT_EQ(cache.read(handle, buffer, 512, count), Outcome::ok);
+  const int saved = dup(handle);
+  const int write_only = ::open((root_ + "/IN.DAT").c_str(), O_WRONLY);
+  ASSERT_GE(write_only, 0);
+  ASSERT_EQ(dup2(write_only, handle), handle);
+  EXPECT_NE(cache.read(handle, buffer, 512, count), Outcome::ok);
+  EXPECT_EQ(count, 0U);
+  // The failed read took nothing: the next one goes on where it stopped.
+  ASSERT_EQ(dup2(saved, handle), handle);
+  ASSERT_EQ(cache.read(handle, buffer, 512, count), Outcome::ok);
+  EXPECT_EQ(std::string(buffer, count), bytes.substr(small_block, 512));
+  EXPECT_EQ(cache.close(handle), Outcome::ok);
+  ::close(saved);
+  ::close(write_only);
+}
+
+}  // namespace
+}  // namespace morvalin::testing
