@@ -48,7 +48,9 @@ Outcome outcome_of(int error, Step step) {
   }
   switch (error) {
     case ENOENT:
-      if (step == Step::lookup) return Outcome::path_not_found;
+      if (step == Step::lookup) {
+        return Outcome::path_not_found;
+      }
       return opening ? Outcome::file_not_found : Outcome::general_failure;
     case ENOTDIR:
     case ENAMETOOLONG:
@@ -82,9 +84,13 @@ char lower_ascii(char c) {
 }
 
 bool same_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
+  if (a.size() != b.size()) {
+    return false;
+  }
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower_ascii(a[i]) != lower_ascii(b[i])) return false;
+    if (lower_ascii(a[i]) != lower_ascii(b[i])) {
+      return false;
+    }
   }
   return true;
 }
@@ -126,7 +132,9 @@ Outcome list_matches(const std::string& directory, std::string_view name, Matche
     }
     errno = 0;
   }
-  if (errno != 0) return outcome_of(errno, Step::lookup);
+  if (errno != 0) {
+    return outcome_of(errno, Step::lookup);
+  }
   return Outcome::ok;
 }
 
@@ -143,7 +151,9 @@ Outcome match_component(const std::string& directory, std::string_view component
   if (!all_dots && component.back() == '.') {
     Matches with_dot;
     Outcome outcome = list_matches(directory, component, with_dot);
-    if (outcome != Outcome::ok) return outcome;
+    if (outcome != Outcome::ok) {
+      return outcome;
+    }
     if (with_dot.exact) {
       found = component;
       return Outcome::ok;
@@ -152,7 +162,9 @@ Outcome match_component(const std::string& directory, std::string_view component
   }
   Matches matches;
   Outcome outcome = list_matches(directory, name, matches);
-  if (outcome != Outcome::ok) return outcome;
+  if (outcome != Outcome::ok) {
+    return outcome;
+  }
   if (matches.exact || matches.unlisted) {
     found = name;
   } else if (!matches.others.empty()) {
@@ -178,8 +190,12 @@ Outcome resolve(std::string_view dos_path, HostPath& target) {
   std::string_view rest = dos_path.substr(2);
   while (!rest.empty()) {
     std::size_t end = 0;
-    while (end < rest.size() && !is_separator(rest[end])) ++end;
-    if (end > 0) components.push_back(rest.substr(0, end));
+    while (end < rest.size() && !is_separator(rest[end])) {
+      ++end;
+    }
+    if (end > 0) {
+      components.push_back(rest.substr(0, end));
+    }
     rest.remove_prefix(end < rest.size() ? end + 1 : end);
   }
   std::string directory = "/";
@@ -190,23 +206,35 @@ Outcome resolve(std::string_view dos_path, HostPath& target) {
   std::string found;
   for (std::size_t i = 0; i + 1 < components.size(); ++i) {
     Outcome outcome = match_component(directory, components[i], found);
-    if (outcome != Outcome::ok) return outcome;
-    if (found.empty()) return Outcome::path_not_found;
+    if (outcome != Outcome::ok) {
+      return outcome;
+    }
+    if (found.empty()) {
+      return Outcome::path_not_found;
+    }
     directory += found;
     struct stat info {};
-    if (stat(directory.c_str(), &info) != 0) return outcome_of(errno, Step::lookup);
-    if (!S_ISDIR(info.st_mode)) return Outcome::path_not_found;
+    if (stat(directory.c_str(), &info) != 0) {
+      return outcome_of(errno, Step::lookup);
+    }
+    if (!S_ISDIR(info.st_mode)) {
+      return Outcome::path_not_found;
+    }
     directory += '/';
   }
   std::string_view last = components.back();
   Outcome outcome = match_component(directory, last, found);
-  if (outcome != Outcome::ok) return outcome;
+  if (outcome != Outcome::ok) {
+    return outcome;
+  }
   if (!found.empty()) {
     target = {directory + found, true};
     return Outcome::ok;
   }
   const bool all_dots = last.find_first_not_of('.') == std::string_view::npos;
-  if (!all_dots && last.back() == '.') last.remove_suffix(1);
+  if (!all_dots && last.back() == '.') {
+    last.remove_suffix(1);
+  }
   target = {directory + std::string(last), false};
   return Outcome::ok;
 }
@@ -309,7 +337,9 @@ std::optional<ScreenPlace> parse_cursor_report(std::string_view input) {
 HostPlatform::HostPlatform(int argc, const char* const* argv)
     : terminals_(std::make_unique<Terminals>()) {
   for (int i = 1; i < argc; ++i) {
-    if (i > 1) command_line_ += ' ';
+    if (i > 1) {
+      command_line_ += ' ';
+    }
     command_line_ += argv[i];
   }
   std::signal(SIGPIPE, SIG_IGN);
@@ -332,7 +362,9 @@ void HostPlatform::release_screen() {
 }
 
 void HostPlatform::restore_terminals() {
-  for (const auto& [fd, settings] : terminals_->saved) tcsetattr(fd, TCSANOW, &settings);
+  for (const auto& [fd, settings] : terminals_->saved) {
+    tcsetattr(fd, TCSANOW, &settings);
+  }
   terminals_->saved.clear();
 }
 
@@ -345,34 +377,50 @@ void HostPlatform::end_process(int /*status*/) {
 }
 
 Outcome HostPlatform::current_directory(char drive, std::string& directory) {
-  if (drive != 'C') return Outcome::invalid_drive;
+  if (drive != 'C') {
+    return Outcome::invalid_drive;
+  }
   std::vector<char> buffer(256);
   while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-    if (errno != ERANGE) return Outcome::invalid_drive;
+    if (errno != ERANGE) {
+      return Outcome::invalid_drive;
+    }
     buffer.resize(buffer.size() * 2);
   }
   std::string_view cwd(buffer.data());
-  if (!cwd.empty() && cwd.front() == '/') cwd.remove_prefix(1);
+  if (!cwd.empty() && cwd.front() == '/') {
+    cwd.remove_prefix(1);
+  }
   directory.assign(cwd);
   for (char& c : directory) {
-    if (c == '/') c = '\\';
+    if (c == '/') {
+      c = '\\';
+    }
   }
   return Outcome::ok;
 }
 
 Outcome HostPlatform::open(std::string_view path, OpenAccess access, Handle& handle) {
   HostPath target;
-  if (Outcome outcome = resolve(path, target); outcome != Outcome::ok) return outcome;
-  if (!target.exists) return Outcome::file_not_found;
+  if (Outcome outcome = resolve(path, target); outcome != Outcome::ok) {
+    return outcome;
+  }
+  if (!target.exists) {
+    return Outcome::file_not_found;
+  }
   const int mode = access == OpenAccess::read ? O_RDONLY : O_WRONLY;
   const int fd = open_retrying(target.path.c_str(), mode | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return outcome_of(errno, Step::open);
+  if (fd < 0) {
+    return outcome_of(errno, Step::open);
+  }
   return finish_open(fd, Step::open, handle);
 }
 
 Outcome HostPlatform::create(std::string_view path, CreateMode mode, Handle& handle) {
   HostPath target;
-  if (Outcome outcome = resolve(path, target); outcome != Outcome::ok) return outcome;
+  if (Outcome outcome = resolve(path, target); outcome != Outcome::ok) {
+    return outcome;
+  }
   const bool replace = mode == CreateMode::replace;
   const Step step = replace ? Step::create : Step::create_new;
   // An existing entry of another case is the one taken over, or the one that
@@ -380,7 +428,9 @@ Outcome HostPlatform::create(std::string_view path, CreateMode mode, Handle& han
   const int flags =
       O_WRONLY | O_CREAT | (replace ? O_TRUNC : O_EXCL) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
   const int fd = open_retrying(target.path.c_str(), flags, 0666);
-  if (fd < 0) return outcome_of(errno, step);
+  if (fd < 0) {
+    return outcome_of(errno, step);
+  }
   return finish_open(fd, step, handle);
 }
 
@@ -390,7 +440,9 @@ Outcome HostPlatform::read(Handle handle, char* buffer, std::size_t size, std::s
   do {
     got = ::read(handle, buffer, size);
   } while (got < 0 && errno == EINTR);
-  if (got < 0) return outcome_of(errno, Step::transfer);
+  if (got < 0) {
+    return outcome_of(errno, Step::transfer);
+  }
   count = static_cast<std::size_t>(got);
   return Outcome::ok;
 }
@@ -400,13 +452,19 @@ Outcome HostPlatform::write(Handle handle, const char* data, std::size_t size, s
   while (taken < size) {
     const ssize_t put = ::write(handle, data + taken, size - taken);
     if (put < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR) {
+        continue;
+      }
       // A full disk, a quota or the file-size limit: the write falls short.
-      if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;
+      if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
+        break;
+      }
       count = taken;
       return outcome_of(errno, Step::transfer);
     }
-    if (put == 0) break;
+    if (put == 0) {
+      break;
+    }
     taken += static_cast<std::size_t>(put);
   }
   count = taken;
@@ -415,13 +473,21 @@ Outcome HostPlatform::write(Handle handle, const char* data, std::size_t size, s
 
 Outcome HostPlatform::truncate(Handle handle) {
   struct stat info {};
-  if (fstat(handle, &info) != 0) return outcome_of(errno, Step::transfer);
+  if (fstat(handle, &info) != 0) {
+    return outcome_of(errno, Step::transfer);
+  }
   // A FIFO, a socket or a device holds nothing to cut.
-  if (!S_ISREG(info.st_mode)) return Outcome::ok;
+  if (!S_ISREG(info.st_mode)) {
+    return Outcome::ok;
+  }
   // An empty file is not cut again: on some file systems (ext4) a cut to
   // length 0 makes the close of the file wait for its data to be written.
-  if (info.st_size != 0 && ftruncate(handle, 0) != 0) return outcome_of(errno, Step::transfer);
-  if (lseek(handle, 0, SEEK_SET) < 0) return outcome_of(errno, Step::transfer);
+  if (info.st_size != 0 && ftruncate(handle, 0) != 0) {
+    return outcome_of(errno, Step::transfer);
+  }
+  if (lseek(handle, 0, SEEK_SET) < 0) {
+    return outcome_of(errno, Step::transfer);
+  }
   return Outcome::ok;
 }
 
@@ -431,28 +497,40 @@ Outcome HostPlatform::close(Handle handle) {
     terminals_->saved.erase(saved);
   }
   // On Linux the descriptor is released even when close is interrupted.
-  if (::close(handle) != 0 && errno != EINTR) return outcome_of(errno, Step::close);
+  if (::close(handle) != 0 && errno != EINTR) {
+    return outcome_of(errno, Step::close);
+  }
   return Outcome::ok;
 }
 
 Outcome HostPlatform::is_character_device(Handle handle, bool& device) {
   struct stat info {};
-  if (fstat(handle, &info) != 0) return outcome_of(errno, Step::transfer);
+  if (fstat(handle, &info) != 0) {
+    return outcome_of(errno, Step::transfer);
+  }
   device = S_ISCHR(info.st_mode);
   return Outcome::ok;
 }
 
 Outcome HostPlatform::set_raw_mode(Handle handle) {
   struct stat info {};
-  if (fstat(handle, &info) != 0) return outcome_of(errno, Step::transfer);
+  if (fstat(handle, &info) != 0) {
+    return outcome_of(errno, Step::transfer);
+  }
   // Only a terminal translates bytes; other devices are raw already.
-  if (!S_ISCHR(info.st_mode) || isatty(handle) == 0) return Outcome::ok;
+  if (!S_ISCHR(info.st_mode) || isatty(handle) == 0) {
+    return Outcome::ok;
+  }
   termios settings{};
-  if (tcgetattr(handle, &settings) != 0) return outcome_of(errno, Step::transfer);
+  if (tcgetattr(handle, &settings) != 0) {
+    return outcome_of(errno, Step::transfer);
+  }
   // The settings before the first switch are the ones to give back.
   terminals_->saved.try_emplace(handle, settings);
   make_raw(settings);
-  if (tcsetattr(handle, TCSANOW, &settings) != 0) return outcome_of(errno, Step::transfer);
+  if (tcsetattr(handle, TCSANOW, &settings) != 0) {
+    return outcome_of(errno, Step::transfer);
+  }
   return Outcome::ok;
 }
 
@@ -460,7 +538,9 @@ Outcome HostPlatform::open_keyboard(Handle& handle) {
   const int fd = open_retrying("/dev/tty", O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     // No controlling terminal (or no terminal device at all).
-    if (errno == ENXIO || errno == ENOENT || errno == ENODEV) return Outcome::unknown_unit;
+    if (errno == ENXIO || errno == ENOENT || errno == ENODEV) {
+      return Outcome::unknown_unit;
+    }
     return outcome_of(errno, Step::open);
   }
   handle = fd;
@@ -482,14 +562,20 @@ bool HostPlatform::stdout_is_console() {
 void HostPlatform::write_stdout(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t put = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return;  // what standard output does not take is lost
+    if (put < 0 && errno == EINTR) {
+      continue;
+    }
+    if (put <= 0) {
+      return;  // what standard output does not take is lost
+    }
     bytes.remove_prefix(static_cast<std::size_t>(put));
   }
 }
 
 void HostPlatform::discard_typed_ahead() {
-  if (isatty(STDIN_FILENO) != 0) tcflush(STDIN_FILENO, TCIFLUSH);
+  if (isatty(STDIN_FILENO) != 0) {
+    tcflush(STDIN_FILENO, TCIFLUSH);
+  }
 }
 
 void HostPlatform::wait_for_key() {
@@ -505,7 +591,9 @@ void HostPlatform::wait_for_key() {
   char key = 0;
   while (::read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
   }
-  if (terminal) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  if (terminal) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  }
 }
 
 std::optional<ScreenSize> HostPlatform::screen_size() {

@@ -8,7 +8,9 @@ namespace morvalin::testing {
 
 namespace {
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 }  // namespace
 
@@ -91,7 +93,9 @@ void MemoryPlatform::set_console(bool stdin_is_console, bool stdout_is_console) 
   stdout_console_ = stdout_is_console;
 }
 
-void MemoryPlatform::fail_call(std::size_t n, Outcome outcome) { failures_by_number_[n] = outcome; }
+void MemoryPlatform::fail_call(std::size_t n, Outcome outcome) {
+  failures_by_number_[n] = outcome;
+}
 
 void MemoryPlatform::fail_op(std::string_view op, std::size_t occurrence, Outcome outcome) {
   failures_by_op_[{std::string(op), occurrence}] = outcome;
@@ -169,9 +173,13 @@ std::string MemoryPlatform::command_line() {
   return command_line_;
 }
 
-std::optional<DosVersion> MemoryPlatform::dos_version() { return dos_version_; }
+std::optional<DosVersion> MemoryPlatform::dos_version() {
+  return dos_version_;
+}
 
-bool MemoryPlatform::break_checking() { return break_checking_; }
+bool MemoryPlatform::break_checking() {
+  return break_checking_;
+}
 
 void MemoryPlatform::set_break_checking(bool on) {
   calls_.push_back(Call{.op = "set_break_checking", .size = on ? 1U : 0U});
@@ -185,7 +193,9 @@ void MemoryPlatform::end_process(int status) {
 
 // --- Files ---------------------------------------------------------------------
 
-char MemoryPlatform::current_drive() { return current_drive_; }
+char MemoryPlatform::current_drive() {
+  return current_drive_;
+}
 
 Outcome MemoryPlatform::current_directory(char drive, std::string& directory) {
   if (auto injected = begin_call(Call{.op = "current_directory", .path = std::string(1, drive)})) {
@@ -200,9 +210,8 @@ Outcome MemoryPlatform::current_directory(char drive, std::string& directory) {
 }
 
 Outcome MemoryPlatform::open(std::string_view path, OpenAccess access, Handle& handle) {
-  if (auto injected = begin_call(Call{.op = "open",
-                                      .path = std::string(path),
-                                      .size = access == OpenAccess::read ? 0U : 1U})) {
+  if (auto injected = begin_call(Call{
+          .op = "open", .path = std::string(path), .size = access == OpenAccess::read ? 0U : 1U})) {
     return *injected;
   }
   const std::string name = normalise(path);
@@ -397,9 +406,13 @@ Outcome MemoryPlatform::open_serial(int port, std::string_view settings, Handle&
 
 // --- Standard streams and keyboard -------------------------------------------
 
-bool MemoryPlatform::stdin_is_console() { return stdin_console_; }
+bool MemoryPlatform::stdin_is_console() {
+  return stdin_console_;
+}
 
-bool MemoryPlatform::stdout_is_console() { return stdout_console_; }
+bool MemoryPlatform::stdout_is_console() {
+  return stdout_console_;
+}
 
 void MemoryPlatform::write_stdout(std::string_view bytes) {
   calls_.push_back(Call{.op = "write_stdout", .path = std::string(bytes), .size = bytes.size()});
@@ -416,7 +429,9 @@ void MemoryPlatform::wait_for_key() {
   ++keys_waited_;
 }
 
-std::optional<ScreenSize> MemoryPlatform::screen_size() { return screen_size_; }
+std::optional<ScreenSize> MemoryPlatform::screen_size() {
+  return screen_size_;
+}
 
 // --- Screen ----------------------------------------------------------------------
 

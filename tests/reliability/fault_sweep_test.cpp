@@ -150,9 +150,8 @@ std::vector<Fault> faults_for(const MemoryPlatform::Call& call) {
 // sharing violation, a drive fault, a short write).
 bool representative(const Fault& fault) {
   return fault.taken || fault.outcome == Outcome::access_denied ||
-         fault.outcome == Outcome::disk_full ||
-         fault.outcome == Outcome::sharing_violation || fault.outcome == Outcome::drive_not_ready ||
-         fault.outcome == Outcome::general_failure;
+         fault.outcome == Outcome::disk_full || fault.outcome == Outcome::sharing_violation ||
+         fault.outcome == Outcome::drive_not_ready || fault.outcome == Outcome::general_failure;
 }
 
 struct SweepRun {
@@ -257,8 +256,7 @@ class FaultSweep : public ::testing::TestWithParam<Scenario> {
       if (!run->verdict.broken.empty() && reported++ < enough) {
         ADD_FAILURE() << GetParam().name << ", " << describe(injections, calls)
                       << (console ? ", at the console" : ", redirected") << ":"
-                      << describe(run->verdict.broken)
-                      << "\n  console: "
+                      << describe(run->verdict.broken) << "\n  console: "
                       << ::testing::PrintToString(
                              detail::console_transcript(run->platform, run->setup.console));
       }
