@@ -49,6 +49,21 @@ class Channels {
   // Appends the text and the line end 0x0D 0x0A.
   void write_line(int channel, std::string_view text);
 
+  // --- Passing lines from one channel to another ---------------------------
+  // Makes the replacement of the `size` bytes at `from` in `to` (room for
+  // `size` + 16 bytes), with its charges to the string space, and returns its
+  // length. The bytes from `from` up to `readable_end` may be read.
+  using LineFilter = std::size_t (*)(StringSpace& strings, const char* from, std::size_t size,
+                                     const char* readable_end, char* to);
+  // Does what at_end, read_line, the filter and write_line would do for one
+  // line after another, with the same platform calls and string-space charges,
+  // for as long as the next line of `input` lies whole in its buffer, ends in
+  // CR LF, holds no byte that ends or breaks a line and is shorter than 255
+  // bytes; both channels are disk files. Returns at the first other line and
+  // leaves it to the calls one by one. `line` is what read_line and the filter
+  // leave in it: the last line passed, replaced.
+  void pass_short_lines(int input, int output, std::string& line, LineFilter filter);
+
   // --- Closing -------------------------------------------------------------
   // Closes each listed channel that is open, in turn, and passes over the
   // others; an empty list closes every open channel. A failed close releases
@@ -103,6 +118,8 @@ class Channels {
   int take_byte(Record& record);
 
   // Writing.
+  // Appends the text and the line end to an open output record.
+  void put_line(int channel, Record& record, std::string_view text);
   void append(int channel, Record& record, std::string_view bytes);
   // Writes out the output buffer; returns 0, or the failure to raise. A short
   // write has already closed and released the channel.

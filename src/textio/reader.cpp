@@ -289,4 +289,39 @@ void Channels::read_line(int channel, std::string& line) {
   line.swap(line_buffer_);
 }
 
+void Channels::pass_short_lines(int input, int output, std::string& line, LineFilter filter) {
+  Record* const from = find(input);
+  Record* const to = find(output);
+  if (from == nullptr || to == nullptr || from->mode != Mode::reading ||
+      to->mode != Mode::writing || from->device || to->device) {
+    return;
+  }
+  // The replaced line, and room after it for the filter.
+  std::array<char, line_buffer_size + 16> replaced;
+  std::size_t previous = line.size();
+  bool passed = false;
+  // The tests of at_end and read_line's one-step case: a next byte in the
+  // buffer that is not 0x1A, and the line's CR LF in the buffer after it.
+  while (from->more_data && from->position < from->count) {
+    const char* const start = from->buffer.data() + from->position;
+    const char* const stop = from->buffer.data() + from->count;
+    const char* const special = next_stop(*from, start, stop);
+    const auto length = static_cast<std::size_t>(special - start);
+    if (stop - special < 2 || special[0] != cr || special[1] != lf ||
+        length >= line_buffer_size) {
+      break;
+    }
+    from->position += length + 2;
+    strings_.take(length);
+    strings_.give_back(previous);
+    const std::size_t kept = filter(strings_, start, length, stop, replaced.data());
+    previous = kept;
+    passed = true;
+    put_line(output, *to, std::string_view(replaced.data(), kept));
+  }
+  if (passed) {
+    line.assign(replaced.data(), previous);
+  }
+}
+
 }  // namespace morvalin
