@@ -83,7 +83,7 @@ class LineGatherer {
 // LF, NUL and, in a disk file, 0x1A (a character device delivers it like
 // any other byte).
 template <typename Record>
-const char* next_stop(const Record& record, const char* start, const char* stop) {
+[[gnu::always_inline]] inline const char* next_stop(const Record& record, const char* start, const char* stop) {
   if (record.device) {
     return scan::find_first_of<cr, lf, nul>(record.buffer.data(), start, stop);
   }
@@ -299,7 +299,7 @@ void Channels::pass_short_lines(int input, int output, std::string& line, LineFi
   // The replaced line, and room after it for the filter.
   std::array<char, line_buffer_size + 16> replaced;
   std::size_t previous = line.size();
-  bool passed = false;
+  const char* last = nullptr;  // the last line passed, replaced
   // The tests of at_end and read_line's one-step case: a next byte in the
   // buffer that is not 0x1A, and the line's CR LF in the buffer after it.
   while (from->more_data && from->position < from->count) {
@@ -314,13 +314,26 @@ void Channels::pass_short_lines(int input, int output, std::string& line, LineFi
     from->position += length + 2;
     strings_.take(length);
     strings_.give_back(previous);
-    const std::size_t kept = filter(strings_, start, length, stop, replaced.data());
-    previous = kept;
-    passed = true;
-    put_line(output, *to, std::string_view(replaced.data(), kept));
+    // Straight into the output buffer where the line, its line end and the
+    // filter's room fit there; the line then stays there until the buffer is
+    // written out, which only a later line can make happen.
+    if (to->count + length + 2 + 16 <= to->capacity) {
+      char* const into = to->buffer.data() + to->count;
+      const std::size_t kept = filter(strings_, start, length, stop, into);
+      into[kept] = cr;
+      into[kept + 1] = lf;
+      to->count += kept + 2;
+      last = into;
+      previous = kept;
+    } else {
+      const std::size_t kept = filter(strings_, start, length, stop, replaced.data());
+      put_line(output, *to, std::string_view(replaced.data(), kept));
+      last = replaced.data();
+      previous = kept;
+    }
   }
-  if (passed) {
-    line.assign(replaced.data(), previous);
+  if (last != nullptr) {
+    line.assign(last, previous);
   }
 }
 
