@@ -83,7 +83,8 @@ class LineGatherer {
 // LF, NUL and, in a disk file, 0x1A (a character device delivers it like
 // any other byte).
 template <typename Record>
-[[gnu::always_inline]] inline const char* next_stop(const Record& record, const char* start, const char* stop) {
+[[gnu::always_inline]] inline const char* next_stop(const Record& record, const char* start,
+                                                    const char* stop) {
   if (record.device) {
     return scan::find_first_of<cr, lf, nul>(record.buffer.data(), start, stop);
   }
@@ -307,8 +308,7 @@ void Channels::pass_short_lines(int input, int output, std::string& line, LineFi
     const char* const stop = from->buffer.data() + from->count;
     const char* const special = next_stop(*from, start, stop);
     const auto length = static_cast<std::size_t>(special - start);
-    if (stop - special < 2 || special[0] != cr || special[1] != lf ||
-        length >= line_buffer_size) {
+    if (stop - special < 2 || special[0] != cr || special[1] != lf || length >= line_buffer_size) {
       break;
     }
     from->position += length + 2;
