@@ -47,4 +47,38 @@ inline const char* find_first_of(const char* floor, const char* begin, const cha
   return end;
 }
 
+// The first byte in [begin, end) whose value is at most Limit (as an
+// unsigned byte), or end; floor as for find_first_of.
+template <unsigned char Limit>
+inline const char* find_first_at_most(const char* floor, const char* begin, const char* end) {
+  const char* p = begin;
+#if defined(__SSE2__)
+  const auto matches = [](const char* at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(static_cast<char>(Limit))), v);
+    return static_cast<unsigned>(_mm_movemask_epi8(low));
+  };
+  for (; end - p >= 16; p += 16) {
+    if (const unsigned mask = matches(p); mask != 0) {
+      return p + __builtin_ctz(mask);
+    }
+  }
+  if (p == end) {
+    return end;
+  }
+  if (end - floor >= 16) {
+    const unsigned mask = matches(end - 16) >> (16 - (end - p));
+    return mask != 0 ? p + __builtin_ctz(mask) : end;
+  }
+#else
+  (void)floor;
+#endif
+  for (; p < end; ++p) {
+    if (static_cast<unsigned char>(*p) <= Limit) {
+      return p;
+    }
+  }
+  return end;
+}
+
 }  // namespace morvalin::scan

@@ -88,7 +88,14 @@ template <typename Record>
   if (record.device) {
     return scan::find_first_of<cr, lf, nul>(record.buffer.data(), start, stop);
   }
-  return scan::find_first_of<cr, lf, nul, end_of_file_mark>(record.buffer.data(), start, stop);
+  // All four are at most 0x1A; the few other such bytes are passed over.
+  const char* const floor = record.buffer.data();
+  for (const char* from = start;; from = from + 1) {
+    from = scan::find_first_at_most<end_of_file_mark>(floor, from, stop);
+    if (from == stop || *from == cr || *from == lf || *from == nul || *from == end_of_file_mark) {
+      return from;
+    }
+  }
 }
 
 }  // namespace
