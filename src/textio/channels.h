@@ -57,12 +57,16 @@ class Channels {
                                      const char* readable_end, char* to);
   // Does what at_end, read_line, the filter and write_line would do for one
   // line after another, with the same platform calls and string-space charges,
-  // for as long as the next line of `input` lies whole in its buffer, ends in
-  // CR LF, holds no byte that ends or breaks a line and is shorter than 255
-  // bytes; both channels are disk files. Returns at the first other line and
-  // leaves it to the calls one by one. `line` is what read_line and the filter
-  // leave in it: the last line passed, replaced.
-  void pass_short_lines(int input, int output, std::string& line, LineFilter filter);
+  // for as long as the next line of `input` ends in CR LF, holds no byte that
+  // ends or breaks a line, is shorter than 255 bytes and lies whole in the
+  // input's buffer or in it and the next block; both channels are disk files.
+  // Returns false at the first other line that lies in the buffer, and leaves
+  // it to the calls one by one. A line that runs on into the next block is
+  // read on as read_line reads it: when it is not such a line after all, it is
+  // left in `line`, read and not yet filtered, and the call returns true.
+  // Otherwise `line` is what read_line and the filter leave in it: the last
+  // line passed, replaced.
+  bool pass_short_lines(int input, int output, std::string& line, LineFilter filter);
 
   // --- Closing -------------------------------------------------------------
   // Closes each listed channel that is open, in turn, and passes over the
@@ -116,6 +120,9 @@ class Channels {
     return record.more_data && (record.position < record.count || next_block(record));
   }
   int take_byte(Record& record);
+  // Reads on the line of which `begun` has been read, byte by byte where
+  // needed, as read_line does.
+  void gather_line(Record& record, std::string& line, std::string_view begun);
 
   // Writing.
   // Appends the text and the line end to an open output record.

@@ -16,11 +16,12 @@ void run_translation_pass(Channels& channels, StringSpace& strings, Console& con
   std::string line;
   while (true) {
     // Most lines go straight from the input's buffer to the output's.
-    channels.pass_short_lines(input_channel, output_channel, line, strip_copy);
-    if (channels.at_end(input_channel)) {
-      break;
+    if (!channels.pass_short_lines(input_channel, output_channel, line, strip_copy)) {
+      if (channels.at_end(input_channel)) {
+        break;
+      }
+      channels.read_line(input_channel, line);
     }
-    channels.read_line(input_channel, line);
     strip_line(strings, line);
     channels.write_line(output_channel, line);
   }
