@@ -2,7 +2,8 @@
 // is tight (the next two bytes give its spare room), the rest is the line.
 // The stripped line must equal the rule's own result, hold no marker and be
 // no longer than the line; when the string space runs out, the failure is 14
-// and the line is one of the versions the stripping passes through.
+// and the line is one of the versions the stripping passes through. The
+// copying stripper must do just what the stripper in place does.
 
 #include <cstddef>
 #include <cstdint>
@@ -43,6 +44,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::vector<std::string> steps = morvalin::reference::strip_steps(input);
 
+  // The copying stripper, from a buffer with markers after the line that it
+  // may read but must not take in, must fail or give exactly as strip_line.
+  std::string source = input + "@X@X@X@X@X@X@X@X";
+  std::vector<char> copy(input.size() + morvalin::strip_copy_slack);
+  morvalin::StringSpace copy_strings(input.size() + spare);
+  copy_strings.take(input.size());
+  bool copy_failed = false;
+  std::size_t copy_kept = 0;
+  try {
+    copy_kept = morvalin::strip_copy(copy_strings, source.data(), input.size(),
+                                     source.data() + source.size(), copy.data());
+  } catch (const morvalin::Failure& failure) {
+    copy_failed = failure.number() == morvalin::fail::out_of_string_space;
+    if (!copy_failed) {
+      mismatch("the copying stripper failed other than running out of string space");
+    }
+  }
+  const auto same_copy = [&](bool failed, const std::string& line, std::size_t used) {
+    if (copy_failed != failed || copy_strings.used() != used ||
+        (!failed && std::string(copy.data(), copy_kept) != line)) {
+      mismatch("the copying stripper differs from the stripper in place");
+    }
+  };
+
   morvalin::StringSpace strings(input.size() + spare);
   std::string line = input;
   strings.take(line.size());
@@ -62,6 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (strings.used() != line.size()) {
       mismatch("the string space does not hold just the line after the failure");
     }
+    same_copy(true, line, strings.used());
     return 0;
   }
   if (line != steps.back()) {
@@ -73,5 +99,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (strings.used() != line.size()) {
     mismatch("the string space does not hold just the stripped line");
   }
+  same_copy(false, line, strings.used());
   return 0;
 }

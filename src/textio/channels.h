@@ -49,6 +49,25 @@ class Channels {
   // Appends the text and the line end 0x0D 0x0A.
   void write_line(int channel, std::string_view text);
 
+  // --- Passing lines from one channel to another ---------------------------
+  // Makes the replacement of the `size` bytes at `from` in `to` (room for
+  // `size` + 16 bytes), with its charges to the string space, and returns its
+  // length. The bytes from `from` up to `readable_end` may be read.
+  using LineFilter = std::size_t (*)(StringSpace& strings, const char* from, std::size_t size,
+                                     const char* readable_end, char* to);
+  // Does what at_end, read_line, the filter and write_line would do for one
+  // line after another, with the same platform calls and string-space charges,
+  // for as long as the next line of `input` ends in CR LF, holds no byte that
+  // ends or breaks a line, is shorter than 255 bytes and lies whole in the
+  // input's buffer or in it and the next block; both channels are disk files.
+  // Returns false at the first other line that lies in the buffer, and leaves
+  // it to the calls one by one. A line that runs on into the next block is
+  // read on as read_line reads it: when it is not such a line after all, it is
+  // left in `line`, read and not yet filtered, and the call returns true.
+  // Otherwise `line` is what read_line and the filter leave in it: the last
+  // line passed, replaced.
+  bool pass_short_lines(int input, int output, std::string& line, LineFilter filter);
+
   // --- Closing -------------------------------------------------------------
   // Closes each listed channel that is open, in turn, and passes over the
   // others; an empty list closes every open channel. A failed close releases
@@ -101,8 +120,13 @@ class Channels {
     return record.more_data && (record.position < record.count || next_block(record));
   }
   int take_byte(Record& record);
+  // Reads on the line of which `begun` has been read, byte by byte where
+  // needed, as read_line does.
+  void gather_line(Record& record, std::string& line, std::string_view begun);
 
   // Writing.
+  // Appends the text and the line end to an open output record.
+  void put_line(int channel, Record& record, std::string_view text);
   void append(int channel, Record& record, std::string_view bytes);
   // Writes out the output buffer; returns 0, or the failure to raise. A short
   // write has already closed and released the channel.

@@ -105,18 +105,22 @@ void Channels::write_line(int channel, std::string_view text) {
   if (record->mode == Mode::reading) {
     raise_failure(fail::bad_file_mode);
   }
-  if (!record->device && record->count + text.size() + line_end.size() <= record->capacity) {
+  put_line(channel, *record, text);
+}
+
+void Channels::put_line(int channel, Record& record, std::string_view text) {
+  if (!record.device && record.count + text.size() + line_end.size() <= record.capacity) {
     // The common case: the whole line fits in the output buffer.
-    char* const to = record->buffer.data() + record->count;
+    char* const to = record.buffer.data() + record.count;
     std::memcpy(to, text.data(), text.size());
     std::memcpy(to + text.size(), line_end.data(), line_end.size());
-    record->count += text.size() + line_end.size();
+    record.count += text.size() + line_end.size();
     return;
   }
-  append(channel, *record, text);
-  append(channel, *record, line_end);
-  if (record->device) {
-    if (const std::uint16_t failure = write_out(channel, *record)) {
+  append(channel, record, text);
+  append(channel, record, line_end);
+  if (record.device) {
+    if (const std::uint16_t failure = write_out(channel, record)) {
       raise_failure(failure);
     }
   }

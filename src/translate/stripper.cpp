@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The blocks need the byte shuffle of SSSE3, asked of the processor at run
 // time; elsewhere every line goes byte by byte.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -307,7 +311,71 @@ __attribute__((target("ssse3"))) std::size_t strip_blocks(char* text, std::size_
 
 #endif  // MORVALIN_STRIP_BLOCKS
 
+// The bytes of `from` up to the next "@" (or the end), copied to `to`;
+// returns how many. Sixteen at a time where sixteen may be read, each block
+// stored whole: `to` has room for them.
+inline std::size_t copy_to_at_sign(const char* from, std::size_t size, const char* readable_end,
+                                   char* to) {
+  std::size_t done = 0;
+#if defined(__SSE2__)
+  while (readable_end - (from + done) >= 16) {
+    const __m128i bytes16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + done));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + done), bytes16);
+    const auto ats =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes16, _mm_set1_epi8(at_sign))));
+    const std::size_t left = size - done;
+    if (ats != 0) {
+      return done + std::min<std::size_t>(static_cast<std::size_t>(std::countr_zero(ats)), left);
+    }
+    if (left <= 16) {
+      return size;
+    }
+    done += 16;
+  }
+#else
+  (void)readable_end;
+#endif
+  while (done < size && from[done] != at_sign) {
+    to[done] = from[done];
+    ++done;
+  }
+  return done;
+}
+
 }  // namespace
+
+std::size_t strip_copy(StringSpace& strings, const char* from, std::size_t size,
+                       const char* readable_end, char* to) {
+  // The byte-by-byte pass, with the text before each "@" copied in bulk: only
+  // an "@" can begin a marker, and a join can only follow a removal.
+  Charge charge(strings);
+  std::size_t kept = 0;
+  std::size_t read = 0;
+  while (read < size) {
+    const std::size_t run = copy_to_at_sign(from + read, size - read, readable_end, to + kept);
+    kept += run;
+    read += run;
+    if (read == size) {
+      break;
+    }
+    if (read + 1 < size && from[read + 1] == capital_x) {
+      charge.before_first(size, read);
+      read = std::min(size, read + code_length);
+      while (kept > 0 && read < size && to[kept - 1] == at_sign && from[read] == capital_x) {
+        --kept;
+        read = std::min(size, read + code_length - 1);
+      }
+    } else {
+      to[kept++] = at_sign;
+      ++read;
+    }
+  }
+  if (charge.taken()) {
+    strings.give_back(charge.amount());
+    strings.give_back(size - kept);
+  }
+  return kept;
+}
 
 void strip_line(StringSpace& strings, std::string& line) {
   char* const text = line.data();

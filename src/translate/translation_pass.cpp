@@ -14,8 +14,14 @@ void run_translation_pass(Channels& channels, StringSpace& strings, Console& con
   channels.open_for_writing(names.output, output_channel, WriteOpen::new_only);
 
   std::string line;
-  while (!channels.at_end(input_channel)) {
-    channels.read_line(input_channel, line);
+  while (true) {
+    // Most lines go straight from the input's buffer to the output's.
+    if (!channels.pass_short_lines(input_channel, output_channel, line, strip_copy)) {
+      if (channels.at_end(input_channel)) {
+        break;
+      }
+      channels.read_line(input_channel, line);
+    }
     strip_line(strings, line);
     channels.write_line(output_channel, line);
   }

@@ -58,6 +58,9 @@ TEST_F(Reader, SplitsBytesIntoLines) {
       {std::string("A\0B\r\n", 5), {"AB"}},
       {std::string("A\r\n\0", 4), {"A", ""}},
       {std::string("\0\0", 2), {""}},
+      // Control bytes other than the four that end or break a line are text.
+      {"\t\x01\x19\x1B\x0B\x0C\r\n\x09\x1B\x0E\x0F\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\r\n",
+       {"\t\x01\x19\x1B\x0B\x0C", "\x09\x1B\x0E\x0F\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19"}},
       // After line feeds a NUL is dropped as usual and a CR then ends the line.
       {std::string("A\n\0\rB", 5), {"A\n", "B"}},
       {"\t\x1B\x7F\x80\xE9\xFF\r\n", {"\t\x1B\x7F\x80\xE9\xFF"}},

@@ -162,6 +162,24 @@ Stripped stripped(Strip strip, const std::string& input, std::size_t capacity,
   return {failure, line, strings.used()};
 }
 
+// strip_copy in the shape of strip_line: the line is copied out of a buffer
+// whose bytes after it (markers, to catch any that are taken in) may be read
+// up to `readable` bytes on, and replaced only when the copy succeeds.
+template <std::size_t readable>
+void strip_copied(StringSpace& strings, std::string& line) {
+  std::string source = line + std::string(readable, '@');
+  for (std::size_t i = line.size() + 1; i < source.size(); i += 2) {
+    source[i] = 'X';
+  }
+  std::vector<char> to(line.size() + strip_copy_slack);
+  const std::size_t kept = strip_copy(strings, source.data(), line.size(),
+                                      source.data() + line.size() + readable, to.data());
+  line.assign(to.data(), kept);
+}
+
+const auto strip_copy_tight = strip_copied<0>;
+const auto strip_copy_loose = strip_copied<40>;
+
 TEST(Stripper, GivesWhatTheSearchFromTheStartGives) {
   int joined = 0;
   for (const std::string& input : generated_lines()) {
@@ -169,6 +187,10 @@ TEST(Stripper, GivesWhatTheSearchFromTheStartGives) {
     const Stripped expected = stripped(testing::strip_searching_from_start, input,
                                        StringSpace::host_capacity, input.size());
     EXPECT_EQ(stripped(strip_line, input, StringSpace::host_capacity, input.size()), expected);
+    EXPECT_EQ(stripped(strip_copy_tight, input, StringSpace::host_capacity, input.size()),
+              expected);
+    EXPECT_EQ(stripped(strip_copy_loose, input, StringSpace::host_capacity, input.size()),
+              expected);
     // Removing only the codes of the input, without searching again, leaves a
     // marker behind when a removal joined a new one.
     std::string once = input;
@@ -186,9 +208,11 @@ TEST(Stripper, GivesWhatTheSearchFromTheStartGives) {
     codes += "@X@" + std::string(1, static_cast<char>('0' + codes.size() % 10));
   }
   for (const std::string& input : {cascade, codes}) {
-    EXPECT_EQ(stripped(strip_line, input, StringSpace::host_capacity, input.size()),
-              stripped(testing::strip_searching_from_start, input, StringSpace::host_capacity,
-                       input.size()));
+    const Stripped expected = stripped(testing::strip_searching_from_start, input,
+                                       StringSpace::host_capacity, input.size());
+    EXPECT_EQ(stripped(strip_line, input, StringSpace::host_capacity, input.size()), expected);
+    EXPECT_EQ(stripped(strip_copy_loose, input, StringSpace::host_capacity, input.size()),
+              expected);
   }
 }
 
@@ -206,6 +230,8 @@ TEST(Stripper, RunsOutOfStringSpaceWhereTheSearchFromTheStartDoes) {
             stripped(testing::strip_searching_from_start, input, capacity, charged);
         ASSERT_EQ(stripped(strip_line, input, capacity, charged), expected)
             << "capacity " << capacity << ", charged " << charged;
+        ASSERT_EQ(stripped(strip_copy_tight, input, capacity, charged), expected)
+            << "copied, capacity " << capacity << ", charged " << charged;
         failed += std::get<0>(expected) ? 1 : 0;
       }
     }
