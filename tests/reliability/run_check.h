@@ -16,21 +16,18 @@
 #include <string>
 #include <vector>
 
+#include "console_bytes.h"
 #include "driver/driver.h"
 #include "driver/failure.h"
 #include "platform/memory_platform.h"
 
 namespace morvalin::reliability {
 
-inline const std::string banner =
-    "Morvalin v1. - Strips PCBoard(tm) @Xhh codes from files.\r\n"
-    "Removes colour codes; writes the result to BASE.NEW.\r\n"
-    "\r\n";
-inline const std::string success_line = "Translation sucessful.\r\n";
-inline const std::string catch_all_line = "Error! Invalid filename or file structure!\r\n";
+using expected::banner;
+inline const std::string& success_line = expected::success;
+inline const std::string& catch_all_line = expected::catch_all;
 inline const std::string overwrite_last_line =
     "overwrite it. Please read the supplied documentation.\r\n";
-inline const std::string key_wait = "\r\nHit any key to return to system\r\n";
 
 // The overwrite message as the console writer renders it on a line of 80
 // columns: the line after the first piece starts a new line when it does not
