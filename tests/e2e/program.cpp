@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -74,18 +75,18 @@ std::string program_path() {
   return bin;
 }
 
-RunResult run_program(const std::string& cwd, const std::vector<std::string>& args,
-                      const RunOptions& options) {
+RunningProgram::RunningProgram(const std::string& cwd, const std::vector<std::string>& args,
+                               const RunOptions& options) {
   const std::string program = program_path();
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) {
     throw std::runtime_error("pipe failed");
   }
-  const pid_t pid = ::fork();
-  if (pid < 0) {
+  pid_ = ::fork();
+  if (pid_ < 0) {
     throw std::runtime_error("fork failed");
   }
-  if (pid == 0) {
+  if (pid_ == 0) {
     ::close(pipe_fds[0]);
     switch (options.stdout_mode) {
       case RunOptions::Stdout::pipe:
@@ -102,8 +103,12 @@ RunResult run_program(const std::string& cwd, const std::vector<std::string>& ar
       }
     }
     ::close(pipe_fds[1]);
-    const int null_in = ::open("/dev/null", O_RDONLY);
-    ::dup2(null_in, STDIN_FILENO);
+    if (options.stdin_closed) {
+      ::close(STDIN_FILENO);
+    } else {
+      const int null_in = ::open("/dev/null", O_RDONLY);
+      ::dup2(null_in, STDIN_FILENO);
+    }
     if (::chdir(cwd.c_str()) != 0) {
       ::_exit(126);
     }
@@ -125,10 +130,27 @@ RunResult run_program(const std::string& cwd, const std::vector<std::string>& ar
     ::_exit(127);
   }
   ::close(pipe_fds[1]);
+  output_ = pipe_fds[0];
+}
+
+RunningProgram::~RunningProgram() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    finish();
+  }
+}
+
+void RunningProgram::send_signal(int number) const {
+  if (pid_ > 0) {
+    ::kill(pid_, number);
+  }
+}
+
+RunResult RunningProgram::finish() {
   RunResult result;
   char buffer[4096];
   for (;;) {
-    const ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
+    const ssize_t n = ::read(output_, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) {
       continue;
     }
@@ -137,12 +159,19 @@ RunResult run_program(const std::string& cwd, const std::vector<std::string>& ar
     }
     result.console.append(buffer, static_cast<std::size_t>(n));
   }
-  ::close(pipe_fds[0]);
+  ::close(output_);
   int wait_status = 0;
-  while (::waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
+  while (::waitpid(pid_, &wait_status, 0) < 0 && errno == EINTR) {
   }
+  pid_ = -1;
   result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+  result.signal = WIFSIGNALED(wait_status) ? WTERMSIG(wait_status) : 0;
   return result;
+}
+
+RunResult run_program(const std::string& cwd, const std::vector<std::string>& args,
+                      const RunOptions& options) {
+  return RunningProgram(cwd, args, options).finish();
 }
 
 }  // namespace morvalin::e2e

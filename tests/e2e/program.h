@@ -15,11 +15,13 @@ struct RunOptions {
   std::optional<long> file_size_limit;  // RLIMIT_FSIZE for the program, in bytes
   bool as_nobody = false;               // drop to uid/gid 65534 before the program starts
   enum class Stdout { pipe, closed, full } stdout_mode = Stdout::pipe;
+  bool stdin_closed = false;  // otherwise standard input is the null device
 };
 
 struct RunResult {
   std::string console;  // every byte written to standard output
   int status = -1;      // exit status, or -1 when the program did not exit normally
+  int signal = 0;       // the signal that ended the program, 0 when it exited
 };
 
 // A fresh directory under the system's temporary directory, removed with
@@ -44,6 +46,26 @@ class ScratchDir {
 
 // The path of the built program, from the MORVALIN_BIN environment variable.
 std::string program_path();
+
+// The program started and still running, its standard output read by
+// finish(); a program not finished is killed and waited for when the object
+// goes.
+class RunningProgram {
+ public:
+  RunningProgram(const std::string& cwd, const std::vector<std::string>& args,
+                 const RunOptions& options = {});
+  ~RunningProgram();
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+
+  void send_signal(int number) const;
+  // Reads standard output to its end and waits for the program to exit.
+  RunResult finish();
+
+ private:
+  int pid_ = -1;
+  int output_ = -1;
+};
 
 // Runs the program with the given arguments in `cwd`.
 RunResult run_program(const std::string& cwd, const std::vector<std::string>& args,
