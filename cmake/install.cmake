@@ -24,17 +24,57 @@ add_custom_command(
 add_custom_target(man_page ALL DEPENDS ${MORVALIN_MAN_PAGE_GZ})
 install(FILES ${MORVALIN_MAN_PAGE_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+# Who answers for the package: the Maintainer field of the Debian package and
+# the contact of its copyright file; doc/changelog signs its entries so too.
+set(MORVALIN_MAINTAINER "Morvalin developers <morvalin@example.org>")
+
+# The licence in Debian's machine-readable copyright format, made from
+# LICENSE, and the changelog, compressed without name or time so that the
+# same text gives the same bytes; Debian wants both in every package.
+set(MORVALIN_DEB_DOC ${PROJECT_BINARY_DIR}/deb-doc)
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE MORVALIN_LICENSE_TEXT)
+# The permission and warranty paragraphs, each line indented by one blank and
+# each empty line written as " .", as the format asks.
+string(REGEX REPLACE "^.*Copyright \\(c\\) [^\n]*\n\n" "" MORVALIN_LICENSE_TERMS
+       "${MORVALIN_LICENSE_TEXT}")
+string(REGEX REPLACE "\n+$" "" MORVALIN_LICENSE_TERMS "${MORVALIN_LICENSE_TERMS}")
+string(REGEX REPLACE "\n\n" "\n.\n" MORVALIN_LICENSE_TERMS "${MORVALIN_LICENSE_TERMS}")
+string(REGEX REPLACE "\n" "\n " MORVALIN_LICENSE_TERMS "${MORVALIN_LICENSE_TERMS}")
+string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)" _ "${MORVALIN_LICENSE_TEXT}")
+set(MORVALIN_COPYRIGHT_HOLDER "${CMAKE_MATCH_1}")
+file(CONFIGURE OUTPUT ${MORVALIN_DEB_DOC}/copyright
+  CONTENT "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: ${PROJECT_NAME}
+Upstream-Contact: ${MORVALIN_MAINTAINER}
+
+Files: *
+Copyright: ${MORVALIN_COPYRIGHT_HOLDER}
+License: Expat
+ ${MORVALIN_LICENSE_TERMS}
+")
+set(MORVALIN_CHANGELOG_GZ ${MORVALIN_DEB_DOC}/changelog.gz)
+add_custom_command(
+  OUTPUT ${MORVALIN_CHANGELOG_GZ}
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/doc/changelog ${MORVALIN_DEB_DOC}/changelog
+  COMMAND gzip -9nf ${MORVALIN_DEB_DOC}/changelog
+  DEPENDS ${PROJECT_SOURCE_DIR}/doc/changelog
+  COMMENT "Compressing the changelog"
+  VERBATIM)
+add_custom_target(changelog ALL DEPENDS ${MORVALIN_CHANGELOG_GZ})
+install(FILES ${MORVALIN_DEB_DOC}/copyright ${MORVALIN_CHANGELOG_GZ}
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME morvalin)
 set(CPACK_PACKAGE_VENDOR "Morvalin developers")
-set(CPACK_PACKAGE_CONTACT "Morvalin developers <morvalin@localhost>")
+set(CPACK_PACKAGE_CONTACT "${MORVALIN_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "strip PCBoard @X colour codes from text files")
 set(CPACK_PACKAGE_DESCRIPTION
     "Morvalin reads a text file prepared for the PCBoard bulletin-board system,\n"
     "removes every @X colour code from every line, and writes the cleaned lines\n"
     "to a new file named after the input with the extension .NEW. It never\n"
-    "overwrites an existing file. It reproduces the DOS program of that name\n"
-    "byte for byte: its messages, its DOS-style file names and its text rules.")
+    "overwrites an existing file. It follows the conventions of DOS text files\n"
+    "and DOS file names, and its messages are fixed texts, byte for byte.")
 list(JOIN CPACK_PACKAGE_DESCRIPTION "" CPACK_PACKAGE_DESCRIPTION)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -11,11 +11,16 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cmake --install "$build" --prefix "$work/prefix" > "$work/install.log"
 
-# The program and its manual page, in their usual places, and nothing else.
+# The program, its manual page, its copyright file and changelog, in their
+# usual places, and nothing else.
 tree=$(cd "$work/prefix" && find . -mindepth 1 -printf '%p %M\n' | sort)
 expected='./bin drwxr-xr-x
 ./bin/morvalin -rwxr-xr-x
 ./share drwxr-xr-x
+./share/doc drwxr-xr-x
+./share/doc/morvalin drwxr-xr-x
+./share/doc/morvalin/changelog.gz -rw-r--r--
+./share/doc/morvalin/copyright -rw-r--r--
 ./share/man drwxr-xr-x
 ./share/man/man1 drwxr-xr-x
 ./share/man/man1/morvalin.1.gz -rw-r--r--'

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the build tree and checks its file list, its
 # control fields and what it holds: the program runs on the sample display
-# file and the manual page is the one of the source tree.
+# file, the manual page is the one of the source tree, the changelog's newest
+# entry is this version, and lintian finds no error in the package.
 # Usage: package_test.sh BUILD_DIR SOURCE_DIR VERSION
 set -euo pipefail
 build=$1 source=$2 version=$3
 source "$(dirname "$0")/sample.sh"
-for tool in dpkg-deb dpkg dpkg-shlibdeps file readelf gzip; do
+for tool in dpkg-deb dpkg dpkg-shlibdeps file readelf gzip lintian; do
   command -v "$tool" > /dev/null || { echo "$tool is not installed" >&2; exit 77; }
 done
 
@@ -23,6 +24,10 @@ expected='drwxr-xr-x root/root ./usr/
 drwxr-xr-x root/root ./usr/bin/
 -rwxr-xr-x root/root ./usr/bin/morvalin
 drwxr-xr-x root/root ./usr/share/
+drwxr-xr-x root/root ./usr/share/doc/
+drwxr-xr-x root/root ./usr/share/doc/morvalin/
+-rw-r--r-- root/root ./usr/share/doc/morvalin/changelog.gz
+-rw-r--r-- root/root ./usr/share/doc/morvalin/copyright
 drwxr-xr-x root/root ./usr/share/man/
 drwxr-xr-x root/root ./usr/share/man/man1/
 -rw-r--r-- root/root ./usr/share/man/man1/morvalin.1.gz'
@@ -37,7 +42,7 @@ Version: $version
 Architecture: $arch
 Section: text
 Priority: optional
-Maintainer: Morvalin developers <morvalin@localhost>"
+Maintainer: Morvalin developers <morvalin@example.org>"
 if [[ $fields != "$expected" ]]; then
   printf 'control fields:\n%s\n' "$fields" >&2
   exit 1
@@ -59,6 +64,23 @@ else
 fi
 kind=$(file -b "$program")
 [[ $kind == *", stripped"* ]] || { echo "the packaged program is not stripped: $kind" >&2; exit 1; }
+
+# The newest changelog entry names this version and is signed by the
+# package's maintainer.
+changelog=$(gzip -dc "$work/root/usr/share/doc/morvalin/changelog.gz")
+[[ $(head -n 1 <<<"$changelog") == "morvalin ($version) "* ]] ||
+  { echo "changelog starts: $(head -n 1 <<<"$changelog")" >&2; exit 1; }
+signature=$(grep -m 1 '^ -- ' <<<"$changelog" | sed 's/^ -- \(.*>\)  .*/\1/')
+[[ $signature == "$(dpkg-deb -f "$deb" Maintainer)" ]] ||
+  { echo "changelog signed by: $signature" >&2; exit 1; }
+
+# Debian's package checker: every error fails; warnings are shown.
+lintian --no-tag-display-limit "$deb" > "$work/lintian.log" 2>&1 || true
+grep -v '^running with root privileges' "$work/lintian.log" >&2 || true
+if grep -q '^E: ' "$work/lintian.log"; then
+  echo "lintian reports errors" >&2
+  exit 1
+fi
 
 check_man_page "$work/root/usr/share/man/man1/morvalin.1.gz" "$source"
 check_sample_run "$program" "$work/run" "$source"
