@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace morvalin {
 
@@ -15,7 +16,9 @@ constexpr Handle highest_cached_handle = 4095;
 constexpr std::size_t block_alignment = 4096;
 
 struct FreeBlock {
-  void operator()(char* block) const { std::free(block); }
+  void operator()(char* block) const {
+    ::operator delete (block, std::align_val_t{block_alignment});
+  }
 };
 
 }  // namespace
@@ -79,10 +82,10 @@ CachingPlatform::Cache* CachingPlatform::cache_of(Handle handle, OpenAccess acce
   }
   Cache& cache = *caches_[index];
   if (!cache.block) {
-    // aligned_alloc wants a size that is a multiple of the alignment.
-    const std::size_t rounded =
-        (block_size_ + block_alignment - 1) / block_alignment * block_alignment;
-    cache.block.reset(static_cast<char*>(std::aligned_alloc(block_alignment, rounded)));
+    // Aligned new of the language itself: the C library's aligned_alloc is
+    // not on every host (Windows's has none).
+    cache.block.reset(static_cast<char*>(
+        ::operator new (block_size_, std::align_val_t{block_alignment}, std::nothrow)));
     if (!cache.block) {
       caches_[index].reset();  // no memory for a block: no cache
       return nullptr;

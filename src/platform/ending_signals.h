@@ -10,8 +10,9 @@
 // The handler may only use what is safe inside a signal handler, so the host
 // keeps here, as it goes, everything the handler has to put back.
 
-#include <csignal>
 #include <termios.h>
+
+#include <csignal>
 
 #include "platform/platform.h"
 

@@ -1,5 +1,10 @@
 #pragma once
 
+#if defined(_WIN32)
+// A Windows build runs on the Windows host of the same name.
+#include "platform/win32/host_platform.h"
+#else
+
 // The platform of a POSIX host (Linux). Drive C stands for the host's root
 // directory; DOS paths are matched against the host's names without regard to
 // case. Files are reached through host file descriptors, the console through
@@ -103,3 +108,5 @@ class HostPlatform final : public Platform {
 };
 
 }  // namespace morvalin
+
+#endif

@@ -1,16 +1,9 @@
 #include "e2e/program.h"
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -18,13 +11,29 @@ namespace morvalin::e2e {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Sets the permission bits, as chmod does; on Windows only the owner's write
+// bit counts (it is the read-only attribute).
+void set_mode(const fs::path& path, int mode) {
+  fs::permissions(path, static_cast<fs::perms>(mode) & fs::perms::mask);
+}
+
+}  // namespace
+
 ScratchDir::ScratchDir() {
-  std::string pattern = (fs::temp_directory_path() / "morvalin-e2e-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    throw std::runtime_error("mkdtemp failed");
+  std::random_device random;
+  const fs::path temp = fs::temp_directory_path();
+  for (int attempt = 0; path_.empty(); ++attempt) {
+    if (attempt == 100) {
+      throw std::runtime_error("no scratch directory could be made");
+    }
+    const fs::path dir = temp / ("morvalin-e2e-" + std::to_string(random()));
+    if (fs::create_directory(dir)) {
+      path_ = dir.string();
+    }
   }
-  path_ = pattern;
-  ::chmod(path_.c_str(), 0755);
+  set_mode(path_, 0755);
 }
 
 ScratchDir::~ScratchDir() {
@@ -44,13 +53,13 @@ void ScratchDir::write(const std::string& relative, const std::string& bytes, in
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out << bytes;
   }
-  ::chmod(file.c_str(), static_cast<mode_t>(mode));
+  set_mode(file, mode);
 }
 
 void ScratchDir::make_dir(const std::string& relative, int mode) const {
   const fs::path dir = fs::path(path_) / relative;
   fs::create_directories(dir);
-  ::chmod(dir.c_str(), static_cast<mode_t>(mode));
+  set_mode(dir, mode);
 }
 
 std::map<std::string, std::string> ScratchDir::files() const {
@@ -73,100 +82,6 @@ std::string program_path() {
     throw std::runtime_error("MORVALIN_BIN is not set");
   }
   return bin;
-}
-
-RunningProgram::RunningProgram(const std::string& cwd, const std::vector<std::string>& args,
-                               const RunOptions& options) {
-  const std::string program = program_path();
-  int pipe_fds[2];
-  if (::pipe(pipe_fds) != 0) {
-    throw std::runtime_error("pipe failed");
-  }
-  pid_ = ::fork();
-  if (pid_ < 0) {
-    throw std::runtime_error("fork failed");
-  }
-  if (pid_ == 0) {
-    ::close(pipe_fds[0]);
-    switch (options.stdout_mode) {
-      case RunOptions::Stdout::pipe:
-        ::dup2(pipe_fds[1], STDOUT_FILENO);
-        break;
-      case RunOptions::Stdout::closed:
-        ::close(STDOUT_FILENO);
-        break;
-      case RunOptions::Stdout::full: {
-        const int full = ::open("/dev/full", O_WRONLY);
-        ::dup2(full, STDOUT_FILENO);
-        ::close(full);
-        break;
-      }
-    }
-    ::close(pipe_fds[1]);
-    if (options.stdin_closed) {
-      ::close(STDIN_FILENO);
-    } else {
-      const int null_in = ::open("/dev/null", O_RDONLY);
-      ::dup2(null_in, STDIN_FILENO);
-    }
-    if (::chdir(cwd.c_str()) != 0) {
-      ::_exit(126);
-    }
-    if (options.file_size_limit) {
-      const rlimit limit{static_cast<rlim_t>(*options.file_size_limit),
-                         static_cast<rlim_t>(*options.file_size_limit)};
-      ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    if (options.as_nobody && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
-      ::_exit(125);
-    }
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& arg : args) {
-      argv.push_back(const_cast<char*>(arg.c_str()));
-    }
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
-  ::close(pipe_fds[1]);
-  output_ = pipe_fds[0];
-}
-
-RunningProgram::~RunningProgram() {
-  if (pid_ > 0) {
-    ::kill(pid_, SIGKILL);
-    finish();
-  }
-}
-
-void RunningProgram::send_signal(int number) const {
-  if (pid_ > 0) {
-    ::kill(pid_, number);
-  }
-}
-
-RunResult RunningProgram::finish() {
-  RunResult result;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(output_, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      break;
-    }
-    result.console.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(output_);
-  int wait_status = 0;
-  while (::waitpid(pid_, &wait_status, 0) < 0 && errno == EINTR) {
-  }
-  pid_ = -1;
-  result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-  result.signal = WIFSIGNALED(wait_status) ? WTERMSIG(wait_status) : 0;
-  return result;
 }
 
 RunResult run_program(const std::string& cwd, const std::vector<std::string>& args,

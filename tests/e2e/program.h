@@ -4,18 +4,26 @@
 // reads back everything it left: the console bytes, the exit status and the
 // whole contents of the directory.
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace morvalin::e2e {
 
+// The file-size limit, another user and signals are options of a POSIX host
+// only; a Windows runner refuses them.
 struct RunOptions {
   std::optional<long> file_size_limit;  // RLIMIT_FSIZE for the program, in bytes
   bool as_nobody = false;               // drop to uid/gid 65534 before the program starts
+  // full: every write to standard output fails (on Windows, a pipe whose
+  // reading end is closed).
   enum class Stdout { pipe, closed, full } stdout_mode = Stdout::pipe;
   bool stdin_closed = false;  // otherwise standard input is the null device
+  // Variables set for the program besides those of the test's environment.
+  std::vector<std::pair<std::string, std::string>> environment;
 };
 
 struct RunResult {
@@ -49,7 +57,7 @@ std::string program_path();
 
 // The program started and still running, its standard output read by
 // finish(); a program not finished is killed and waited for when the object
-// goes.
+// goes. The arguments are joined by single blanks into the command line.
 class RunningProgram {
  public:
   RunningProgram(const std::string& cwd, const std::vector<std::string>& args,
@@ -63,8 +71,10 @@ class RunningProgram {
   RunResult finish();
 
  private:
-  int pid_ = -1;
-  int output_ = -1;
+  // The host's own numbers for the process and for the reading end of its
+  // standard output.
+  std::intptr_t process_ = -1;
+  std::intptr_t output_ = -1;
 };
 
 // Runs the program with the given arguments in `cwd`.

@@ -1,0 +1,163 @@
+#include "platform/win32/console_screen.h"
+
+#include <algorithm>
+#include <string>
+
+#include "platform/cp437.h"
+#include "platform/win32/code_page.h"
+
+namespace morvalin::win32 {
+
+namespace {
+
+constexpr WORD light_grey_on_black = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
+
+}  // namespace
+
+ConsoleScreen::ConsoleScreen() : output_(GetStdHandle(STD_OUTPUT_HANDLE)) {
+  DWORD mode = 0;
+  console_ =
+      output_ != nullptr && output_ != INVALID_HANDLE_VALUE && GetConsoleMode(output_, &mode) != 0;
+  if (console_) {
+    read_window();
+  }
+}
+
+void ConsoleScreen::read_window() {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (GetConsoleScreenBufferInfo(output_, &info) != 0) {
+    window_ = info.srWindow;
+    saved_attributes_ = info.wAttributes;
+  }
+}
+
+COORD ConsoleScreen::cell(ScreenPlace place) const {
+  return COORD{static_cast<SHORT>(window_.Left + place.column - 1),
+               static_cast<SHORT>(window_.Top + place.row - 1)};
+}
+
+std::optional<ScreenSize> ConsoleScreen::size() {
+  for (const DWORD which : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (GetConsoleScreenBufferInfo(GetStdHandle(which), &info) != 0) {
+      return ScreenSize{info.srWindow.Right - info.srWindow.Left + 1,
+                        info.srWindow.Bottom - info.srWindow.Top + 1};
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<ScreenPlace> ConsoleScreen::cursor_position() {
+  const std::lock_guard lock(screen_);
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!console_ || GetConsoleScreenBufferInfo(output_, &info) == 0) {
+    return std::nullopt;
+  }
+  window_ = info.srWindow;
+  return ScreenPlace{info.dwCursorPosition.Y - window_.Top + 1,
+                     info.dwCursorPosition.X - window_.Left + 1};
+}
+
+void ConsoleScreen::start(int text_rows) {
+  const std::lock_guard lock(screen_);
+  read_window();
+  text_rows_ = text_rows;
+  // What the console writes itself (a report, the prompt of a key wait) is
+  // light grey on black too, until the end of the run.
+  SetConsoleTextAttribute(output_, light_grey_on_black);
+}
+
+void ConsoleScreen::show_glyphs(ScreenPlace at, std::string_view bytes) {
+  const std::lock_guard lock(screen_);
+  std::wstring glyphs;
+  glyphs.reserve(bytes.size());
+  for (const char byte : bytes) {
+    glyphs.push_back(static_cast<wchar_t>(cp437_unicode(static_cast<unsigned char>(byte))));
+  }
+  const COORD where = cell(at);
+  DWORD done = 0;
+  WriteConsoleOutputCharacterW(output_, glyphs.data(), static_cast<DWORD>(glyphs.size()), where,
+                               &done);
+  FillConsoleOutputAttribute(output_, light_grey_on_black, static_cast<DWORD>(glyphs.size()), where,
+                             &done);
+  cursor_ = {at.row, at.column + static_cast<int>(bytes.size())};
+}
+
+void ConsoleScreen::move_cursor(ScreenPlace to) {
+  const std::lock_guard lock(screen_);
+  SetConsoleCursorPosition(output_, cell(to));
+  cursor_ = to;
+}
+
+void ConsoleScreen::scroll_text_area() {
+  const std::lock_guard lock(screen_);
+  const SHORT top = window_.Top;
+  const auto bottom = static_cast<SHORT>(window_.Top + text_rows_ - 1);
+  // The text area moves up by one row inside itself; its bottom row is blanked.
+  const SMALL_RECT area{window_.Left, top, window_.Right, bottom};
+  const CHAR_INFO blank{{L' '}, light_grey_on_black};
+  if (bottom > top) {
+    const SMALL_RECT moved{window_.Left, static_cast<SHORT>(top + 1), window_.Right, bottom};
+    ScrollConsoleScreenBufferW(output_, &moved, &area, COORD{window_.Left, top}, &blank);
+  }
+  DWORD done = 0;
+  const DWORD width = static_cast<DWORD>(window_.Right - window_.Left) + 1;
+  FillConsoleOutputCharacterW(output_, L' ', width, COORD{window_.Left, bottom}, &done);
+  FillConsoleOutputAttribute(output_, light_grey_on_black, width, COORD{window_.Left, bottom},
+                             &done);
+}
+
+void ConsoleScreen::clear_text_area() {
+  const std::lock_guard lock(screen_);
+  const DWORD width = static_cast<DWORD>(window_.Right - window_.Left) + 1;
+  for (int row = 1; row <= text_rows_; ++row) {
+    DWORD done = 0;
+    const COORD start = cell({row, 1});
+    FillConsoleOutputCharacterW(output_, L' ', width, start, &done);
+    FillConsoleOutputAttribute(output_, light_grey_on_black, width, start, &done);
+  }
+}
+
+void ConsoleScreen::beep() {
+  const std::lock_guard lock(screen_);
+  // The console sounds its bell for BEL and shows nothing.
+  DWORD done = 0;
+  WriteConsoleW(output_, L"\a", 1, &done, nullptr);
+}
+
+void ConsoleScreen::end(ScreenPlace cursor) {
+  const std::lock_guard lock(screen_);
+  cursor_ = cursor;
+  restore();
+}
+
+void ConsoleScreen::release() {
+  const std::lock_guard lock(screen_);
+  restore();
+}
+
+void ConsoleScreen::restore() {
+  if (text_rows_ == 0) {
+    return;
+  }
+  text_rows_ = 0;
+  SetConsoleTextAttribute(output_, saved_attributes_);
+  // A full row leaves the cursor on the row's last column.
+  const int width = window_.Right - window_.Left + 1;
+  SetConsoleCursorPosition(output_, cell({cursor_.row, std::min(cursor_.column, width)}));
+}
+
+void ConsoleScreen::write_text(std::string_view bytes) {
+  const std::lock_guard lock(screen_);
+  std::wstring text = wide_from_pc(bytes).value_or(std::wstring());
+  DWORD done = 0;
+  WriteConsoleW(output_, text.data(), static_cast<DWORD>(text.size()), &done, nullptr);
+}
+
+void ConsoleScreen::put_back_for_ending() {
+  // Locked for good: the process ends before anyone else writes.
+  screen_.lock();
+  restore();
+}
+
+}  // namespace morvalin::win32

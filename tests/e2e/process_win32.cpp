@@ -1,0 +1,170 @@
+// The built program started as a Windows process with CreateProcessW: its
+// command line is the program's quoted path followed by the arguments joined
+// by single blanks, as a user types it; its standard handles are the ones the
+// options ask for, or none at all.
+
+#include <windows.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "e2e/program.h"
+
+namespace morvalin::e2e {
+
+namespace {
+
+std::wstring wide(const std::string& utf8) {
+  if (utf8.empty()) {
+    return {};
+  }
+  const int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
+                                       static_cast<int>(utf8.size()), nullptr, 0);
+  if (size <= 0) {
+    throw std::runtime_error("not UTF-8: " + utf8);
+  }
+  std::wstring out(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()),
+                      out.data(), size);
+  return out;
+}
+
+std::wstring windows_path(const std::string& path) {
+  std::wstring out = wide(path);
+  for (wchar_t& c : out) {
+    c = c == L'/' ? L'\\' : c;
+  }
+  return out;
+}
+
+// The test's own environment with the options' variables set in it, as the
+// block CreateProcessW takes: NAME=VALUE strings, each ended by a NUL, and one
+// more NUL at the end. Variables whose names begin with "=" (the current
+// directories of drives) are kept as they are.
+std::wstring environment_block(const RunOptions& options) {
+  std::vector<std::wstring> entries;
+  if (wchar_t* own = GetEnvironmentStringsW()) {
+    for (const wchar_t* entry = own; *entry != L'\0'; entry += wcslen(entry) + 1) {
+      entries.emplace_back(entry);
+    }
+    FreeEnvironmentStringsW(own);
+  }
+  for (const auto& [name, value] : options.environment) {
+    const std::wstring prefix = wide(name) + L"=";
+    std::erase_if(entries, [&](const std::wstring& entry) {
+      return CompareStringOrdinal(entry.c_str(), static_cast<int>(prefix.size()), prefix.c_str(),
+                                  static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL;
+    });
+    entries.push_back(prefix + wide(value));
+  }
+  std::wstring block;
+  for (const auto& entry : entries) {
+    block += entry;
+    block.push_back(L'\0');
+  }
+  block.push_back(L'\0');
+  return block;
+}
+
+HANDLE inheritable(HANDLE handle) {
+  SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  return handle;
+}
+
+HANDLE open_null_input() {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  return CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                     OPEN_EXISTING, 0, nullptr);
+}
+
+}  // namespace
+
+RunningProgram::RunningProgram(const std::string& cwd, const std::vector<std::string>& args,
+                               const RunOptions& options) {
+  if (options.file_size_limit || options.as_nobody) {
+    throw std::runtime_error("a file-size limit and another user are POSIX options");
+  }
+  std::wstring command_line = L"\"" + windows_path(program_path()) + L"\"";
+  for (const auto& arg : args) {
+    command_line += L" " + wide(arg);
+  }
+
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  if (CreatePipe(&read_end, &write_end, nullptr, 0) == 0) {
+    throw std::runtime_error("CreatePipe failed");
+  }
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = options.stdin_closed ? nullptr : open_null_input();
+  startup.hStdError = nullptr;
+  switch (options.stdout_mode) {
+    case RunOptions::Stdout::pipe:
+      startup.hStdOutput = inheritable(write_end);
+      break;
+    case RunOptions::Stdout::closed:
+      startup.hStdOutput = nullptr;
+      break;
+    case RunOptions::Stdout::full:
+      // Nobody reads: every write fails.
+      CloseHandle(read_end);
+      read_end = nullptr;
+      startup.hStdOutput = inheritable(write_end);
+      break;
+  }
+  std::wstring environment = environment_block(options);
+  std::wstring directory = windows_path(cwd);
+  PROCESS_INFORMATION process{};
+  const BOOL started = CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
+                                      CREATE_UNICODE_ENVIRONMENT | DETACHED_PROCESS,
+                                      environment.data(), directory.c_str(), &startup, &process);
+  const DWORD error = GetLastError();
+  CloseHandle(write_end);
+  if (startup.hStdInput != nullptr) {
+    CloseHandle(startup.hStdInput);
+  }
+  if (started == 0) {
+    if (read_end != nullptr) {
+      CloseHandle(read_end);
+    }
+    throw std::runtime_error("CreateProcessW failed with error " + std::to_string(error));
+  }
+  CloseHandle(process.hThread);
+  process_ = reinterpret_cast<std::intptr_t>(process.hProcess);
+  output_ = reinterpret_cast<std::intptr_t>(read_end);
+}
+
+RunningProgram::~RunningProgram() {
+  if (process_ != -1) {
+    TerminateProcess(reinterpret_cast<HANDLE>(process_), 1);
+    finish();
+  }
+}
+
+void RunningProgram::send_signal(int /*number*/) const {
+  throw std::runtime_error("signals are a POSIX host's");
+}
+
+RunResult RunningProgram::finish() {
+  RunResult result;
+  if (auto* output = reinterpret_cast<HANDLE>(output_); output != nullptr) {
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(output, buffer, sizeof buffer, &got, nullptr) != 0 && got > 0) {
+      result.console.append(buffer, got);
+    }
+    CloseHandle(output);
+  }
+  auto* process = reinterpret_cast<HANDLE>(process_);
+  WaitForSingleObject(process, INFINITE);
+  DWORD status = 0;
+  GetExitCodeProcess(process, &status);
+  CloseHandle(process);
+  process_ = -1;
+  result.status = static_cast<int>(status);
+  return result;
+}
+
+}  // namespace morvalin::e2e
