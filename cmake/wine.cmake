@@ -22,10 +22,16 @@ add_custom_command(
   VERBATIM)
 add_custom_target(wine_prefix DEPENDS ${MORVALIN_WINE_PREFIX}/system.reg)
 
-# Every test that runs a Windows program requires this fixture.
+# Every test that runs a Windows program requires this fixture: the server,
+# and drive M: mapped in the prefix onto a folder of the build tree (with a
+# folder WORK on it) for the tests of a second drive.
+set(MORVALIN_WINE_DRIVE_M ${PROJECT_BINARY_DIR}/wine-drive-m)
 function(morvalin_wine_server_fixture)
+  add_test(NAME Wine.MapDriveM
+    COMMAND ${MORVALIN_WINE_RUN} --map-drive m ${MORVALIN_WINE_DRIVE_M})
   add_test(NAME Wine.StartServer COMMAND ${MORVALIN_WINE_RUN} --start-server)
   add_test(NAME Wine.StopServer COMMAND ${MORVALIN_WINE_RUN} --stop-server)
-  set_tests_properties(Wine.StartServer PROPERTIES FIXTURES_SETUP wine_server)
+  set_tests_properties(Wine.MapDriveM Wine.StartServer PROPERTIES FIXTURES_SETUP wine_server)
+  set_tests_properties(Wine.StartServer PROPERTIES DEPENDS Wine.MapDriveM)
   set_tests_properties(Wine.StopServer PROPERTIES FIXTURES_CLEANUP wine_server)
 endfunction()
