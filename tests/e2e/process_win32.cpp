@@ -1,7 +1,7 @@
 // The built program started as a Windows process with CreateProcessW: its
-// command line is the program's quoted path followed by the arguments joined
-// by single blanks, as a user types it; its standard handles are the ones the
-// options ask for, or none at all.
+// command line is the program's quoted path followed by the arguments, each
+// quoted as the Windows C runtime reads it back; its standard handles are the
+// ones the options ask for, or none at all.
 
 #include <windows.h>
 
@@ -67,6 +67,29 @@ std::wstring environment_block(const RunOptions& options) {
   return block;
 }
 
+// An argument as the Windows C runtime splits it back out of a command line:
+// in quotes when it is empty or holds a blank, a tab or a quote, with the
+// backslashes before a quote doubled.
+std::wstring quoted(const std::wstring& argument) {
+  if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) {
+    return argument;
+  }
+  std::wstring out = L"\"";
+  std::size_t backslashes = 0;
+  for (const wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    out.push_back(c);
+  }
+  out.append(backslashes * 2, L'\\');
+  out.push_back(L'"');
+  return out;
+}
+
 HANDLE inheritable(HANDLE handle) {
   SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
   return handle;
@@ -87,7 +110,7 @@ RunningProgram::RunningProgram(const std::string& cwd, const std::vector<std::st
   }
   std::wstring command_line = L"\"" + windows_path(program_path()) + L"\"";
   for (const auto& arg : args) {
-    command_line += L" " + wide(arg);
+    command_line += L" " + quoted(wide(arg));
   }
 
   HANDLE read_end = nullptr;

@@ -1,26 +1,14 @@
 #include "platform/win32/process.h"
 
 #include <windows.h>
-
-#include <string_view>
+// After windows.h, whose types it uses.
+#include <shellapi.h>
 
 #include "platform/win32/code_page.h"
 
 namespace morvalin::win32 {
 
 namespace {
-
-// Where the program's name ends in a command line: after its closing quote
-// when it starts with one, otherwise at the first blank or tab, the way the
-// C runtime finds it.
-std::size_t end_of_program_name(std::wstring_view line) {
-  if (!line.empty() && line.front() == L'"') {
-    const std::size_t quote = line.find(L'"', 1);
-    return quote == std::wstring_view::npos ? line.size() : quote + 1;
-  }
-  const std::size_t blank = line.find_first_of(L" \t");
-  return blank == std::wstring_view::npos ? line.size() : blank;
-}
 
 bool is_open(HANDLE handle) {
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
@@ -45,8 +33,20 @@ BOOL WINAPI on_console_event(DWORD event) {
 }  // namespace
 
 std::string command_tail() {
-  const std::wstring_view line(GetCommandLineW());
-  return pc_from_wide(line.substr(end_of_program_name(line)));
+  int count = 0;
+  wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (arguments == nullptr) {
+    return {};
+  }
+  std::wstring joined;
+  for (int i = 1; i < count; ++i) {
+    if (i > 1) {
+      joined += L' ';
+    }
+    joined += arguments[i];
+  }
+  LocalFree(static_cast<void*>(arguments));
+  return pc_from_wide(joined);
 }
 
 void open_missing_standard_handles() {

@@ -7,10 +7,11 @@
 
 namespace morvalin::win32 {
 
-// The text after the program's name in the command line, as Windows passes
-// it (UTF-16), in the PC character set. A character with no form in code
-// page 437 becomes a byte that no file name may hold, so that the name is
-// refused rather than taken for another.
+// The arguments after the program's name, split from the command line (UTF-16)
+// by the rules of the Windows C runtime and joined by single blanks, as on a
+// POSIX host, in the PC character set. A character with no form in code page
+// 437 becomes a byte that no file name may hold, so that the name is refused
+// rather than taken for another.
 std::string command_tail();
 
 // A standard handle that the process was started without (none, or one not

@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# The Windows program's screen form at a real console: Wine shows a program's
+# Win32 console on the terminal it runs in, so a tmux pane of a private tmux
+# server, cleared first, runs the program under Wine, and the pane is read
+# back once the program has ended: the rows shown, the last row, the cursor.
+# Usage: screen_test.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+build=$1 source=$2
+command -v tmux > /dev/null || { echo "tmux is not installed" >&2; exit 77; }
+
+work=$(mktemp -d)
+# Each check has a tmux server of its own, ended after it.
+socket=$work/tmux-0.sock
+checks=0
+trap 'tmux -S "$socket" kill-server 2> /dev/null || true; rm -rf "$work"' EXIT
+wine_run=$build/wine-run
+program="Z:$build/morvalin.exe"
+fill="Z:$build/tests/windows/console_fill.exe"
+failures=0
+
+tmux_() { tmux -u -S "$socket" -f /dev/null "$@"; }
+
+# The pane's rows, as many as it has, trailing blanks cut.
+pane_rows() {
+  local rows=$1
+  tmux_ capture-pane -p | head -n "$rows" | sed 's/ *$//'
+  local shown
+  shown=$(tmux_ capture-pane -p | head -n "$rows" | wc -l)
+  for ((i = shown; i < rows; i++)); do echo; done
+}
+
+# check WHAT COLUMNS ROWS DIR COMMAND STATUS EXPECTED_ROWS EXPECTED_CURSOR
+# Runs COMMAND (shell words) in DIR in a cleared pane and compares its exit
+# status with STATUS and the pane, once the command has ended, with
+# EXPECTED_ROWS (one row a line) and the cursor with EXPECTED_CURSOR
+# ("row,column", both from 1).
+check() {
+  local what=$1 columns=$2 rows=$3 dir=$4 command=$5 status=$6 expected=$7 cursor=$8
+  rm -f "$dir/status"
+  cat > "$dir/run.sh" <<EOF
+printf '\033[H\033[2J'
+$command
+echo \$? > status
+exec sleep 600
+EOF
+  checks=$((checks + 1))
+  socket=$work/tmux-$checks.sock
+  tmux_ new-session -d -x "$columns" -y "$rows" -c "$dir" \
+    "env -i PATH=/usr/bin:/bin TERM=screen LANG=C.UTF-8 sh run.sh"
+  local shown=""
+  for ((wait = 0; wait < 500; wait++)); do
+    if [[ -s $dir/status ]]; then
+      shown=$(pane_rows "$rows")
+      [[ $shown == "$expected" ]] && break
+    fi
+    sleep 0.02
+  done
+  local at
+  at=$(tmux_ display-message -p '#{cursor_y},#{cursor_x}')
+  at="$((${at%,*} + 1)),$((${at#*,} + 1))"
+  if [[ ! -s $dir/status ]]; then
+    echo "FAIL $what: the run did not end" >&2
+    failures=$((failures + 1))
+  elif [[ $(< "$dir/status") != "$status" ]]; then
+    echo "FAIL $what: exit status $(< "$dir/status"), not $status" >&2
+    failures=$((failures + 1))
+  elif [[ $shown != "$expected" ]]; then
+    echo "FAIL $what: the pane shows" >&2
+    diff <(echo "$expected") <(echo "$shown") >&2 || true
+    failures=$((failures + 1))
+  elif [[ $at != "$cursor" ]]; then
+    echo "FAIL $what: the cursor stands at $at, not $cursor" >&2
+    failures=$((failures + 1))
+  else
+    echo "ok   $what"
+  fi
+  tmux_ kill-server 2> /dev/null || true
+}
+
+# Rows 1 to N of a pane: the given rows, the rest blank.
+rows_of() {
+  local count=$1
+  shift
+  printf '%s\n' "$@" | sed 's/ *$//'
+  for ((i = $#; i < count; i++)); do echo; done
+}
+
+banner='Morvalin v1. - Strips PCBoard(tm) @Xhh codes from files.'
+notice='Removes colour codes; writes the result to BASE.NEW.'
+success='Translation sucessful.'
+
+sample=$work/sample
+mkdir "$sample"
+cp "$source/examples/WELCOME.TXT" "$sample/"
+
+check "the sample at the top of an 80-column screen" 80 25 "$sample" \
+  "'$wine_run' '$program' WELCOME.TXT" 0 \
+  "$(rows_of 25 "$banner" "$notice" "" "$success")" "5,1"
+cmp "$sample/WELCOME.NEW" "$source/tests/install/WELCOME.NEW" ||
+  { echo "FAIL the sample's output differs" >&2; failures=$((failures + 1)); }
+
+rm -f "$sample/WELCOME.NEW"
+check "rows cut at exactly 40 columns" 40 25 "$sample" \
+  "'$wine_run' '$program' WELCOME.TXT" 0 \
+  "$(rows_of 25 "${banner:0:40}" "${banner:40}" "${notice:0:40}" "${notice:40}" "" "$success")" \
+  "7,1"
+
+# A command typed on the bottom row leaves the cursor there: the run starts
+# on the row above, scrolls only the rows above the last one, and leaves the
+# cursor on the row after its last message.
+rm -f "$sample/WELCOME.NEW"
+mapfile -t numbers < <(seq 12 30)
+check "only the rows above the last one scroll" 80 25 "$sample" \
+  "'$wine_run' cmd.exe /c \"$fill 30 LAST & $program WELCOME.TXT\"" 0 \
+  "$(rows_of 25 "${numbers[@]}" "$banner" "$notice" "" "$success" "" "LAST")" "24,1"
+
+# The overwrite message with a base name of 46 characters: "A file named: "
+# stays alone on its row, and the rest is cut at the 80th column.
+long=$work/long
+mkdir -p "$long/SUBDIR01/SUBDIR02/SUBDIR03/SUBDIR04/SUBDIR05"
+echo old > "$long/SUBDIR01/SUBDIR02/SUBDIR03/SUBDIR04/SUBDIR05/X.NEW"
+piece='SUBDIR01\SUBDIR02\SUBDIR03\SUBDIR04\SUBDIR05\X.NEW already exists and Morvalin will not'
+check "a message longer than the row goes on at the next row's start" 80 25 "$long" \
+  "'$wine_run' '$program' 'SUBDIR01\\SUBDIR02\\SUBDIR03\\SUBDIR04\\SUBDIR05\\X.TXT'" 1 \
+  "$(rows_of 25 "$banner" "$notice" "" "A file named:" "${piece:0:80}" "${piece:80}" \
+    "overwrite it. Please read the supplied documentation.")" "8,1"
+
+# ESC in the command tail is shown as its glyph: the escape sequences would
+# clear the screen and switch to line drawing, were they sent to the terminal.
+escape=$work/escape
+mkdir "$escape"
+check "ESC shows as its glyph" 80 25 "$escape" \
+  "'$wine_run' '$program' \"\$(printf 'kybd:\\033[2J\\033(0')\"" 1 \
+  "$(rows_of 25 "$banner" "$notice" "" \
+    "A file named: KYBD:←[2J←(0.NEW already exists and Morvalin will not" \
+    "overwrite it. Please read the supplied documentation.")" "6,1"
+
+((failures == 0)) || exit 1
