@@ -1,5 +1,33 @@
-# Installing the program and its manual page, and packaging both as a Debian
-# package: `cmake --install <build>` and `cpack` in the build directory.
+# Installing the program and its documents, and packaging them: on Linux the
+# program and its manual page in the usual places and a Debian package; for
+# Windows a ZIP archive. `cmake --install <build>` and `cpack` in the build
+# directory.
+
+if(WIN32)
+  # The ZIP holds the program, the README, the licence and the manual page
+  # rendered as plain text with CR LF line ends, side by side.
+  find_program(MORVALIN_GROFF groff REQUIRED)
+  set(MORVALIN_MANUAL_TEXT ${PROJECT_BINARY_DIR}/doc/morvalin.txt)
+  add_custom_command(
+    OUTPUT ${MORVALIN_MANUAL_TEXT}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/doc
+    COMMAND sh -c "'${MORVALIN_GROFF}' -t -man -Tascii -P-cbou \"$1\" | sed 's/$/\\r/' > \"$2\""
+            render ${PROJECT_SOURCE_DIR}/doc/morvalin.1 ${MORVALIN_MANUAL_TEXT}
+    DEPENDS ${PROJECT_SOURCE_DIR}/doc/morvalin.1
+    COMMENT "Rendering the manual page as text"
+    VERBATIM)
+  add_custom_target(manual_text ALL DEPENDS ${MORVALIN_MANUAL_TEXT})
+  install(TARGETS morvalin RUNTIME DESTINATION .)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE ${MORVALIN_MANUAL_TEXT}
+          DESTINATION .)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_NAME morvalin)
+  set(CPACK_PACKAGE_VENDOR "Morvalin developers")
+  set(CPACK_PACKAGE_FILE_NAME morvalin-${PROJECT_VERSION}-win64)
+  set(CPACK_STRIP_FILES ON)
+  include(CPack)
+  return()
+endif()
 
 include(GNUInstallDirs)
 

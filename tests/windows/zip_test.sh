@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Builds the Windows ZIP from the build tree, checks what it holds, and runs
+# the program unpacked from it under Wine on the sample display file: the
+# program needs no DLL but the system's, and gives the Linux program's bytes.
+# Usage: zip_test.sh BUILD_DIR SOURCE_DIR VERSION
+set -euo pipefail
+build=$1 source=$2 version=$3
+source "$source/tests/install/sample.sh"
+for tool in cpack unzip x86_64-w64-mingw32-objdump; do
+  command -v "$tool" > /dev/null || { echo "$tool is not installed" >&2; exit 77; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cpack --config "$build/CPackConfig.cmake" -B "$work/out" > "$work/cpack.log" ||
+  { cat "$work/cpack.log" >&2; exit 1; }
+name=morvalin-$version-win64
+zip=$work/out/$name.zip
+[[ -f $zip ]] || { echo "no archive $zip; made: $(ls "$work/out")" >&2; exit 1; }
+
+listing=$(unzip -Z1 "$zip" | sort)
+expected="$name/LICENSE
+$name/README.md
+$name/morvalin.exe
+$name/morvalin.txt"
+if [[ $listing != "$expected" ]]; then
+  printf 'archive holds:\n%s\n' "$listing" >&2
+  exit 1
+fi
+unzip -q "$zip" -d "$work/unpacked"
+here=$work/unpacked/$name
+cmp "$here/LICENSE" "$source/LICENSE"
+cmp "$here/README.md" "$source/README.md"
+# The manual as text, CR LF ended: its sections as the page has them.
+sections=$(grep -a -E '^[A-Z][A-Z ]+'$'\r''$' "$here/morvalin.txt" | tr -d '\r' | paste -sd,)
+expected_sections=$(sed -n 's/^\.SH //p' "$source/doc/morvalin.1" | tr -d '"' | paste -sd,)
+[[ $sections == "$expected_sections" ]] ||
+  { echo "manual sections: $sections (the page has $expected_sections)" >&2; exit 1; }
+
+dlls=$(x86_64-w64-mingw32-objdump -p "$here/morvalin.exe" | sed -n 's/^\s*DLL Name: //p' | sort -f |
+  paste -sd' ')
+[[ $dlls == "KERNEL32.dll msvcrt.dll SHELL32.dll" ]] ||
+  { echo "the program needs: $dlls" >&2; exit 1; }
+
+# The sample, run as check_sample_run runs an installed program.
+cat > "$work/morvalin" <<SCRIPT
+#!/bin/sh
+exec '$build/wine-run' 'Z:$here/morvalin.exe' "\$@"
+SCRIPT
+chmod +x "$work/morvalin"
+check_sample_run "$work/morvalin" "$work/run" "$source"
+echo "archive $(basename "$zip") holds the program, README.md, LICENSE and the manual; the sample translates"
