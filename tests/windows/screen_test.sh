@@ -135,4 +135,74 @@ check "ESC shows as its glyph" 80 25 "$escape" \
     "A file named: KYBD:←[2J←(0.NEW already exists and Morvalin will not" \
     "overwrite it. Please read the supplied documentation.")" "6,1"
 
+# The interrupt key during a run is not acted on: the run completes, the
+# output is whole, and the screen shows what a run shows. (The terminal is
+# told not to echo the key itself, which Wine's console would not know of.)
+big=$work/big
+mkdir "$big"
+line='a line of the display file'
+awk -v line="$line" 'BEGIN { for (i = 0; i < 2000000; i++) printf "@X0F%s\r\n", line }' \
+  > "$big/BIG.TXT"
+whole=$((2000000 * (${#line} + 2)))
+checks=$((checks + 1))
+socket=$work/tmux-$checks.sock
+cat > "$big/run.sh" <<SCRIPT
+trap : INT
+stty -echoctl
+printf '\033[H\033[2J'
+'$wine_run' '$program' BIG.TXT
+echo \$? > status
+exec sleep 600
+SCRIPT
+tmux_ new-session -d -x 80 -y 25 -c "$big" "env -i PATH=/usr/bin:/bin TERM=screen LANG=C.UTF-8 sh run.sh"
+for ((wait = 0; wait < 500; wait++)); do
+  [[ -e $big/BIG.NEW ]] && break
+  sleep 0.01
+done
+during=$(stat -c %s "$big/BIG.NEW" 2> /dev/null || echo none)
+tmux_ send-keys C-c
+for ((wait = 0; wait < 1000; wait++)); do
+  [[ -s $big/status ]] && break
+  sleep 0.02
+done
+expected=$(rows_of 25 "$banner" "$notice" "" "$success")
+shown=$(pane_rows 25)
+if [[ ! -s $big/status || $(< "$big/status") != 0 ]]; then
+  echo "FAIL Ctrl-C during a run: exit status $(cat "$big/status" 2> /dev/null)" >&2
+  failures=$((failures + 1))
+elif [[ $shown != "$expected" ]]; then
+  echo "FAIL Ctrl-C during a run: the pane shows" >&2
+  diff <(echo "$expected") <(echo "$shown") >&2 || true
+  failures=$((failures + 1))
+elif [[ $(stat -c %s "$big/BIG.NEW") != "$whole" ]]; then
+  echo "FAIL Ctrl-C during a run: the output holds $(stat -c %s "$big/BIG.NEW") bytes" >&2
+  failures=$((failures + 1))
+else
+  echo "ok   Ctrl-C during a run is not acted on (sent at $during of $whole bytes)"
+fi
+tmux_ kill-server 2> /dev/null || true
+
+# The tests of the console's control events, at the console of a pane.
+checks=$((checks + 1))
+socket=$work/tmux-$checks.sock
+mkdir "$work/events"
+cat > "$work/events/run.sh" <<SCRIPT
+'$wine_run' 'Z:$build/tests/windows/console_events_tests.exe' > log 2>&1
+echo \$? > status
+exec sleep 600
+SCRIPT
+tmux_ new-session -d -x 80 -y 25 -c "$work/events" "env -i PATH=/usr/bin:/bin TERM=screen sh run.sh"
+for ((wait = 0; wait < 1000; wait++)); do
+  [[ -s $work/events/status ]] && break
+  sleep 0.02
+done
+if [[ -s $work/events/status && $(< "$work/events/status") == 0 ]]; then
+  echo "ok   the console's control events ($(grep -c '^\[       OK' "$work/events/log") tests)"
+else
+  echo "FAIL the console's control events:" >&2
+  cat "$work/events/log" >&2 2> /dev/null || true
+  failures=$((failures + 1))
+fi
+tmux_ kill-server 2> /dev/null || true
+
 ((failures == 0)) || exit 1

@@ -20,6 +20,8 @@ bool is_open(HANDLE handle) {
 
 void (*put_back_on_ending)() = nullptr;
 
+}  // namespace
+
 BOOL WINAPI on_console_event(DWORD event) {
   if (event == CTRL_C_EVENT) {
     return TRUE;  // not acted on
@@ -29,8 +31,6 @@ BOOL WINAPI on_console_event(DWORD event) {
   }
   return FALSE;  // the default handling ends the process
 }
-
-}  // namespace
 
 std::string command_tail() {
   int count = 0;

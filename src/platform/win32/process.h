@@ -3,6 +3,8 @@
 // The process on Windows: its command line, its standard handles, and the
 // console's control events.
 
+#include <windows.h>
+
 #include <string>
 
 namespace morvalin::win32 {
@@ -23,5 +25,9 @@ void open_missing_standard_handles();
 // logoff and a shutdown first call put_back (from the event's own thread),
 // then end the process as Windows ends it.
 void handle_console_events(void (*put_back)());
+
+// The handler itself: TRUE for an event that is not acted on, FALSE (after
+// put_back) for one whose default handling ends the process.
+BOOL WINAPI on_console_event(DWORD event);
 
 }  // namespace morvalin::win32

@@ -1,0 +1,108 @@
+// The console's control events on the Windows host, at the console the
+// program is started in (the screen test runs it in a tmux pane under Wine;
+// Wine has no console without a terminal or a display). Wine delivers Ctrl-C
+// to a console's processes but cannot send Ctrl-Break, and closes no console
+// window, so the handler is called here as the system calls it, from a
+// thread of its own. Standard output of the test itself may go to a file:
+// the host's standard output is set to the console's screen buffer.
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <thread>
+
+#include "platform/host_platform.h"
+#include "platform/win32/process.h"
+
+namespace morvalin {
+namespace {
+
+const char* const program_only[] = {"morvalin"};
+
+struct ConsoleState {
+  WORD attributes = 0;
+  COORD cursor{};
+};
+
+ConsoleState console_state() {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info);
+  return {info.wAttributes, info.dwCursorPosition};
+}
+
+std::wstring row_text(SHORT row, DWORD length) {
+  std::wstring text(length, L'\0');
+  DWORD got = 0;
+  ReadConsoleOutputCharacterW(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), length, COORD{0, row},
+                              &got);
+  text.resize(got);
+  return text;
+}
+
+// Standard output on the console's screen buffer, cleared, in the test's
+// own colours.
+bool on_the_console(WORD attributes) {
+  HANDLE screen =
+      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (screen == INVALID_HANDLE_VALUE || GetConsoleScreenBufferInfo(screen, &info) == 0 ||
+      SetStdHandle(STD_OUTPUT_HANDLE, screen) == 0) {
+    return false;
+  }
+  DWORD done = 0;
+  const auto cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+  FillConsoleOutputCharacterW(screen, L' ', cells, COORD{0, 0}, &done);
+  SetConsoleCursorPosition(screen, COORD{0, 0});
+  return SetConsoleTextAttribute(screen, attributes) != 0;
+}
+
+// Attributes of the console's own, to be seen put back.
+constexpr WORD own_attributes = FOREGROUND_GREEN | FOREGROUND_INTENSITY | BACKGROUND_BLUE;
+
+BOOL event_from_its_own_thread(DWORD event) {
+  BOOL result = TRUE;
+  std::thread([&] { result = win32::on_console_event(event); }).join();
+  return result;
+}
+
+TEST(ConsoleEvents, CtrlCIsNotActedOn) {
+  ASSERT_TRUE(on_the_console(own_attributes)) << "no console";
+  HostPlatform host(1, program_only);
+  ASSERT_TRUE(host.stdout_is_console());
+  host.start_screen(24);
+  host.show_glyphs({1, 1}, "running");
+  EXPECT_EQ(event_from_its_own_thread(CTRL_C_EVENT), TRUE);
+  // The run goes on: the screen takes more.
+  host.show_glyphs({2, 1}, "still");
+  host.move_cursor({3, 1});
+  EXPECT_EQ(row_text(1, 5), L"still");
+  host.end_screen({3, 1});
+  EXPECT_EQ(console_state().attributes, own_attributes);
+}
+
+// Ctrl-Break, the closing of the console and the end of the session put the
+// console's attributes back and leave the cursor where the run's writer left
+// it, and then let the system end the process. The screen stays held after
+// that: the host is left to the ending process, not destroyed.
+TEST(ConsoleEvents, EndingEventsPutTheConsoleBackFirst) {
+  for (const DWORD event : {DWORD{CTRL_BREAK_EVENT}, DWORD{CTRL_CLOSE_EVENT},
+                            DWORD{CTRL_LOGOFF_EVENT}, DWORD{CTRL_SHUTDOWN_EVENT}}) {
+    SCOPED_TRACE(event);
+    ASSERT_TRUE(on_the_console(own_attributes)) << "no console";
+    auto* host = new HostPlatform(1, program_only);
+    host->start_screen(24);
+    host->show_glyphs({5, 1}, "half a row");
+    EXPECT_NE(console_state().attributes, own_attributes);
+    EXPECT_EQ(event_from_its_own_thread(event), FALSE);
+    const ConsoleState after = console_state();
+    EXPECT_EQ(after.attributes, own_attributes);
+    EXPECT_EQ(after.cursor.Y, 4);
+    EXPECT_EQ(after.cursor.X, 10);
+    EXPECT_EQ(row_text(4, 10), L"half a row");
+  }
+}
+
+}  // namespace
+}  // namespace morvalin
