@@ -1,6 +1,6 @@
 #pragma once
 
-// The operating-system services Morvalin uses, as a DOS program sees them.
+// The operating-system services Morvalin uses, in the terms of DOS.
 // Everything the program does to files, streams, the keyboard and the screen
 // goes through this interface: the host implementation runs the program, and
 // the in-memory implementation of the tests stands in for it there.
