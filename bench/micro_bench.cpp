@@ -11,7 +11,7 @@
 #include "inputs.h"
 #include "textio/channels.h"
 #include "textio/console.h"
-#include "textio/string_space.h"
+#include "runtime/string_space.h"
 #include "translate/stripper.h"
 #include "translate/translation_pass.h"
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/failure.h"
+#include "runtime/failure.h"
 #include "mismatch.h"
 #include "platform/memory_platform.h"
 #include "textio/names.h"

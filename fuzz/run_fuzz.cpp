@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "driver/driver.h"
-#include "driver/failure.h"
+#include "runtime/failure.h"
 #include "platform/memory_platform.h"
 #include "reference.h"
 #include "reliability/run_check.h"

@@ -10,11 +10,11 @@
 #include <string>
 #include <string_view>
 
-#include "driver/failure.h"
+#include "runtime/failure.h"
 #include "platform/platform.h"
 #include "textio/channels.h"
 #include "textio/console.h"
-#include "textio/string_space.h"
+#include "runtime/string_space.h"
 
 namespace morvalin {
 

@@ -15,7 +15,7 @@
 
 #include "platform/platform.h"
 #include "textio/names.h"
-#include "textio/string_space.h"
+#include "runtime/string_space.h"
 
 namespace morvalin {
 
@@ -51,15 +51,15 @@ class Channels {
 
   // --- Passing lines from one channel to another ---------------------------
   // Makes the replacement of the `size` bytes at `from` in `to` (room for
-  // `size` + 16 bytes), with its charges to the string space, and returns its
-  // length. The bytes from `from` up to `readable_end` may be read.
+  // `size` + copy_slack bytes), with its charges to the string space, and
+  // returns its length. The bytes from `from` up to `readable_end` may be read.
   using LineFilter = std::size_t (*)(StringSpace& strings, const char* from, std::size_t size,
                                      const char* readable_end, char* to);
   // Does what at_end, read_line, the filter and write_line would do for one
   // line after another, with the same platform calls and string-space charges,
   // for as long as the next line of `input` ends in CR LF, holds no byte that
-  // ends or breaks a line, is shorter than 255 bytes and lies whole in the
-  // input's buffer or in it and the next block; both channels are disk files.
+  // ends or breaks a line, is shorter than line_piece bytes and lies whole in
+  // the input's buffer or in it and the next block; both channels are disk files.
   // Returns false at the first other line that lies in the buffer, and leaves
   // it to the calls one by one. A line that runs on into the next block is
   // read on as read_line reads it: when it is not such a line after all, it is

@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "driver/failure.h"
+#include "runtime/failure.h"
 
 namespace morvalin {
 

@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "driver/failure.h"
+#include "runtime/failure.h"
 #include "textio/byte_scan.h"
+#include "runtime/text_limits.h"
 #include "textio/channels.h"
 
 namespace morvalin {
@@ -18,16 +19,10 @@ constexpr char lf = '\x0A';
 constexpr char nul = '\x00';
 constexpr char end_of_file_mark = '\x1A';
 
-// The longest line that can be delivered: one fewer than a text string holds.
-constexpr std::size_t max_line = 32766;
-// Lines are gathered in a buffer of this many characters before each piece
-// is added to the line being built.
-constexpr std::size_t line_buffer_size = 255;
-
 // Builds one line in `text`, which keeps its capacity from line to line. The
-// characters gathered are added to the line in pieces of 255; each addition
-// charges the longer copy to the string space while the shorter one is still
-// charged. Whatever is charged for the partial line goes back when the line
+// characters gathered are added to the line in pieces of line_piece bytes;
+// each addition charges the longer copy to the string space while the shorter
+// one is still charged. Whatever is charged for the partial line goes back when the line
 // is abandoned by a failure.
 class LineGatherer {
  public:
@@ -40,7 +35,7 @@ class LineGatherer {
 
   void add(const char* bytes, std::size_t size) {
     while (size > 0) {
-      const std::size_t room = line_buffer_size - (text_.size() - charged_);
+      const std::size_t room = line_piece - (text_.size() - charged_);
       const std::size_t piece = std::min(room, size);
       text_.append(bytes, piece);
       bytes += piece;
@@ -67,7 +62,7 @@ class LineGatherer {
       return;
     }
     const std::size_t longer = text_.size();
-    if (longer > max_line) {
+    if (longer > longest_line) {
       raise_failure(fail::illegal_function_call);
     }
     strings_.take(longer);
@@ -222,7 +217,7 @@ void Channels::read_line(int channel, std::string& line) {
     const char* const stop = record.buffer.data() + record.count;
     const char* const special = next_stop(record, start, stop);
     const auto length = static_cast<std::size_t>(special - start);
-    if (stop - special >= 2 && special[0] == cr && special[1] == lf && length < line_buffer_size) {
+    if (stop - special >= 2 && special[0] == cr && special[1] == lf && length < line_piece) {
       line_buffer_.assign(start, length);
       record.position += length + 2;
       strings_.take(length);
@@ -311,9 +306,9 @@ bool Channels::pass_short_lines(int input, int output, std::string& line, LineFi
     return false;
   }
   // The replaced line, and room after it for the filter.
-  std::array<char, line_buffer_size + 16> replaced;
+  std::array<char, line_piece + copy_slack> replaced;
   // A line that runs on from one block into the next, put together.
-  std::array<char, line_buffer_size> joined;
+  std::array<char, line_piece> joined;
   std::size_t previous = line.size();
   const char* last = nullptr;  // the last line passed, replaced
   const auto line_end_at = [](const char* special, const char* stop) {
@@ -328,7 +323,7 @@ bool Channels::pass_short_lines(int input, int output, std::string& line, LineFi
     auto length = static_cast<std::size_t>(special - start);
     const char* text = start;
     const char* readable_end = stop;
-    if (special == stop && length < line_buffer_size) {
+    if (special == stop && length < line_piece) {
       // The line runs on into the next block, which is read where read_line
       // reads it. Unless the line ends there in CR LF short enough, read_line's
       // way goes on with what has been read.
@@ -340,7 +335,7 @@ bool Channels::pass_short_lines(int input, int output, std::string& line, LineFi
         const char* const next = from->buffer.data();
         const char* const next_stop_at = next_stop(*from, next, next + from->count);
         const auto rest = static_cast<std::size_t>(next_stop_at - next);
-        if (line_end_at(next_stop_at, next + from->count) && begun + rest < line_buffer_size) {
+        if (line_end_at(next_stop_at, next + from->count) && begun + rest < line_piece) {
           std::memcpy(joined.data() + begun, next, rest);
           from->position = rest + 2;
           length = begun + rest;
@@ -356,7 +351,7 @@ bool Channels::pass_short_lines(int input, int output, std::string& line, LineFi
       }
       text = joined.data();
       readable_end = text + length;
-    } else if (!line_end_at(special, stop) || length >= line_buffer_size) {
+    } else if (!line_end_at(special, stop) || length >= line_piece) {
       break;
     } else {
       from->position += length + 2;
@@ -366,7 +361,7 @@ bool Channels::pass_short_lines(int input, int output, std::string& line, LineFi
     // Straight into the output buffer where the line, its line end and the
     // filter's room fit there; the line then stays there until the buffer is
     // written out, which only a later line can make happen.
-    if (to->count + length + 2 + 16 <= to->capacity) {
+    if (to->count + length + 2 + copy_slack <= to->capacity) {
       char* const into = to->buffer.data() + to->count;
       const std::size_t kept = filter(strings_, text, length, readable_end, into);
       into[kept] = cr;

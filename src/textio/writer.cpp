@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "driver/failure.h"
+#include "runtime/failure.h"
 #include "textio/channels.h"
 
 namespace morvalin {

@@ -7,7 +7,7 @@
 
 #include "textio/channels.h"
 #include "textio/console.h"
-#include "textio/string_space.h"
+#include "runtime/string_space.h"
 
 namespace morvalin {
 

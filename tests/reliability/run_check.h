@@ -18,7 +18,7 @@
 
 #include "console_bytes.h"
 #include "driver/driver.h"
-#include "driver/failure.h"
+#include "runtime/failure.h"
 #include "platform/memory_platform.h"
 
 namespace morvalin::reliability {

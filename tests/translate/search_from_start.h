@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "textio/string_space.h"
+#include "runtime/string_space.h"
 
 namespace morvalin::testing {
 

@@ -171,7 +171,7 @@ void strip_copied(StringSpace& strings, std::string& line) {
   for (std::size_t i = line.size() + 1; i < source.size(); i += 2) {
     source[i] = 'X';
   }
-  std::vector<char> to(line.size() + strip_copy_slack);
+  std::vector<char> to(line.size() + copy_slack);
   const std::size_t kept = strip_copy(strings, source.data(), line.size(),
                                       source.data() + line.size() + readable, to.data());
   line.assign(to.data(), kept);

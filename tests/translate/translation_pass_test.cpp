@@ -10,7 +10,7 @@
 #include <tuple>
 #include <vector>
 
-#include "driver/failure.h"
+#include "runtime/failure.h"
 #include "platform/memory_platform.h"
 #include "translate/stripper.h"
 
