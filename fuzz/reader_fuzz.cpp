@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "runtime/failure.h"
 #include "mismatch.h"
 #include "platform/memory_platform.h"
 #include "reference.h"
-#include "textio/channels.h"
+#include "runtime/failure.h"
 #include "runtime/string_space.h"
+#include "textio/channels.h"
 
 namespace {
 

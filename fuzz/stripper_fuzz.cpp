@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/failure.h"
 #include "mismatch.h"
 #include "reference.h"
+#include "runtime/failure.h"
 #include "runtime/string_space.h"
 #include "translate/stripper.h"
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/failure.h"
 #include "platform/platform.h"
+#include "runtime/failure.h"
+#include "runtime/string_space.h"
 #include "textio/channels.h"
 #include "textio/console.h"
-#include "runtime/string_space.h"
 
 namespace morvalin {
 

@@ -14,8 +14,8 @@
 #include <string_view>
 
 #include "platform/platform.h"
-#include "textio/names.h"
 #include "runtime/string_space.h"
+#include "textio/names.h"
 
 namespace morvalin {
 

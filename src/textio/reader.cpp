@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "runtime/failure.h"
-#include "textio/byte_scan.h"
 #include "runtime/text_limits.h"
+#include "textio/byte_scan.h"
 #include "textio/channels.h"
 
 namespace morvalin {

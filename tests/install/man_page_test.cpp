@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "driver/driver.h"
-#include "runtime/failure.h"
 #include "e2e/program.h"
+#include "runtime/failure.h"
 #include "runtime/string_space.h"
 
 namespace morvalin::install {

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "runtime/failure.h"
 #include "platform/host_platform.h"
 #include "platform/memory_platform.h"
+#include "runtime/failure.h"
+#include "runtime/string_space.h"
 #include "textio/channels.h"
 #include "textio/console.h"
-#include "runtime/string_space.h"
 #include "translate/translation_pass.h"
 
 namespace morvalin::testing {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "runtime/failure.h"
 #include "platform/memory_platform.h"
-#include "textio/channels.h"
+#include "runtime/failure.h"
 #include "runtime/string_space.h"
+#include "textio/channels.h"
 
 namespace morvalin::testing {
 
