@@ -4,19 +4,9 @@
 #include <utility>
 
 #include "runtime/failure.h"
+#include "textio/failure_table.h"
 
 namespace morvalin {
-
-std::uint16_t failure_for_transfer(Outcome outcome, bool device) {
-  if (is_fault(outcome)) {
-    return failure_for_fault(outcome);
-  }
-  if (outcome == Outcome::disk_full) {
-    // Bytes the platform held back found no room: as after a short write.
-    return device ? fail::device_io_error : fail::disk_full;
-  }
-  return device ? fail::device_io_error : fail::path_file_access_error;
-}
 
 Channels::Channels(Platform& platform, StringSpace& strings)
     : platform_(platform), strings_(strings) {}
@@ -73,7 +63,7 @@ void Channels::settle_kind(Record& record) {
   }
   if (outcome != Outcome::ok) {
     platform_.close(record.handle);
-    raise_failure(is_fault(outcome) ? failure_for_fault(outcome) : fail::device_io_error);
+    raise_failure(failure_for(FileOperation::device, outcome));
   }
   if (device) {
     record.device = true;
@@ -88,7 +78,7 @@ Handle Channels::open_serial(const ShapedName& shaped) {
   const Outcome outcome =
       platform_.open_serial(port, std::string_view(shaped.text).substr(5), handle);
   if (outcome != Outcome::ok) {
-    raise_failure(failure_for_fault(outcome));
+    raise_failure(failure_for(FileOperation::device, outcome));
   }
   return handle;
 }
@@ -131,7 +121,7 @@ void Channels::close_channel(int channel) {
   const Outcome outcome = platform_.close(handle);
   table_[static_cast<std::size_t>(channel)].reset();
   if (failure == 0 && outcome != Outcome::ok) {
-    failure = failure_for_transfer(outcome, device);
+    failure = failure_for(FileOperation::close, outcome, kind_of(device));
   }
   if (failure != 0) {
     raise_failure(failure);

@@ -15,6 +15,7 @@
 
 #include "platform/platform.h"
 #include "runtime/string_space.h"
+#include "textio/failure_table.h"
 #include "textio/names.h"
 
 namespace morvalin {
@@ -97,6 +98,9 @@ class Channels {
   };
 
   static bool in_range(int channel) { return channel >= first_channel && channel <= last_channel; }
+  static FileKind kind_of(bool device) {
+    return device ? FileKind::character_device : FileKind::disk_file;
+  }
   [[nodiscard]] Record* find(int channel) const;
 
   // The checks every open makes before it goes to the platform.
@@ -140,11 +144,5 @@ class Channels {
   // The one buffer in which every channel gathers its lines.
   std::string line_buffer_;
 };
-
-// The failure for an error outcome of a read, write, cut or close: a sharing
-// or lock violation and the drive faults by the fault table, any other
-// refusal 75 for a disk file and 57 for a character device. A close that
-// found no room for what the platform held back is a full disk, 61.
-std::uint16_t failure_for_transfer(Outcome outcome, bool device);
 
 }  // namespace morvalin

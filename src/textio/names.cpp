@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "runtime/failure.h"
+#include "textio/failure_table.h"
 
 namespace morvalin {
 
@@ -198,29 +199,6 @@ class PathBuilder {
 
 }  // namespace
 
-std::uint16_t failure_for_fault(Outcome outcome) {
-  switch (outcome) {
-    case Outcome::sharing_violation:
-    case Outcome::lock_violation:
-    case Outcome::write_protected:
-      return fail::permission_denied;
-    case Outcome::unknown_unit:
-      return fail::device_unavailable;
-    case Outcome::out_of_paper:
-      return fail::out_of_paper;
-    case Outcome::write_fault:
-      return fail::device_fault;
-    case Outcome::device_not_ready:
-      return fail::device_timeout;
-    case Outcome::drive_not_ready:
-      return fail::disk_not_ready;
-    case Outcome::unknown_media:
-      return fail::disk_media_error;
-    default:
-      return fail::device_io_error;
-  }
-}
-
 ShapedName shape_name(Platform& platform, std::string_view name) {
   if (name.empty()) {
     raise_failure(fail::bad_file_name_or_number);
@@ -244,7 +222,7 @@ ShapedName shape_name(Platform& platform, std::string_view name) {
     std::string directory;
     const Outcome outcome = platform.current_directory(drive, directory);
     if (outcome != Outcome::ok) {
-      raise_failure(is_fault(outcome) ? failure_for_fault(outcome) : fail::device_unavailable);
+      raise_failure(failure_for(FileOperation::current_directory, outcome));
     }
     start.push_back('\\');
     start.append(directory);

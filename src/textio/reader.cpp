@@ -104,7 +104,7 @@ void Channels::open_for_reading(std::string_view name, int channel) {
       case DeviceWord::kybd: {
         const Outcome outcome = platform_.open_keyboard(handle);
         if (outcome != Outcome::ok) {
-          raise_failure(failure_for_fault(outcome));
+          raise_failure(failure_for(FileOperation::device, outcome));
         }
         install_device(Mode::reading, handle, shaped, channel, true);
         return;
@@ -122,18 +122,8 @@ void Channels::open_for_reading(std::string_view name, int channel) {
 
   Handle handle = -1;
   const Outcome outcome = platform_.open(shaped.text, OpenAccess::read, handle);
-  switch (outcome) {
-    case Outcome::ok:
-      break;
-    case Outcome::path_not_found:
-      raise_failure(fail::path_not_found);
-    case Outcome::access_denied:
-      raise_failure(fail::path_file_access_error);
-    case Outcome::sharing_violation:
-    case Outcome::lock_violation:
-      raise_failure(fail::permission_denied);
-    default:
-      raise_failure(is_hardware_fault(outcome) ? failure_for_fault(outcome) : fail::file_not_found);
+  if (outcome != Outcome::ok) {
+    raise_failure(failure_for(FileOperation::open_for_reading, outcome));
   }
   auto record = new_record(Mode::reading, handle, shaped.text);
   settle_kind(*record);
@@ -145,7 +135,7 @@ bool Channels::next_block(Record& record) {
   const Outcome outcome =
       platform_.read(record.handle, record.buffer.data(), record.capacity, count);
   if (outcome != Outcome::ok) {
-    raise_failure(failure_for_transfer(outcome, record.device));
+    raise_failure(failure_for(FileOperation::read, outcome, kind_of(record.device)));
   }
   if (count == 0) {
     record.more_data = false;
