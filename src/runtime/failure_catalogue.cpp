@@ -2,65 +2,52 @@
 
 namespace morvalin {
 
+namespace {
+
+struct Entry {
+  std::uint16_t number;
+  const char* text;
+};
+
+constexpr Entry catalogue[] = {
+    {fail::illegal_function_call, "Illegal function call"},
+    {fail::out_of_memory, "Out of memory"},
+    {fail::out_of_string_space, "Out of string space"},
+    {fail::string_formula_too_complex, "String formula too complex"},
+    {fail::device_timeout, "Device timeout"},
+    {fail::device_fault, "Device fault"},
+    {fail::out_of_paper, "Out of paper"},
+    {fail::bad_file_name_or_number, "Bad file name or number"},
+    {fail::file_not_found, "File not found"},
+    {fail::bad_file_mode, "Bad file mode"},
+    {fail::file_already_open, "File already open"},
+    {fail::device_io_error, "Device I/O error"},
+    {fail::file_already_exists, "File already exists"},
+    {fail::disk_full, "Disk full"},
+    {fail::input_past_end, "Input past end of file"},
+    {fail::bad_file_name, "Bad file name"},
+    {fail::too_many_files, "Too many files"},
+    {fail::device_unavailable, "Device unavailable"},
+    {fail::permission_denied, "Permission denied"},
+    {fail::disk_not_ready, "Disk not ready"},
+    {fail::disk_media_error, "Disk-media error"},
+    {fail::advanced_feature_unavailable, "Advanced feature unavailable"},
+    {fail::path_file_access_error, "Path/File access error"},
+    {fail::path_not_found, "Path not found"},
+    {fail::requires_dos_2_10, "Requires DOS 2.10 or later"},
+    {fail::runtime_initialization, "Error during run-time initialization"},
+    {fail::startup_out_of_memory, "Out of memory"},
+};
+
+}  // namespace
+
 const char* failure_text(std::uint16_t number) {
-  switch (number) {
-    case fail::illegal_function_call:
-      return "Illegal function call";
-    case fail::out_of_memory:
-      return "Out of memory";
-    case fail::out_of_string_space:
-      return "Out of string space";
-    case fail::string_formula_too_complex:
-      return "String formula too complex";
-    case fail::device_timeout:
-      return "Device timeout";
-    case fail::device_fault:
-      return "Device fault";
-    case fail::out_of_paper:
-      return "Out of paper";
-    case fail::bad_file_name_or_number:
-      return "Bad file name or number";
-    case fail::file_not_found:
-      return "File not found";
-    case fail::bad_file_mode:
-      return "Bad file mode";
-    case fail::file_already_open:
-      return "File already open";
-    case fail::device_io_error:
-      return "Device I/O error";
-    case fail::file_already_exists:
-      return "File already exists";
-    case fail::disk_full:
-      return "Disk full";
-    case fail::input_past_end:
-      return "Input past end of file";
-    case fail::bad_file_name:
-      return "Bad file name";
-    case fail::too_many_files:
-      return "Too many files";
-    case fail::device_unavailable:
-      return "Device unavailable";
-    case fail::permission_denied:
-      return "Permission denied";
-    case fail::disk_not_ready:
-      return "Disk not ready";
-    case fail::disk_media_error:
-      return "Disk-media error";
-    case fail::advanced_feature_unavailable:
-      return "Advanced feature unavailable";
-    case fail::path_file_access_error:
-      return "Path/File access error";
-    case fail::path_not_found:
-      return "Path not found";
-    case fail::requires_dos_2_10:
-      return "Requires DOS 2.10 or later";
-    case fail::runtime_initialization:
-      return "Error during run-time initialization";
-    case fail::startup_out_of_memory:
-      return "Out of memory";
-    default:
-      return "Unprintable error";
+  for (const Entry& entry : catalogue) {
+    if (entry.number == number) {
+      return entry.text;
+    }
   }
+  return "Unprintable error";
 }
 
 }  // namespace morvalin

@@ -20,12 +20,15 @@
 
 namespace morvalin {
 
+class LineGatherer;
+
 inline constexpr int input_channel = 1;
 inline constexpr int output_channel = 2;
 
 // take_over: an existing file is opened and cut at the first write-out, a
 // missing one created; new_only: only a file that does not exist yet is
-// created, and an existing one is refused with failure 58, left untouched.
+// created, and an existing one is refused with fail::file_already_exists, left
+// untouched.
 enum class WriteOpen : std::uint8_t { take_over, new_only };
 
 class Channels {
@@ -105,8 +108,8 @@ class Channels {
 
   // The checks every open makes before it goes to the platform.
   ShapedName first_checks(std::string_view name, int channel);
-  // A record for a handle the platform has opened; failure 7 (the handle
-  // closed again) when there is no memory for it.
+  // A record for a handle the platform has opened; fail::out_of_memory (the
+  // handle closed again) when there is no memory for it.
   std::unique_ptr<Record> new_record(Mode mode, Handle handle, std::string path);
   // Asks the platform what the handle is and, for a character device,
   // switches it to raw transfer; the handle is closed again on a failure.
@@ -127,6 +130,10 @@ class Channels {
   // Reads on the line of which `begun` has been read, byte by byte where
   // needed, as read_line does.
   void gather_line(Record& record, std::string& line, std::string_view begun);
+  // Where gathering a line stands after a step.
+  enum class LineState : std::uint8_t { normal, after_line_feed, ended };
+  LineState gather_after_line_feed(Record& record, LineGatherer& gatherer);
+  LineState gather_run(Record& record, LineGatherer& gatherer);
 
   // Writing.
   // Appends the text and the line end to an open output record.

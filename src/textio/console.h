@@ -51,6 +51,8 @@ class Console {
   void print(std::string_view text, bool end_line);
   void print_stream(std::string_view text, bool end_line);
   void print_screen(std::string_view text, bool end_line);
+  void print_screen_byte(char ch, bool shows_ff);
+  void move_for_control(unsigned char byte);
 
   // Screen form.
   void show(char byte);

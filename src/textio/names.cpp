@@ -87,61 +87,23 @@ class PathBuilder {
 
   void add(char typed) {
     const char c = upper(typed);
-    path_.push_back(c);
-    if (path_.size() > max_full_path) {
-      raise_failure(fail::bad_file_name);
-    }
+    append(c);
     if (is_separator(c)) {
       end_component();
-      return;
-    }
-    if (part_ == Stage::one_dot || part_ == Stage::two_dots) {
-      // Only "." and ".." may begin with a dot.
-      if (c == '.' && part_ == Stage::one_dot) {
-        part_ = Stage::two_dots;
-        return;
-      }
+    } else if (part_ == Stage::one_dot || part_ == Stage::two_dots) {
+      add_after_leading_dot(c);
+    } else if (is_refused(c)) {
       raise_failure(fail::bad_file_name);
-    }
-    if (is_refused(c)) {
-      raise_failure(fail::bad_file_name);
-    }
-    if (c == '.') {
-      switch (part_) {
-        case Stage::fresh:
-          part_ = Stage::one_dot;
-          return;
-        case Stage::name:
-          part_ = Stage::extension;
-          extension_length_ = 0;
-          return;
-        default:
-          raise_failure(fail::bad_file_name);  // a second dot in one component
-      }
-    }
-    if (c == '*' || c == '?') {
-      wildcard_ = true;
-    }
-    if (part_ == Stage::extension) {
-      if (extension_length_ == extension_length) {
-        path_.pop_back();  // the extension holds three characters; the rest are dropped
+    } else if (c == '.') {
+      add_dot();
+    } else {
+      wildcard_ = wildcard_ || c == '*' || c == '?';
+      if (part_ == Stage::extension) {
+        add_to_extension();
       } else {
-        ++extension_length_;
+        add_to_name_part();
       }
-      return;
     }
-    part_ = Stage::name;
-    if (name_length_ == name_part_length) {
-      // The ninth character of a name part begins the extension.
-      path_.insert(path_.size() - 1, 1, '.');
-      if (path_.size() > max_full_path) {
-        raise_failure(fail::bad_file_name);
-      }
-      part_ = Stage::extension;
-      extension_length_ = 1;
-      return;
-    }
-    ++name_length_;
   }
 
   // The name has ended: a last component of dots resolves as if a separator
@@ -161,6 +123,63 @@ class PathBuilder {
 
  private:
   enum class Stage : std::uint8_t { fresh, name, extension, one_dot, two_dots };
+
+  // Every character counts towards the limit, even one the rules then drop.
+  void append(char c) {
+    path_.push_back(c);
+    if (path_.size() > max_full_path) {
+      raise_failure(fail::bad_file_name);
+    }
+  }
+
+  // Only "." and ".." may begin with a dot.
+  void add_after_leading_dot(char c) {
+    if (c == '.' && part_ == Stage::one_dot) {
+      part_ = Stage::two_dots;
+      return;
+    }
+    raise_failure(fail::bad_file_name);
+  }
+
+  // A dot first in a component may begin "." or ".."; after a name part it
+  // begins the extension; a second dot in one component is refused.
+  void add_dot() {
+    switch (part_) {
+      case Stage::fresh:
+        part_ = Stage::one_dot;
+        return;
+      case Stage::name:
+        part_ = Stage::extension;
+        extension_length_ = 0;
+        return;
+      default:
+        raise_failure(fail::bad_file_name);
+    }
+  }
+
+  // The extension holds three characters; the rest are dropped.
+  void add_to_extension() {
+    if (extension_length_ == extension_length) {
+      path_.pop_back();
+    } else {
+      ++extension_length_;
+    }
+  }
+
+  // The ninth character of a name part begins the extension.
+  void add_to_name_part() {
+    part_ = Stage::name;
+    if (name_length_ < name_part_length) {
+      ++name_length_;
+      return;
+    }
+    path_.insert(path_.size() - 1, 1, '.');
+    if (path_.size() > max_full_path) {
+      raise_failure(fail::bad_file_name);
+    }
+    part_ = Stage::extension;
+    extension_length_ = 1;
+  }
 
   void end_component() {
     if (part_ == Stage::one_dot) {

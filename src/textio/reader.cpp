@@ -9,6 +9,7 @@
 #include "runtime/text_limits.h"
 #include "textio/byte_scan.h"
 #include "textio/channels.h"
+#include "textio/line_gatherer.h"
 
 namespace morvalin {
 
@@ -18,62 +19,6 @@ constexpr char cr = '\x0D';
 constexpr char lf = '\x0A';
 constexpr char nul = '\x00';
 constexpr char end_of_file_mark = '\x1A';
-
-// Builds one line in `text`, which keeps its capacity from line to line. The
-// characters gathered are added to the line in pieces of line_piece bytes;
-// each addition charges the longer copy to the string space while the shorter
-// one is still charged. Whatever is charged for the partial line goes back when the line
-// is abandoned by a failure.
-class LineGatherer {
- public:
-  LineGatherer(StringSpace& strings, std::string& text) : strings_(strings), text_(text) {
-    text_.clear();
-  }
-  LineGatherer(const LineGatherer&) = delete;
-  LineGatherer& operator=(const LineGatherer&) = delete;
-  ~LineGatherer() { strings_.give_back(charged_); }
-
-  void add(const char* bytes, std::size_t size) {
-    while (size > 0) {
-      const std::size_t room = line_piece - (text_.size() - charged_);
-      const std::size_t piece = std::min(room, size);
-      text_.append(bytes, piece);
-      bytes += piece;
-      size -= piece;
-      if (piece == room) {
-        add_gathered();
-      }
-    }
-  }
-
-  void add(char c) { add(&c, 1); }
-
-  // The line is complete: the rest of the line buffer is added, and the
-  // line's charge passes to whoever takes the text.
-  void finish() {
-    add_gathered();
-    charged_ = 0;
-  }
-
- private:
-  void add_gathered() {
-    const std::size_t gathered = text_.size() - charged_;
-    if (gathered == 0 && charged_ > 0) {
-      return;
-    }
-    const std::size_t longer = text_.size();
-    if (longer > longest_line) {
-      raise_failure(fail::illegal_function_call);
-    }
-    strings_.take(longer);
-    strings_.give_back(charged_);
-    charged_ = longer;
-  }
-
-  StringSpace& strings_;
-  std::string& text_;
-  std::size_t charged_ = 0;
-};
 
 // The first byte in [start, stop) of the read buffer that needs a look: CR,
 // LF, NUL and, in a disk file, 0x1A (a character device delivers it like
@@ -223,69 +168,72 @@ void Channels::read_line(int channel, std::string& line) {
 void Channels::gather_line(Record& record, std::string& line, std::string_view begun) {
   LineGatherer gatherer(strings_, line_buffer_);
   gatherer.add(begun.data(), begun.size());
-  bool after_line_feed = false;
-  while (true) {
-    if (after_line_feed) {
-      // Line feeds run on; a carriage return right after them stays in the
-      // line; anything else is taken as in the normal state.
-      const int next = take_byte(record);
-      if (next < 0) {
-        break;
-      }
-      const char c = static_cast<char>(next);
-      if (c == lf) {
-        gatherer.add(lf);
-        continue;
-      }
-      after_line_feed = false;
-      if (c == cr) {
-        gatherer.add(cr);
-      } else {
-        --record.position;
-      }
-      continue;
-    }
-
-    if (!fill(record)) {
-      break;
-    }
-    // Copy the run of ordinary bytes up to the next byte that needs a look.
-    const char* const start = record.buffer.data() + record.position;
-    const char* const stop = record.buffer.data() + record.count;
-    const char* const special = next_stop(record, start, stop);
-    gatherer.add(start, static_cast<std::size_t>(special - start));
-    record.position = static_cast<std::size_t>(special - record.buffer.data());
-    if (special == stop) {
-      continue;
-    }
-    const char c = *special;
-    ++record.position;
-    if (c == nul) {
-      continue;
-    }
-    if (c == end_of_file_mark) {
-      --record.position;
-      record.more_data = false;
-      break;
-    }
-    if (c == lf) {
-      gatherer.add(lf);
-      after_line_feed = true;
-      continue;
-    }
-    // A carriage return ends the line; a line feed right after it belongs
-    // to the line end, any other byte begins the next line.
-    const int next = take_byte(record);
-    if (next >= 0 && static_cast<char>(next) != lf) {
-      --record.position;
-    }
-    break;
+  LineState state = LineState::normal;
+  while (state != LineState::ended) {
+    state = state == LineState::after_line_feed ? gather_after_line_feed(record, gatherer)
+                                                : gather_run(record, gatherer);
   }
-
   gatherer.finish();
   strings_.give_back(line.size());
   // The old line's bytes become the buffer of the next line.
   line.swap(line_buffer_);
+}
+
+// Line feeds run on; a carriage return right after them stays in the line;
+// anything else is taken as in the normal state.
+Channels::LineState Channels::gather_after_line_feed(Record& record, LineGatherer& gatherer) {
+  const int next = take_byte(record);
+  if (next < 0) {
+    return LineState::ended;
+  }
+  const char c = static_cast<char>(next);
+  if (c == lf) {
+    gatherer.add(lf);
+    return LineState::after_line_feed;
+  }
+  if (c == cr) {
+    gatherer.add(cr);
+  } else {
+    --record.position;
+  }
+  return LineState::normal;
+}
+
+// The run of ordinary bytes up to the next byte that needs a look, then what
+// that byte does: a NUL is dropped, 0x1A ends the data, a line feed stays in
+// the line, and a carriage return ends it, with a line feed right after it
+// belonging to the line end.
+Channels::LineState Channels::gather_run(Record& record, LineGatherer& gatherer) {
+  if (!fill(record)) {
+    return LineState::ended;
+  }
+  const char* const start = record.buffer.data() + record.position;
+  const char* const stop = record.buffer.data() + record.count;
+  const char* const special = next_stop(record, start, stop);
+  gatherer.add(start, static_cast<std::size_t>(special - start));
+  record.position = static_cast<std::size_t>(special - record.buffer.data());
+  if (special == stop) {
+    return LineState::normal;
+  }
+  const char c = *special;
+  ++record.position;
+  if (c == nul) {
+    return LineState::normal;
+  }
+  if (c == end_of_file_mark) {
+    --record.position;
+    record.more_data = false;
+    return LineState::ended;
+  }
+  if (c == lf) {
+    gatherer.add(lf);
+    return LineState::after_line_feed;
+  }
+  const int next = take_byte(record);
+  if (next >= 0 && static_cast<char>(next) != lf) {
+    --record.position;
+  }
+  return LineState::ended;
 }
 
 bool Channels::pass_short_lines(int input, int output, std::string& line, LineFilter filter) {

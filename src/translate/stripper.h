@@ -12,8 +12,9 @@
 namespace morvalin {
 
 // Strips the line in place. The line's bytes are already counted in the
-// string space; the count follows the line as it shrinks. Raises failure 14
-// when the string space has no room for the shortened copy.
+// string space; the count follows the line as it shrinks. Raises
+// fail::out_of_string_space when the string space has no room for the
+// shortened copy.
 void strip_line(StringSpace& strings, std::string& line);
 
 // Strips the `size` bytes at `from` into `to`, as strip_line would strip
