@@ -15,9 +15,9 @@
 
 #include "mismatch.h"
 #include "platform/memory_platform.h"
-#include "reference.h"
 #include "runtime/failure.h"
 #include "runtime/string_space.h"
+#include "testkit/reference.h"
 #include "textio/channels.h"
 
 namespace {

@@ -24,9 +24,9 @@
 
 #include "driver/driver.h"
 #include "platform/memory_platform.h"
-#include "reference.h"
 #include "reliability/run_check.h"
 #include "runtime/failure.h"
+#include "testkit/reference.h"
 #include "textio/names.h"
 
 namespace {

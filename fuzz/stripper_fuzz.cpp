@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "mismatch.h"
-#include "reference.h"
 #include "runtime/failure.h"
 #include "runtime/string_space.h"
+#include "testkit/reference.h"
 #include "translate/stripper.h"
 
 namespace {

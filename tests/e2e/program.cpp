@@ -3,15 +3,16 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
+
+#include "testkit/child_process.h"
 
 namespace morvalin::e2e {
 
@@ -74,75 +75,89 @@ std::string program_path() {
   return bin;
 }
 
-RunResult run_program(const std::string& cwd, const std::vector<std::string>& args,
-                      const RunOptions& options) {
-  const std::string program = program_path();
-  int pipe_fds[2];
-  if (::pipe(pipe_fds) != 0) {
-    throw std::runtime_error("pipe failed");
+namespace {
+
+// A copy of the program in a directory of its own under the temporary
+// directory, which every user may enter and run, so that a run as another
+// user does not depend on where the build tree stands (a folder only its
+// owner may enter, root's home). The directory goes with the object.
+class ReachableCopy {
+ public:
+  explicit ReachableCopy(const std::string& program) {
+    std::string pattern = (fs::temp_directory_path() / "morvalin-bin-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+      throw std::runtime_error("mkdtemp failed");
+    }
+    dir_ = pattern;
+    fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    path_ = (fs::path(dir_) / fs::path(program).filename()).string();
+    fs::copy_file(program, path_);
+    fs::permissions(path_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
   }
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    throw std::runtime_error("fork failed");
+  ~ReachableCopy() {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
   }
-  if (pid == 0) {
-    ::close(pipe_fds[0]);
-    switch (options.stdout_mode) {
-      case RunOptions::Stdout::pipe:
-        ::dup2(pipe_fds[1], STDOUT_FILENO);
-        break;
-      case RunOptions::Stdout::closed:
-        ::close(STDOUT_FILENO);
-        break;
-      case RunOptions::Stdout::full: {
-        const int full = ::open("/dev/full", O_WRONLY);
-        ::dup2(full, STDOUT_FILENO);
-        ::close(full);
-        break;
-      }
-    }
-    ::close(pipe_fds[1]);
-    const int null_in = ::open("/dev/null", O_RDONLY);
-    ::dup2(null_in, STDIN_FILENO);
-    if (::chdir(cwd.c_str()) != 0) {
-      ::_exit(126);
-    }
-    if (options.file_size_limit) {
-      const rlimit limit{static_cast<rlim_t>(*options.file_size_limit),
-                         static_cast<rlim_t>(*options.file_size_limit)};
-      ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    if (options.as_nobody && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
-      ::_exit(125);
-    }
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& arg : args) {
-      argv.push_back(const_cast<char*>(arg.c_str()));
-    }
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
-  ::close(pipe_fds[1]);
-  RunResult result;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
+  ReachableCopy(const ReachableCopy&) = delete;
+  ReachableCopy& operator=(const ReachableCopy&) = delete;
+
+  [[nodiscard]] const std::string& path() const { return path_; }
+
+ private:
+  std::string dir_;
+  std::string path_;
+};
+
+// In the child: standard output as the options say, standard input from the
+// null device, the working directory, the file-size limit and the user.
+void set_up_child(int output, const std::string& cwd, const RunOptions& options) {
+  switch (options.stdout_mode) {
+    case RunOptions::Stdout::pipe:
+      ::dup2(output, STDOUT_FILENO);
+      break;
+    case RunOptions::Stdout::closed:
+      ::close(STDOUT_FILENO);
+      break;
+    case RunOptions::Stdout::full: {
+      const int full = ::open("/dev/full", O_WRONLY);
+      ::dup2(full, STDOUT_FILENO);
+      ::close(full);
       break;
     }
-    result.console.append(buffer, static_cast<std::size_t>(n));
   }
-  ::close(pipe_fds[0]);
-  int wait_status = 0;
-  while (::waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
+  ::close(output);
+  const int null_in = ::open("/dev/null", O_RDONLY);
+  ::dup2(null_in, STDIN_FILENO);
+  if (::chdir(cwd.c_str()) != 0) {
+    ::_exit(126);
   }
-  result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-  return result;
+  if (options.file_size_limit) {
+    const rlimit limit{static_cast<rlim_t>(*options.file_size_limit),
+                       static_cast<rlim_t>(*options.file_size_limit)};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  if (options.as_nobody && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+    ::_exit(125);
+  }
+}
+
+}  // namespace
+
+RunResult run_program(const std::string& cwd, const std::vector<std::string>& args,
+                      const RunOptions& options) {
+  std::optional<ReachableCopy> copy;
+  if (options.as_nobody) {
+    copy.emplace(program_path());
+  }
+  std::vector<std::string> argv = {copy ? copy->path() : program_path()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const testkit::ChildResult child = testkit::run_child([&](int output) {
+    set_up_child(output, cwd, options);
+    testkit::exec_program(argv);
+  });
+  return RunResult{child.output, child.status};
 }
 
 }  // namespace morvalin::e2e

@@ -13,7 +13,9 @@ namespace morvalin::e2e {
 
 struct RunOptions {
   std::optional<long> file_size_limit;  // RLIMIT_FSIZE for the program, in bytes
-  bool as_nobody = false;               // drop to uid/gid 65534 before the program starts
+  // Drop to uid/gid 65534 before the program starts; the program then runs
+  // from a copy that user can reach, made for the run.
+  bool as_nobody = false;
   enum class Stdout { pipe, closed, full } stdout_mode = Stdout::pipe;
 };
 

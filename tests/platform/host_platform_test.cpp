@@ -6,7 +6,6 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -23,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "testkit/child_process.h"
+
 namespace morvalin {
 namespace {
 
@@ -38,37 +39,14 @@ std::string text(Outcome outcome) {
 // child that hangs, so that a blocking call fails the test instead of
 // stopping the suite; a child that dies says so in the text.
 std::string in_child(const std::function<std::string()>& body) {
-  int report[2];
-  if (pipe(report) != 0) return "<no pipe>";
-  const pid_t pid = fork();
-  if (pid < 0) return "<no fork>";
-  if (pid == 0) {
-    ::close(report[0]);
+  const testkit::ChildResult child = testkit::run_child([&](int output) {
     alarm(5);
-    const std::string result = body();
-    std::size_t done = 0;
-    while (done < result.size()) {
-      const ssize_t put = ::write(report[1], result.data() + done, result.size() - done);
-      if (put <= 0) _exit(3);
-      done += static_cast<std::size_t>(put);
-    }
-    _exit(0);
-  }
-  ::close(report[1]);
-  std::string result;
-  char buffer[512];
-  ssize_t got = 0;
-  while ((got = ::read(report[0], buffer, sizeof buffer)) > 0) {
-    result.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(report[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (WIFSIGNALED(status))
-    return result + "<killed by signal " + std::to_string(WTERMSIG(status)) + ">";
-  if (WEXITSTATUS(status) != 0)
-    return result + "<exit " + std::to_string(WEXITSTATUS(status)) + ">";
-  return result;
+    testkit::write_all(output, body());
+  });
+  if (child.signal != 0)
+    return child.output + "<killed by signal " + std::to_string(child.signal) + ">";
+  if (child.status != 0) return child.output + "<exit " + std::to_string(child.status) + ">";
+  return child.output;
 }
 
 // Makes a pseudo-terminal; the slave's path, or empty when the host has none.

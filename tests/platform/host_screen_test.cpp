@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 
 #include "platform/cp437.h"
 #include "platform/host_platform.h"
+#include "testkit/child_process.h"
 
 namespace morvalin {
 namespace {
@@ -42,75 +42,42 @@ TerminalRun on_terminal(const std::vector<std::pair<const char*, const char*>>& 
     return run;
   }
   const std::string slave = ptsname(master);
-  int report[2];
-  if (pipe(report) != 0) {
-    return run;
-  }
-  const pid_t pid = fork();
-  if (pid < 0) {
-    return run;
-  }
-  if (pid == 0) {
-    alarm(10);
-    ::close(report[0]);
-    ::close(master);
-    const int fd = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
-    dup2(fd, STDOUT_FILENO);
-    ::close(fd);
-    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-      unsetenv(name);
-    }
-    for (const auto& [name, value] : locale) {
-      setenv(name, value, 1);
-    }
-    std::string result;
-    {
-      HostPlatform platform(1, kProgramOnly);
-      result = body(platform);
-    }
-    if (::write(report[1], result.data(), result.size()) < 0) {
-      _exit(3);
-    }
-    _exit(0);
-  }
-  ::close(report[1]);
-  run.ran = true;
   bool answered = false;
-  bool child_done = false;
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-  while (std::chrono::steady_clock::now() < give_up) {
-    pollfd fds[2] = {{master, POLLIN, 0}, {report[0], POLLIN, 0}};
-    poll(fds, 2, 50);
-    char buffer[512];
-    if ((fds[0].revents & POLLIN) != 0) {
-      const ssize_t got = ::read(master, buffer, sizeof buffer);
-      if (got > 0) {
-        run.shown.append(buffer, static_cast<std::size_t>(got));
-      }
-    }
-    if ((fds[1].revents & (POLLIN | POLLHUP)) != 0) {
-      const ssize_t got = ::read(report[0], buffer, sizeof buffer);
-      if (got > 0) {
-        run.report.append(buffer, static_cast<std::size_t>(got));
-      } else {
-        child_done = true;
-      }
-    }
-    if (!answered && answer && run.shown.find("\x1b[6n") != std::string::npos) {
-      answered = true;
-      if (::write(master, answer->data(), answer->size()) < 0) {
-        break;
-      }
-    }
-    if (child_done && (fds[0].revents & POLLIN) == 0) {
-      break;
-    }
-  }
-  ::close(report[0]);
+  const testkit::Watch terminal{
+      master, [&](std::string_view bytes) {
+        run.shown.append(bytes);
+        if (!answered && answer && run.shown.find("\x1b[6n") != std::string::npos) {
+          answered = true;
+          if (::write(master, answer->data(), answer->size()) < 0) {
+            run.report += "<no answer>";
+          }
+        }
+      }};
+  const testkit::ChildResult child = testkit::run_child(
+      [&](int output) {
+        alarm(10);
+        ::close(master);
+        const int fd = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
+        dup2(fd, STDOUT_FILENO);
+        ::close(fd);
+        for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+          unsetenv(name);
+        }
+        for (const auto& [name, value] : locale) {
+          setenv(name, value, 1);
+        }
+        std::string result;
+        {
+          HostPlatform platform(1, kProgramOnly);
+          result = body(platform);
+        }
+        testkit::write_all(output, result);
+      },
+      terminal);
   ::close(master);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  run.ran = true;
+  run.report = child.output + run.report;
+  if (child.status != 0) {
     run.report += "<child failed>";
   }
   return run;
