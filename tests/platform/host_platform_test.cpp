@@ -342,15 +342,26 @@ TEST_F(HostPlatformTest, AReadOnlyFileIsNotOpenedForWritingNorReplaced) {
 TEST_F(HostPlatformTest, RunningOutOfHandles) {
   put("A.TXT", "a");
   const std::string report = in_child([&] {
+    const auto open_and_create = [&] {
+      Handle read = -1;
+      Handle created = -1;
+      std::string said = text(platform_.open(dos("A.TXT"), OpenAccess::read, read)) + " / " +
+                         text(platform_.create(dos("B.TXT"), CreateMode::replace, created));
+      ::close(read);
+      ::close(created);
+      return said;
+    };
+    // The same calls first with descriptors to spare: a sanitizer's runtime
+    // checks the type behind a call the first time it meets it, and needs a
+    // descriptor of its own to do so, which it cannot have below.
+    const std::string with_room = open_and_create();
     const int lowest_free = ::open("/dev/null", O_RDONLY);
     ::close(lowest_free);
     const rlimit limit{static_cast<rlim_t>(lowest_free), static_cast<rlim_t>(lowest_free)};
     setrlimit(RLIMIT_NOFILE, &limit);
-    Handle handle = -1;
-    return text(platform_.open(dos("A.TXT"), OpenAccess::read, handle)) + " / " +
-           text(platform_.create(dos("B.TXT"), CreateMode::replace, handle));
+    return with_room + "\n" + open_and_create();
   });
-  EXPECT_EQ(report, "too many open files / too many open files");
+  EXPECT_EQ(report, "ok / ok\ntoo many open files / too many open files");
 }
 
 TEST_F(HostPlatformTest, CreateTakesOverAnEntryOfAnotherCaseOrRefusesIt) {
