@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/ending_signals.h"
 
 namespace morvalin {
 
@@ -332,10 +333,29 @@ std::optional<ScreenPlace> parse_cursor_report(std::string_view input) {
   return std::nullopt;
 }
 
+// A standard stream that the run was started without is opened on the null
+// device, so that no file the run opens takes its number: console bytes then
+// go nowhere instead of into the output file.
+void open_closed_standard_streams() {
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
+      continue;
+    }
+    // The lowest free number is this one: the ones below it are open.
+    const int null = open_retrying("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) {
+      dup2(null, fd);
+      ::close(null);
+    }
+  }
+}
+
 }  // namespace
 
 HostPlatform::HostPlatform(int argc, const char* const* argv)
     : terminals_(std::make_unique<Terminals>()) {
+  open_closed_standard_streams();
+  ending_signals::install();
   for (int i = 1; i < argc; ++i) {
     if (i > 1) {
       command_line_ += ' ';
@@ -357,13 +377,15 @@ void HostPlatform::release_screen() {
   }
   text_rows_ = 0;
   // Resetting the scrolling region homes the cursor: keep it where it is.
-  write_stdout(std::string(esc) + "7" + std::string(csi) + "r" + std::string(csi) + "0m" +
+  write_screen(std::string(esc) + "7" + std::string(csi) + "r" + std::string(csi) + "0m" +
                std::string(esc) + "8");
+  ending_signals::screen_ended();
 }
 
 void HostPlatform::restore_terminals() {
   for (const auto& [fd, settings] : terminals_->saved) {
     tcsetattr(fd, TCSANOW, &settings);
+    ending_signals::forget_terminal(fd);
   }
   terminals_->saved.clear();
 }
@@ -408,6 +430,11 @@ Outcome HostPlatform::open(std::string_view path, OpenAccess access, Handle& han
   if (!target.exists) {
     return Outcome::file_not_found;
   }
+  if (access == OpenAccess::write) {
+    if (auto created = created_.find(std::string(path)); created != created_.end()) {
+      return reopen_created(created->second, target.path, handle);
+    }
+  }
   const int mode = access == OpenAccess::read ? O_RDONLY : O_WRONLY;
   const int fd = open_retrying(target.path.c_str(), mode | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
@@ -431,7 +458,37 @@ Outcome HostPlatform::create(std::string_view path, CreateMode mode, Handle& han
   if (fd < 0) {
     return outcome_of(errno, step);
   }
-  return finish_open(fd, step, handle);
+  if (Outcome outcome = finish_open(fd, step, handle); outcome != Outcome::ok) {
+    return outcome;
+  }
+  struct stat info {};
+  if (fstat(handle, &info) != 0) {
+    const int error = errno;
+    ::close(handle);
+    return outcome_of(error, step);
+  }
+  created_.insert_or_assign(std::string(path), CreatedFile{target.path, info.st_dev, info.st_ino});
+  return Outcome::ok;
+}
+
+Outcome HostPlatform::reopen_created(const CreatedFile& created, const std::string& host_path,
+                                     Handle& handle) {
+  // Whatever else has taken the name since (a symbolic link, another file
+  // renamed onto it, a second link to another file) is left as it is.
+  if (host_path != created.host_path) {
+    return Outcome::access_denied;
+  }
+  const int fd =
+      open_retrying(host_path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    return errno == ELOOP ? Outcome::access_denied : outcome_of(errno, Step::open);
+  }
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || info.st_dev != created.device || info.st_ino != created.inode) {
+    ::close(fd);
+    return Outcome::access_denied;
+  }
+  return finish_open(fd, Step::open, handle);
 }
 
 Outcome HostPlatform::read(Handle handle, char* buffer, std::size_t size, std::size_t& count) {
@@ -494,6 +551,7 @@ Outcome HostPlatform::truncate(Handle handle) {
 Outcome HostPlatform::close(Handle handle) {
   if (auto saved = terminals_->saved.find(handle); saved != terminals_->saved.end()) {
     tcsetattr(handle, TCSANOW, &saved->second);
+    ending_signals::forget_terminal(handle);
     terminals_->saved.erase(saved);
   }
   // On Linux the descriptor is released even when close is interrupted.
@@ -527,6 +585,7 @@ Outcome HostPlatform::set_raw_mode(Handle handle) {
   }
   // The settings before the first switch are the ones to give back.
   terminals_->saved.try_emplace(handle, settings);
+  ending_signals::keep_terminal(handle, settings);
   make_raw(settings);
   if (tcsetattr(handle, TCSANOW, &settings) != 0) {
     return outcome_of(errno, Step::transfer);
@@ -586,6 +645,7 @@ void HostPlatform::wait_for_key() {
     one_key.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     one_key.c_cc[VMIN] = 1;
     one_key.c_cc[VTIME] = 0;
+    ending_signals::keep_terminal(STDIN_FILENO, saved);
     tcsetattr(STDIN_FILENO, TCSANOW, &one_key);
   }
   char key = 0;
@@ -593,6 +653,7 @@ void HostPlatform::wait_for_key() {
   }
   if (terminal) {
     tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    ending_signals::forget_terminal(STDIN_FILENO);
   }
 }
 
@@ -628,6 +689,7 @@ std::optional<ScreenPlace> HostPlatform::cursor_position() {
     quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     quiet.c_cc[VMIN] = 0;
     quiet.c_cc[VTIME] = 0;
+    ending_signals::keep_terminal(fd, saved);
     if (tcsetattr(fd, TCSANOW, &quiet) == 0) {
       const std::string_view ask = "\x1b[6n";
       if (::write(fd, ask.data(), ask.size()) == static_cast<ssize_t>(ask.size())) {
@@ -662,6 +724,7 @@ std::optional<ScreenPlace> HostPlatform::cursor_position() {
       }
       tcsetattr(fd, TCSANOW, &saved);
     }
+    ending_signals::forget_terminal(fd);
   }
   ::close(fd);
   return place;
@@ -670,8 +733,9 @@ std::optional<ScreenPlace> HostPlatform::cursor_position() {
 void HostPlatform::start_screen(int text_rows) {
   text_rows_ = text_rows;
   utf8_ = locale_is_utf8();
+  ending_signals::screen_started();
   // The scrolling region (which homes the cursor), then light grey on black.
-  write_stdout(std::string(csi) + "1;" + std::to_string(text_rows) + "r" + std::string(csi) +
+  write_screen(std::string(csi) + "1;" + std::to_string(text_rows) + "r" + std::string(csi) +
                "0;37;40m");
 }
 
@@ -680,16 +744,18 @@ void HostPlatform::show_glyphs(ScreenPlace at, std::string_view bytes) {
   for (const char byte : bytes) {
     append_cp437_glyph(out, static_cast<unsigned char>(byte), utf8_);
   }
-  write_stdout(out);
+  write_screen(out);
+  ending_signals::cursor_at({at.row, at.column + static_cast<int>(bytes.size())});
 }
 
 void HostPlatform::move_cursor(ScreenPlace to) {
-  write_stdout(cursor_to(to));
+  write_screen(cursor_to(to));
+  ending_signals::cursor_at(to);
 }
 
 void HostPlatform::scroll_text_area() {
   // An index on the bottom row of the scrolling region scrolls the region.
-  write_stdout(cursor_to({text_rows_, 1}) + std::string(esc) + "D");
+  write_screen(cursor_to({text_rows_, 1}) + std::string(esc) + "D");
 }
 
 void HostPlatform::clear_text_area() {
@@ -697,7 +763,7 @@ void HostPlatform::clear_text_area() {
   for (int row = 1; row <= text_rows_; ++row) {
     out += cursor_to({row, 1}) + std::string(csi) + "2K";
   }
-  write_stdout(out);
+  write_screen(out);
 }
 
 void HostPlatform::beep() {
@@ -706,7 +772,13 @@ void HostPlatform::beep() {
 
 void HostPlatform::end_screen(ScreenPlace cursor) {
   text_rows_ = 0;
-  write_stdout(std::string(csi) + "r" + std::string(csi) + "0m" + cursor_to(cursor));
+  write_screen(std::string(csi) + "r" + std::string(csi) + "0m" + cursor_to(cursor));
+  ending_signals::screen_ended();
+}
+
+void HostPlatform::write_screen(std::string_view sequence) {
+  const ending_signals::Hold hold;
+  write_stdout(sequence);
 }
 
 }  // namespace morvalin

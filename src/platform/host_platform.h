@@ -7,6 +7,9 @@
 // terminal on standard output, driven by ANSI control sequences; its glyphs
 // are the PC character set's, in UTF-8 when the locale says so.
 
+#include <sys/types.h>
+
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,9 +22,11 @@ namespace morvalin {
 class HostPlatform final : public Platform {
  public:
   // Takes the program's arguments (argv[0] is the program's name) and sets the
-  // process up for the run: SIGPIPE and SIGXFSZ are ignored, so that a closed
-  // pipe or the file-size limit makes a write fall short instead of ending the
-  // process.
+  // process up for the run: a closed standard stream is opened on the null
+  // device; SIGPIPE and SIGXFSZ are ignored, so that a closed pipe or the
+  // file-size limit makes a write fall short instead of ending the process;
+  // SIGINT is ignored, and the other signals that end a run put the terminal
+  // back first (see ending_signals.h).
   HostPlatform(int argc, const char* const* argv);
   // Gives every terminal switched to raw transfer its old settings back.
   ~HostPlatform() override;
@@ -35,6 +40,9 @@ class HostPlatform final : public Platform {
 
   char current_drive() override { return 'C'; }
   Outcome current_directory(char drive, std::string& directory) override;
+  // A file this platform created is opened for writing only when the name
+  // still leads to that very file; anything that has taken its name since is
+  // refused with access_denied and left untouched.
   Outcome open(std::string_view path, OpenAccess access, Handle& handle) override;
   Outcome create(std::string_view path, CreateMode mode, Handle& handle) override;
   Outcome read(Handle handle, char* buffer, std::size_t size, std::size_t& count) override;
@@ -69,6 +77,16 @@ class HostPlatform final : public Platform {
  private:
   // The settings of the terminals switched to raw transfer, by handle.
   struct Terminals;
+  // A file the run created: where it was made, and which file it was.
+  struct CreatedFile {
+    std::string host_path;
+    dev_t device = 0;
+    ino_t inode = 0;
+  };
+
+  Outcome reopen_created(const CreatedFile& created, const std::string& host_path, Handle& handle);
+  // Writes a control sequence whole, with the signals that end a run held back.
+  void write_screen(std::string_view sequence);
 
   void restore_terminals();
   // Gives the whole screen back to scrolling and the colours to their
@@ -78,6 +96,8 @@ class HostPlatform final : public Platform {
   std::string command_line_;
   bool break_checking_ = true;
   std::unique_ptr<Terminals> terminals_;
+  // The files created by the run, by their DOS paths.
+  std::map<std::string, CreatedFile> created_;
   int text_rows_ = 0;  // while the screen is set up for the run
   bool utf8_ = false;
 };

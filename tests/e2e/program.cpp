@@ -8,11 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <sstream>
 #include <stdexcept>
-
-#include "testkit/child_process.h"
 
 namespace morvalin::e2e {
 
@@ -75,43 +72,30 @@ std::string program_path() {
   return bin;
 }
 
+ReachableCopy::ReachableCopy(const std::string& program) {
+  std::string pattern = (fs::temp_directory_path() / "morvalin-bin-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    throw std::runtime_error("mkdtemp failed");
+  }
+  dir_ = pattern;
+  const fs::perms everyone_runs = fs::perms::owner_all | fs::perms::group_read |
+                                  fs::perms::group_exec | fs::perms::others_read |
+                                  fs::perms::others_exec;
+  fs::permissions(dir_, everyone_runs);
+  path_ = (fs::path(dir_) / fs::path(program).filename()).string();
+  fs::copy_file(program, path_);
+  fs::permissions(path_, everyone_runs);
+}
+
+ReachableCopy::~ReachableCopy() {
+  std::error_code ignored;
+  fs::remove_all(dir_, ignored);
+}
+
 namespace {
 
-// A copy of the program in a directory of its own under the temporary
-// directory, which every user may enter and run, so that a run as another
-// user does not depend on where the build tree stands (a folder only its
-// owner may enter, root's home). The directory goes with the object.
-class ReachableCopy {
- public:
-  explicit ReachableCopy(const std::string& program) {
-    std::string pattern = (fs::temp_directory_path() / "morvalin-bin-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-      throw std::runtime_error("mkdtemp failed");
-    }
-    dir_ = pattern;
-    fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                              fs::perms::others_read | fs::perms::others_exec);
-    path_ = (fs::path(dir_) / fs::path(program).filename()).string();
-    fs::copy_file(program, path_);
-    fs::permissions(path_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                               fs::perms::others_read | fs::perms::others_exec);
-  }
-  ~ReachableCopy() {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-  ReachableCopy(const ReachableCopy&) = delete;
-  ReachableCopy& operator=(const ReachableCopy&) = delete;
-
-  [[nodiscard]] const std::string& path() const { return path_; }
-
- private:
-  std::string dir_;
-  std::string path_;
-};
-
-// In the child: standard output as the options say, standard input from the
-// null device, the working directory, the file-size limit and the user.
+// In the child: standard output and input as the options say, the working
+// directory, the file-size limit and the user.
 void set_up_child(int output, const std::string& cwd, const RunOptions& options) {
   switch (options.stdout_mode) {
     case RunOptions::Stdout::pipe:
@@ -128,8 +112,12 @@ void set_up_child(int output, const std::string& cwd, const RunOptions& options)
     }
   }
   ::close(output);
-  const int null_in = ::open("/dev/null", O_RDONLY);
-  ::dup2(null_in, STDIN_FILENO);
+  if (options.stdin_closed) {
+    ::close(STDIN_FILENO);
+  } else {
+    const int null_in = ::open("/dev/null", O_RDONLY);
+    ::dup2(null_in, STDIN_FILENO);
+  }
   if (::chdir(cwd.c_str()) != 0) {
     ::_exit(126);
   }
@@ -145,19 +133,27 @@ void set_up_child(int output, const std::string& cwd, const RunOptions& options)
 
 }  // namespace
 
-RunResult run_program(const std::string& cwd, const std::vector<std::string>& args,
-                      const RunOptions& options) {
-  std::optional<ReachableCopy> copy;
+RunningProgram::RunningProgram(const std::string& cwd, const std::vector<std::string>& args,
+                               const RunOptions& options) {
   if (options.as_nobody) {
-    copy.emplace(program_path());
+    copy_.emplace(program_path());
   }
-  std::vector<std::string> argv = {copy ? copy->path() : program_path()};
+  std::vector<std::string> argv = {copy_ ? copy_->path() : program_path()};
   argv.insert(argv.end(), args.begin(), args.end());
-  const testkit::ChildResult child = testkit::run_child([&](int output) {
+  child_ = std::make_unique<testkit::RunningChild>([&](int output) {
     set_up_child(output, cwd, options);
     testkit::exec_program(argv);
   });
-  return RunResult{child.output, child.status};
+}
+
+RunResult RunningProgram::finish() {
+  const testkit::ChildResult child = child_->finish();
+  return RunResult{child.output, child.status, child.signal};
+}
+
+RunResult run_program(const std::string& cwd, const std::vector<std::string>& args,
+                      const RunOptions& options) {
+  return RunningProgram(cwd, args, options).finish();
 }
 
 }  // namespace morvalin::e2e

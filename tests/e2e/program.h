@@ -5,9 +5,12 @@
 // whole contents of the directory.
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "testkit/child_process.h"
 
 namespace morvalin::e2e {
 
@@ -17,11 +20,13 @@ struct RunOptions {
   // from a copy that user can reach, made for the run.
   bool as_nobody = false;
   enum class Stdout { pipe, closed, full } stdout_mode = Stdout::pipe;
+  bool stdin_closed = false;  // otherwise standard input is the null device
 };
 
 struct RunResult {
   std::string console;  // every byte written to standard output
   int status = -1;      // exit status, or -1 when the program did not exit normally
+  int signal = 0;       // the signal that ended the program, 0 when it exited
 };
 
 // A fresh directory under the system's temporary directory, removed with
@@ -46,6 +51,41 @@ class ScratchDir {
 
 // The path of the built program, from the MORVALIN_BIN environment variable.
 std::string program_path();
+
+// A copy of the program in a directory of its own under the temporary
+// directory, which every user may enter and run, so that a run as another
+// user does not depend on where the build tree stands (a folder only its
+// owner may enter, root's home). The directory goes with the object.
+class ReachableCopy {
+ public:
+  explicit ReachableCopy(const std::string& program);
+  ~ReachableCopy();
+  ReachableCopy(const ReachableCopy&) = delete;
+  ReachableCopy& operator=(const ReachableCopy&) = delete;
+
+  [[nodiscard]] const std::string& path() const { return path_; }
+
+ private:
+  std::string dir_;
+  std::string path_;
+};
+
+// The program started and still running, its standard output read by
+// finish(); a program not finished is killed and waited for when the object
+// goes.
+class RunningProgram {
+ public:
+  RunningProgram(const std::string& cwd, const std::vector<std::string>& args,
+                 const RunOptions& options = {});
+
+  void send_signal(int number) const { child_->send_signal(number); }
+  // Reads standard output to its end and waits for the program to exit.
+  RunResult finish();
+
+ private:
+  std::optional<ReachableCopy> copy_;  // declared first: it outlives the child
+  std::unique_ptr<testkit::RunningChild> child_;
+};
 
 // Runs the program with the given arguments in `cwd`.
 RunResult run_program(const std::string& cwd, const std::vector<std::string>& args,

@@ -2,10 +2,15 @@
 // redirected: the whole console bytes, the exit status and every file left.
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <map>
 #include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
 
 #include "console_bytes.h"
 #include "e2e/program.h"
@@ -233,6 +238,140 @@ TEST(Program, ClosedOrFullStandardOutputDoesNotStopTheRun) {
     EXPECT_EQ(dir.files(),
               (Files{{"BULLETIN.TXT", "@X0Fa\r\nb\r\n"}, {"BULLETIN.NEW", "a\r\nb\r\n"}}));
   }
+}
+
+// With a standard stream closed, the files the run opens must not take its
+// number: the console's messages would land in the output file.
+TEST(Program, ClosedStandardStreamsNeverReachTheOutputFile) {
+  std::string good_input;
+  std::string good_output;
+  for (int i = 0; i < 10000; ++i) {
+    const std::string text = "line " + std::to_string(i) + std::string(i % 40, '=');
+    good_input += "@X1F" + text + "\r\n";
+    good_output += text + "\r\n";
+  }
+  ASSERT_GT(good_output.size(), 256U * 1024);
+  // The same lines, then one over the limit: the run fails after more than
+  // one block of output has gone to the disk.
+  const std::string failing_input = good_input + std::string(40000, 'x') + "\r\nend\r\n";
+  const struct {
+    const char* streams;
+    RunOptions options;
+  } ways[] = {
+      {"stdin closed", {.stdin_closed = true}},
+      {"stdout closed", {.stdout_mode = RunOptions::Stdout::closed}},
+      {"both closed", {.stdout_mode = RunOptions::Stdout::closed, .stdin_closed = true}},
+  };
+  const struct {
+    const std::string& input;
+    int status;
+    const std::string& console;
+  } inputs[] = {{good_input, 0, success}, {failing_input, 1, catch_all}};
+  for (const auto& way : ways) {
+    for (const auto& in : inputs) {
+      SCOPED_TRACE(std::string(way.streams) + ", status " + std::to_string(in.status));
+      ScratchDir dir;
+      dir.write("IN.TXT", in.input);
+      const RunResult run = run_program(dir.path(), {"IN.TXT"}, way.options);
+      EXPECT_EQ(run.status, in.status);
+      if (way.options.stdout_mode == RunOptions::Stdout::pipe) {
+        EXPECT_EQ(run.console, in.console);
+      }
+      EXPECT_EQ(dir.files(), (Files{{"IN.TXT", in.input}, {"IN.NEW", good_output}}));
+    }
+  }
+}
+
+// A watcher that puts a symbolic link in place of a file named `name` in
+// `folder` the moment it is created there; the link leads to `target`.
+class LinkSwapper {
+ public:
+  LinkSwapper(std::string folder, std::string name, std::string target)
+      : folder_(std::move(folder)), name_(std::move(name)), target_(std::move(target)) {
+    watch_ = inotify_init1(IN_CLOEXEC);
+    if (watch_ >= 0 && inotify_add_watch(watch_, folder_.c_str(), IN_CREATE) >= 0) {
+      thread_ = std::thread([this] { swap_on_creation(); });
+    }
+  }
+  ~LinkSwapper() {
+    if (thread_.joinable()) {
+      thread_.join();
+    }
+    if (watch_ >= 0) {
+      ::close(watch_);
+    }
+  }
+  LinkSwapper(const LinkSwapper&) = delete;
+  LinkSwapper& operator=(const LinkSwapper&) = delete;
+
+  [[nodiscard]] bool watching() const { return thread_.joinable(); }
+
+ private:
+  void swap_on_creation() {
+    alignas(inotify_event) char events[4096];
+    for (;;) {
+      const ssize_t got = ::read(watch_, events, sizeof events);
+      if (got <= 0) {
+        return;
+      }
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        if (event->len > 0 && std::string_view(event->name) == name_) {
+          const std::string link = folder_ + "/swap.tmp";
+          ::symlink(target_.c_str(), link.c_str());
+          ::rename(link.c_str(), (folder_ + "/" + name_).c_str());
+          return;
+        }
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+  }
+
+  std::string folder_;
+  std::string name_;
+  std::string target_;
+  int watch_ = -1;
+  std::thread thread_;
+};
+
+// A process that watches the folder puts a symbolic link in the output's
+// place the moment the program creates it. The run must never write through
+// it: when the link is there before the program opens its output again, the
+// run ends with the catch-all message; when the program was quicker, it
+// writes into the file it made. Several tries make sure the first case is
+// met.
+TEST(Program, OutputSwappedForALinkAfterItsCreationIsNotWrittenThrough) {
+  int refused = 0;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    SCOPED_TRACE(attempt);
+    ScratchDir dir;
+    ScratchDir elsewhere;
+    elsewhere.write("precious.txt", "precious bytes", 0640);
+    const std::string target = elsewhere.path() + "/precious.txt";
+    dir.write("IN.TXT", "@X0Fhello\r\nworld\r\n");
+    // A full folder makes the program's look for the name again take a while.
+    for (int i = 0; i < 3000; ++i) {
+      dir.write("F" + std::to_string(i), "");
+    }
+    RunResult run;
+    {
+      const LinkSwapper swapper(dir.path(), "IN.NEW", target);
+      ASSERT_TRUE(swapper.watching());
+      run = run_program(dir.path(), {"IN.TXT"});
+    }
+    EXPECT_EQ(elsewhere.files(), (Files{{"precious.txt", "precious bytes"}}));
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640U);
+    if (run.status == 1) {
+      ++refused;
+      EXPECT_EQ(run.console, catch_all);
+    } else {
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(run.console, success);
+    }
+  }
+  EXPECT_GT(refused, 0) << "the link never took the name before the program opened it again";
 }
 
 }  // namespace

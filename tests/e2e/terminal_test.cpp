@@ -3,14 +3,17 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -95,6 +98,18 @@ class Pane {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
+  }
+
+  // The pane's rows with the colours and attributes of their cells, as
+  // control sequences.
+  Rows screen_with_colours() {
+    std::string text = tmux({"capture-pane", "-p", "-e"}).output;
+    Rows rows;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      rows.push_back(line);
+    }
+    return rows;
   }
 
   void send_keys(const std::vector<std::string>& keys) {
@@ -315,6 +330,137 @@ TEST(Terminal, EscapeInTheCommandTailShowsAsItsGlyphAndChangesNothing) {
         << "locale " << c.lang;
     EXPECT_EQ(pane.modes(), plain_modes) << c.lang;
   }
+}
+
+// A command that runs the program with the arguments (shell words), with its
+// process number in the file "pid"; the terminal's settings go to the files
+// "before" and "after". The shell itself catches the interrupt key, so that
+// the program meets it with the default action.
+std::string signalled_command(const std::string& setup, const std::string& args) {
+  return "trap : INT\nstty -g > before\nsh -c 'echo $$ > pid; " + setup + "exec \"$0\" \"$@\"' " +
+         program() + " " + args + "\ns=$?\nstty -g > after\n(exit $s)";
+}
+
+// The program's process, once it has written its number.
+pid_t program_pid(const ScratchDir& dir) {
+  const auto pid = wait_for_file(dir.path() + "/pid");
+  return pid ? static_cast<pid_t>(std::stol(*pid)) : -1;
+}
+
+// A FIFO as the input, kept open for writing by the test.
+int input_fifo(const ScratchDir& dir, const std::string& name) {
+  const std::string path = dir.path() + "/" + name;
+  if (::mkfifo(path.c_str(), 0644) != 0) {
+    return -1;
+  }
+  return ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+}
+
+bool feed(int fifo, std::string_view bytes) {
+  return ::write(fifo, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+}
+
+// Whether the row that shows exactly `text` is in the terminal's default
+// colours. The pane's capture marks only changes of colour, so the last
+// change before that row decides.
+bool shown_in_default_colours(Pane& pane, const std::string& text) {
+  std::string before;
+  for (const std::string& row : pane.screen_with_colours()) {
+    if (row == text) {
+      const auto last_of = [&](std::initializer_list<const char*> sequences) {
+        std::size_t last = 0;  // one past the place, 0 for none
+        for (const char* sequence : sequences) {
+          if (const std::size_t at = before.rfind(sequence); at != std::string::npos) {
+            last = std::max(last, at + 1);
+          }
+        }
+        return last;
+      };
+      return last_of({"\x1b[39m", "\x1b[49m", "\x1b[0m", "\x1b[m"}) >=
+             last_of({"\x1b[37m", "\x1b[40m"});
+    }
+    before += row + "\n";
+  }
+  return false;
+}
+
+TEST(Terminal, TerminationDuringARunPutsTheTerminalBack) {
+  if (!tmux_present()) {
+    GTEST_SKIP() << "tmux is not installed";
+  }
+  ScratchDir dir;
+  const int fifo = input_fifo(dir, "IN.TXT");
+  ASSERT_GE(fifo, 0);
+  ASSERT_TRUE(feed(fifo, "@X0Fhello\r\n"));
+  Pane pane(dir, 80, 25);
+  ASSERT_TRUE(pane.start(dir.path(), shell_script("", signalled_command("", "IN.TXT")), "C.UTF-8"));
+  const pid_t pid = program_pid(dir);
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(pane.wait_for([](const Rows& rows) { return rows[1] == notice(); }));
+  ::kill(pid, SIGTERM);
+  EXPECT_EQ(wait_for_file(dir.path() + "/status"), "143\n");
+  ::close(fifo);
+  EXPECT_EQ(read_file(dir.path() + "/after"), read_file(dir.path() + "/before"));
+  EXPECT_TRUE(pane.wait_for([](const Rows& rows) { return rows[3] == "$"; }))
+      << ::testing::PrintToString(pane.screen());
+  EXPECT_EQ(pane.screen(), from_top({banner(), notice(), "", "$"}));
+  EXPECT_EQ(pane.modes(), plain_modes);
+  pane.send_keys({"echo AFTER", "Enter"});
+  ASSERT_TRUE(pane.wait_for([](const Rows& rows) { return rows[4] == "AFTER"; }));
+  EXPECT_TRUE(shown_in_default_colours(pane, "AFTER"))
+      << ::testing::PrintToString(pane.screen_with_colours());
+}
+
+TEST(Terminal, TerminationDuringTheKeyWaitPutsTheTerminalBack) {
+  if (!tmux_present()) {
+    GTEST_SKIP() << "tmux is not installed";
+  }
+  ScratchDir dir;
+  dir.write("LONG.TXT", "one\r\n" + std::string(40000, 'x') + "\r\n");
+  Pane pane(dir, 80, 25);
+  ASSERT_TRUE(pane.start(
+      dir.path(), shell_script("", signalled_command("ulimit -f 0; ", "LONG.TXT")), "C.UTF-8"));
+  const pid_t pid = program_pid(dir);
+  ASSERT_GT(pid, 0);
+  const std::string prompt = "Hit any key to return to system";
+  ASSERT_TRUE(pane.wait_for([&](const Rows& rows) { return rows[7] == prompt; }))
+      << ::testing::PrintToString(pane.screen());
+  ASSERT_TRUE(pane.wait_for([&](const Rows&) { return pane.takes_single_keys(); }));
+  ::kill(pid, SIGTERM);
+  EXPECT_EQ(wait_for_file(dir.path() + "/status"), "143\n");
+  EXPECT_EQ(read_file(dir.path() + "/after"), read_file(dir.path() + "/before"));
+  // The shell's prompt follows on the row after the key-wait prompt.
+  EXPECT_TRUE(pane.wait_for([](const Rows& rows) { return rows[8] == "$"; }))
+      << ::testing::PrintToString(pane.screen());
+  EXPECT_EQ(pane.modes(), plain_modes);
+  pane.send_keys({"echo AFTER", "Enter"});
+  ASSERT_TRUE(pane.wait_for([](const Rows& rows) { return rows[9] == "AFTER"; }));
+  EXPECT_TRUE(shown_in_default_colours(pane, "AFTER"))
+      << ::testing::PrintToString(pane.screen_with_colours());
+}
+
+TEST(Terminal, InterruptKeyDuringARunIsNotActedOn) {
+  if (!tmux_present()) {
+    GTEST_SKIP() << "tmux is not installed";
+  }
+  ScratchDir dir;
+  const int fifo = input_fifo(dir, "IN.TXT");
+  ASSERT_GE(fifo, 0);
+  ASSERT_TRUE(feed(fifo, "@X0Fhello\r\n"));
+  Pane pane(dir, 80, 25);
+  ASSERT_TRUE(pane.start(dir.path(), shell_script("", signalled_command("", "IN.TXT")), "C.UTF-8"));
+  ASSERT_GT(program_pid(dir), 0);
+  ASSERT_TRUE(pane.wait_for([](const Rows& rows) { return rows[1] == notice(); }));
+  pane.send_keys({"C-c"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(feed(fifo, "world@X07\r\n"));
+  ::close(fifo);
+  EXPECT_EQ(wait_for_file(dir.path() + "/status"), "0\n");
+  EXPECT_EQ(read_file(dir.path() + "/IN.NEW"), "hello\r\nworld\r\n");
+  EXPECT_EQ(read_file(dir.path() + "/after"), read_file(dir.path() + "/before"));
+  EXPECT_TRUE(pane.wait_for([](const Rows& rows) { return rows[4] == "$"; }))
+      << ::testing::PrintToString(pane.screen());
+  EXPECT_EQ(pane.screen(), from_top({banner(), notice(), "", "Translation sucessful.", "$"}));
 }
 
 }  // namespace

@@ -364,6 +364,60 @@ TEST_F(HostPlatformTest, RunningOutOfHandles) {
   EXPECT_EQ(report, "ok / ok\ntoo many open files / too many open files");
 }
 
+// A file that takes the created file's name before it is opened again, the
+// way a racing process could put it there, is refused and left as it was.
+TEST_F(HostPlatformTest, ReopenOfACreatedFileReachesThatFileOrNothing) {
+  const struct {
+    std::string what;
+    std::function<void(const std::string& target, const std::string& name)> swap;
+  } cases[] = {
+      {"symbolic link to a file outside the folder",
+       [](const std::string& target, const std::string& name) {
+         ASSERT_EQ(symlink(target.c_str(), (name + ".tmp").c_str()), 0);
+         ASSERT_EQ(rename((name + ".tmp").c_str(), name.c_str()), 0);
+       }},
+      {"hard link to another file",
+       [](const std::string& target, const std::string& name) {
+         ASSERT_EQ(link(target.c_str(), (name + ".tmp").c_str()), 0);
+         ASSERT_EQ(rename((name + ".tmp").c_str(), name.c_str()), 0);
+       }},
+      {"plain file renamed onto the name",
+       [](const std::string& target, const std::string& name) {
+         ASSERT_EQ(rename(target.c_str(), name.c_str()), 0);
+       }},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(host("out"));
+    fs::remove_all(host("elsewhere"));
+    fs::create_directories(host("out"));
+    put("elsewhere/precious.txt", "precious bytes");
+    ASSERT_EQ(::chmod(host("elsewhere/precious.txt").c_str(), 0640), 0);
+    Handle handle = -1;
+    ASSERT_EQ(text(platform_.create(dos("OUT\\IN.NEW"), CreateMode::new_only, handle)), "ok");
+    ASSERT_EQ(text(platform_.close(handle)), "ok");
+    c.swap(host("elsewhere/precious.txt"), host("out/IN.NEW"));
+
+    EXPECT_EQ(text(platform_.open(dos("OUT\\IN.NEW"), OpenAccess::write, handle)), "access denied")
+        << c.what;
+    // Whichever name now leads to it, the other file is as it was.
+    struct stat info {};
+    ASSERT_EQ(stat(host("out/IN.NEW").c_str(), &info), 0) << c.what;
+    EXPECT_EQ(info.st_size, 14) << c.what;
+    EXPECT_EQ(info.st_mode & 07777, 0640U) << c.what;
+    EXPECT_EQ(contents("out/IN.NEW"), "precious bytes") << c.what;
+  }
+}
+
+TEST_F(HostPlatformTest, ReopenOfACreatedFileThatKeptItsNameSucceeds) {
+  Handle handle = -1;
+  ASSERT_EQ(text(platform_.create(dos("KEPT.NEW"), CreateMode::new_only, handle)), "ok");
+  ASSERT_EQ(text(platform_.close(handle)), "ok");
+  ASSERT_EQ(text(platform_.open(dos("kept.new"), OpenAccess::write, handle)), "ok");
+  EXPECT_EQ(write_through_platform(handle, "kept"), "ok 4");
+  EXPECT_EQ(text(platform_.close(handle)), "ok");
+  EXPECT_EQ(contents("KEPT.NEW"), "kept");
+}
+
 TEST_F(HostPlatformTest, CreateTakesOverAnEntryOfAnotherCaseOrRefusesIt) {
   put("bulletin.new", "old bytes");
   put("report.txt", "a long old report");

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <stdexcept>
 
 namespace morvalin::testkit {
@@ -56,35 +57,80 @@ std::string collect(int output, const Watch& watch) {
 
 }  // namespace
 
-ChildResult run_child(const std::function<void(int output)>& child, const Watch& watch) {
+RunningChild::RunningChild(const std::function<void(int output)>& child) {
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) {
     throw std::runtime_error("pipe failed");
   }
-  const pid_t pid = ::fork();
-  if (pid < 0) {
+  pid_ = ::fork();
+  if (pid_ < 0) {
     ::close(pipe_fds[0]);
     ::close(pipe_fds[1]);
     throw std::runtime_error("fork failed");
   }
-  if (pid == 0) {
+  if (pid_ == 0) {
     ::close(pipe_fds[0]);
     child(pipe_fds[1]);
     ::_exit(0);
   }
   ::close(pipe_fds[1]);
-  ChildResult result;
-  result.output = collect(pipe_fds[0], watch);
-  ::close(pipe_fds[0]);
-  int wait_status = 0;
-  while (::waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
+  output_ = pipe_fds[0];
+}
+
+RunningChild::~RunningChild() {
+  if (!wait_status_) {
+    ::kill(pid_, SIGKILL);
+    wait(0);
   }
-  if (WIFEXITED(wait_status)) {
-    result.status = WEXITSTATUS(wait_status);
-  } else if (WIFSIGNALED(wait_status)) {
-    result.signal = WTERMSIG(wait_status);
+  if (output_ >= 0) {
+    ::close(output_);
+  }
+}
+
+void RunningChild::send_signal(int number) const {
+  if (!wait_status_) {
+    ::kill(pid_, number);
+  }
+}
+
+void RunningChild::wait(int options) {
+  int status = 0;
+  pid_t done = -1;
+  do {
+    done = ::waitpid(pid_, &status, options);
+  } while (done < 0 && errno == EINTR);
+  if (done == pid_) {
+    wait_status_ = status;
+  }
+}
+
+bool RunningChild::ended() {
+  if (!wait_status_) {
+    wait(WNOHANG);
+  }
+  return wait_status_.has_value();
+}
+
+ChildResult RunningChild::finish(const Watch& watch) {
+  ChildResult result;
+  if (output_ >= 0) {
+    result.output = collect(output_, watch);
+    ::close(output_);
+    output_ = -1;
+  }
+  if (!wait_status_) {
+    wait(0);
+  }
+  if (wait_status_ && WIFEXITED(*wait_status_)) {
+    result.status = WEXITSTATUS(*wait_status_);
+  } else if (wait_status_ && WIFSIGNALED(*wait_status_)) {
+    result.signal = WTERMSIG(*wait_status_);
   }
   return result;
+}
+
+ChildResult run_child(const std::function<void(int output)>& child, const Watch& watch) {
+  return RunningChild(child).finish(watch);
 }
 
 void write_all(int fd, std::string_view bytes) {

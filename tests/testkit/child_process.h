@@ -4,6 +4,7 @@
 // exec another program), collect what it writes and how it ended.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,11 +24,34 @@ struct Watch {
   std::function<void(std::string_view bytes)> on_bytes;
 };
 
-// Runs `child` in a forked process. It gets the write end of a pipe whose
-// bytes the parent collects until the child ends; the child exits with
-// status 0 when `child` returns, unless it has exec'd another program or
-// exited itself. Throws std::runtime_error when no pipe or process can be
-// made.
+// A child process started by fork: it gets the write end of a pipe whose
+// bytes the parent collects, and exits with status 0 when `child` returns,
+// unless it has exec'd another program or exited itself. A child that is
+// still running when the object goes is killed and waited for. Throws
+// std::runtime_error when no pipe or process can be made.
+class RunningChild {
+ public:
+  explicit RunningChild(const std::function<void(int output)>& child);
+  ~RunningChild();
+  RunningChild(const RunningChild&) = delete;
+  RunningChild& operator=(const RunningChild&) = delete;
+
+  void send_signal(int number) const;
+  // True once the child has ended (it is then waited for).
+  bool ended();
+  // Collects the output to its end, reading `watch` beside it, and waits for
+  // the child to end.
+  ChildResult finish(const Watch& watch = {});
+
+ private:
+  void wait(int options);
+
+  int pid_ = -1;
+  int output_ = -1;
+  std::optional<int> wait_status_;
+};
+
+// Runs `child` in a forked process to its end (see RunningChild).
 ChildResult run_child(const std::function<void(int output)>& child, const Watch& watch = {});
 
 // In a child: writes all of `bytes` to the descriptor, or exits with status 3.

@@ -1,0 +1,268 @@
+// The built program ended by signals: with standard output redirected, and
+// at a pseudo-terminal that the test plays itself, so that the program can
+// be caught while it waits for the terminal's answer to its cursor query.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "console_bytes.h"
+#include "e2e/program.h"
+#include "testkit/child_process.h"
+
+namespace morvalin::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The size of a file, or -1 when it is not there.
+long file_size(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? static_cast<long>(info.st_size) : -1;
+}
+
+bool wait_until(const std::function<bool()>& done) {
+  const auto give_up = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < give_up) {
+    if (done()) {
+      return true;
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  return false;
+}
+
+// Lines of text with codes in them, and what the program makes of them.
+struct Lines {
+  std::string input;
+  std::string output;
+};
+
+Lines numbered_lines(int count) {
+  Lines lines;
+  for (int i = 0; i < count; ++i) {
+    const std::string text = "row " + std::to_string(i) + std::string(i % 30, '.');
+    lines.input += "@X0E" + text + "\r\n";
+    lines.output += text + "\r\n";
+  }
+  return lines;
+}
+
+// The input is a FIFO that the test keeps open for writing, so the run goes
+// on for as long as the test wants.
+TEST(Signals, TerminationWithStandardOutputRedirectedLeavesAPrefix) {
+  ScratchDir dir;
+  const std::string fifo = dir.path() + "/IN.TXT";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const int feed = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(feed, 0);
+  const Lines lines = numbered_lines(20000);
+  RunningProgram program(dir.path(), {"IN.TXT"});
+  std::thread writer([&] {
+    std::size_t done = 0;
+    while (done < lines.input.size()) {
+      const ssize_t put = ::write(feed, lines.input.data() + done, lines.input.size() - done);
+      if (put <= 0) {
+        return;
+      }
+      done += static_cast<std::size_t>(put);
+    }
+  });
+  writer.join();
+  // Everything written has been read once a block of output stands on disk
+  // and the FIFO is empty; the program then waits for more.
+  const std::string output = dir.path() + "/IN.NEW";
+  EXPECT_TRUE(wait_until([&] {
+    int waiting = 0;
+    return file_size(output) > 0 && ::ioctl(feed, FIONREAD, &waiting) == 0 && waiting == 0;
+  }));
+  program.send_signal(SIGTERM);
+  const RunResult run = program.finish();
+  ::close(feed);
+  EXPECT_EQ(run.status, 128 + SIGTERM);
+  EXPECT_EQ(run.console, expected::banner);
+  const std::string kept = dir.files()["IN.NEW"];
+  EXPECT_GT(kept.size(), 0U);
+  EXPECT_EQ(kept, lines.output.substr(0, kept.size()));
+}
+
+// A pseudo-terminal that is the controlling terminal, standard input and
+// standard output of the program it starts. The test reads what the program
+// sends to the screen and types for it.
+class PtyProgram {
+ public:
+  PtyProgram(const ScratchDir& dir, const std::vector<std::string>& args) {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
+      return;
+    }
+    const std::string slave = ptsname(master_);
+    std::vector<std::string> argv = {program_path()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    child_ = std::make_unique<testkit::RunningChild>([&](int output) {
+      ::close(output);
+      ::setsid();
+      const int tty = ::open(slave.c_str(), O_RDWR);
+      if (tty < 0 || ::ioctl(tty, TIOCSCTTY, 0) != 0) {
+        ::_exit(126);
+      }
+      winsize size{25, 80, 0, 0};
+      ::ioctl(tty, TIOCSWINSZ, &size);
+      ::dup2(tty, STDIN_FILENO);
+      ::dup2(tty, STDOUT_FILENO);
+      if (tty > STDOUT_FILENO) {
+        ::close(tty);
+      }
+      if (::chdir(dir.path().c_str()) != 0) {
+        ::_exit(126);
+      }
+      testkit::exec_program(argv);
+    });
+    slave_ = ::open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  }
+  ~PtyProgram() {
+    child_.reset();  // a program still running is killed and waited for
+    for (const int fd : {slave_, master_}) {
+      if (fd >= 0) {
+        ::close(fd);
+      }
+    }
+  }
+  PtyProgram(const PtyProgram&) = delete;
+  PtyProgram& operator=(const PtyProgram&) = delete;
+
+  [[nodiscard]] bool started() const { return child_ && slave_ >= 0; }
+
+  // The terminal's settings, as the program and the shell after it see them.
+  [[nodiscard]] termios settings() const {
+    termios now{};
+    tcgetattr(slave_, &now);
+    return now;
+  }
+
+  // Reads what the program sends until `text` has come; false after ten
+  // seconds.
+  bool read_until(std::string_view text) {
+    const auto give_up = std::chrono::steady_clock::now() + 10s;
+    while (screen_.find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > give_up || !read_some(100)) {
+        if (std::chrono::steady_clock::now() > give_up) {
+          return false;
+        }
+      }
+    }
+    return true;
+  }
+
+  void type(std::string_view keys) const {
+    if (::write(master_, keys.data(), keys.size()) < 0) {
+      ADD_FAILURE() << "could not type at the terminal";
+    }
+  }
+  void send_signal(int number) const { child_->send_signal(number); }
+
+  // Waits for the program to end, reading what it still sends; its exit
+  // status, or -1 when a signal ended it.
+  int wait_exit() {
+    while (!child_->ended()) {
+      read_some(20);
+    }
+    while (read_some(20)) {
+    }
+    return child_->finish().status;
+  }
+
+  [[nodiscard]] const std::string& screen() const { return screen_; }
+
+ private:
+  bool read_some(int wait_ms) {
+    pollfd ready{master_, POLLIN, 0};
+    if (::poll(&ready, 1, wait_ms) <= 0) {
+      return false;
+    }
+    char buffer[4096];
+    const ssize_t got = ::read(master_, buffer, sizeof buffer);
+    if (got <= 0) {
+      return false;
+    }
+    screen_.append(buffer, static_cast<std::size_t>(got));
+    return true;
+  }
+
+  int master_ = -1;
+  int slave_ = -1;
+  std::unique_ptr<testkit::RunningChild> child_;
+  std::string screen_;
+};
+
+bool same_settings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), b.c_cc);
+}
+
+constexpr std::string_view cursor_query = "\x1b[6n";
+
+// While the program waits for the answer to its cursor query, the terminal
+// takes keys without echo; a signal that ends the program then must give the
+// terminal its settings back.
+TEST(Signals, TerminationDuringTheCursorQueryPutsTheTerminalBack) {
+  for (const int number : {SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(number);
+    ScratchDir dir;
+    dir.write("IN.TXT", "@X0Fa\r\n");
+    PtyProgram program(dir, {"IN.TXT"});
+    if (!program.started()) {
+      GTEST_SKIP() << "no pseudo-terminal on this host";
+    }
+    const termios before = program.settings();
+    ASSERT_TRUE(program.read_until(cursor_query));
+    EXPECT_FALSE(same_settings(program.settings(), before))
+        << "the query did not change the terminal";
+    program.send_signal(number);
+    EXPECT_EQ(program.wait_exit(), 128 + number);
+    EXPECT_TRUE(same_settings(program.settings(), before));
+    // The screen was not set up yet: nothing follows the query.
+    EXPECT_EQ(program.screen(), cursor_query);
+    EXPECT_EQ(dir.files(), (std::map<std::string, std::string>{{"IN.TXT", "@X0Fa\r\n"}}));
+  }
+}
+
+// The interrupt key typed while the program waits for the answer is not
+// acted on: the run goes on once the answer comes.
+TEST(Signals, InterruptKeyDuringTheCursorQueryIsNotActedOn) {
+  ScratchDir dir;
+  dir.write("IN.TXT", "@X0Fa\r\n");
+  PtyProgram program(dir, {"IN.TXT"});
+  if (!program.started()) {
+    GTEST_SKIP() << "no pseudo-terminal on this host";
+  }
+  const termios before = program.settings();
+  ASSERT_TRUE(program.read_until(cursor_query));
+  program.type("\x03");
+  std::this_thread::sleep_for(50ms);
+  program.type("\x1b[25;1R");
+  EXPECT_EQ(program.wait_exit(), 0);
+  EXPECT_NE(program.screen().find("Translation sucessful."), std::string::npos) << program.screen();
+  EXPECT_TRUE(same_settings(program.settings(), before));
+  EXPECT_EQ(dir.files(),
+            (std::map<std::string, std::string>{{"IN.TXT", "@X0Fa\r\n"}, {"IN.NEW", "a\r\n"}}));
+}
+
+}  // namespace
+}  // namespace morvalin::e2e
