@@ -35,8 +35,8 @@ void pause_before_key_wait() {
 
 }  // namespace
 
-Driver::Driver(Platform& platform, std::size_t string_space)
-    : platform_(platform), strings_(string_space), channels_(platform, strings_) {}
+Driver::Driver(Platform platform, std::size_t string_space)
+    : platform_(platform), strings_(string_space), channels_(platform.files, strings_) {}
 
 int Driver::run() {
   if (const std::optional<int> refused = refuse_old_dos()) {
@@ -68,7 +68,7 @@ int Driver::run() {
 // A DOS too old for the program ends it before the banner: below 2.0 without
 // a word, below 2.10 with the start-up report.
 std::optional<int> Driver::refuse_old_dos() {
-  const std::optional<DosVersion> version = platform_.dos_version();
+  const std::optional<DosVersion> version = platform_.process.dos_version();
   if (!version || version->major > 2 || (version->major == 2 && version->minor >= 10)) {
     return std::nullopt;
   }
@@ -82,13 +82,13 @@ std::optional<int> Driver::refuse_old_dos() {
 // Break checking goes off for the run, and the console writer takes the
 // screen or the stream.
 void Driver::take_over_settings() {
-  saved_break_ = platform_.break_checking();
-  platform_.set_break_checking(false);
-  console_.emplace(platform_);
+  saved_break_ = platform_.process.break_checking();
+  platform_.process.set_break_checking(false);
+  console_.emplace(platform_.console);
 }
 
 std::string Driver::take_command_tail() {
-  std::string tail = normalise_command_tail(platform_.command_line());
+  std::string tail = normalise_command_tail(platform_.process.command_line());
   strings_.take(tail.size());
   return tail;
 }
@@ -181,7 +181,7 @@ void Driver::write_direct(std::string_view bytes) {
     return;
   }
   for (const char c : bytes) {
-    platform_.write_stdout(std::string_view(&c, 1));
+    platform_.console.write_stdout(std::string_view(&c, 1));
   }
 }
 
@@ -198,9 +198,9 @@ int Driver::end_of_run(int status, bool from_report) {
     console_->finish();
   }
   if (saved_break_) {
-    platform_.set_break_checking(*saved_break_);
+    platform_.process.set_break_checking(*saved_break_);
   }
-  platform_.end_process(status);
+  platform_.process.end_process(status);
   return status;
 }
 
@@ -222,15 +222,15 @@ int Driver::close_every_channel(int status) {
 // standard input and standard output are the console.
 bool Driver::wants_key_wait() {
   return failure_number_ != 0 && !is_startup_failure(failure_number_) &&
-         platform_.stdin_is_console() && platform_.stdout_is_console();
+         platform_.console.stdin_is_console() && platform_.console.stdout_is_console();
 }
 
 void Driver::key_wait() {
   write_direct("\r\n");
   write_direct(text::key_wait);
   pause_before_key_wait();
-  platform_.discard_typed_ahead();
-  platform_.wait_for_key();
+  platform_.console.discard_typed_ahead();
+  platform_.console.wait_for_key();
   write_direct("\r\n");
 }
 

@@ -40,7 +40,7 @@ constexpr int phase_mark(Phase phase) {
 
 class Driver {
  public:
-  explicit Driver(Platform& platform, std::size_t string_space = StringSpace::host_capacity);
+  explicit Driver(Platform platform, std::size_t string_space = StringSpace::host_capacity);
 
   // Runs the program from its start to the end of run and ends the process
   // through the platform; returns the exit status it ended with.
@@ -75,7 +75,7 @@ class Driver {
   [[nodiscard]] bool wants_key_wait();
   void key_wait();
 
-  Platform& platform_;
+  Platform platform_;
   StringSpace strings_;
   Channels channels_;
   std::optional<Console> console_;

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "platform/file_services.h"
 #include "runtime/string_space.h"
 #include "textio/failure_table.h"
 #include "textio/names.h"
@@ -37,7 +37,7 @@ class Channels {
   static constexpr int last_channel = 255;
   static constexpr std::size_t block_size = 512;
 
-  Channels(Platform& platform, StringSpace& strings);
+  Channels(FileServices& files, StringSpace& strings);
 
   // --- Reading -------------------------------------------------------------
   void open_for_reading(std::string_view name, int channel);
@@ -145,7 +145,7 @@ class Channels {
 
   void close_channel(int channel);
 
-  Platform& platform_;
+  FileServices& files_;
   StringSpace& strings_;
   std::array<std::unique_ptr<Record>, last_channel + 1> table_;
   // The one buffer in which every channel gathers its lines.

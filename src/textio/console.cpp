@@ -31,12 +31,12 @@ bool has_control_byte(std::string_view text) {
 
 }  // namespace
 
-Console::Console(Platform& platform) : platform_(platform) {
-  const std::optional<ScreenSize> size = platform_.screen_size();
+Console::Console(ConsoleServices& console) : console_(console) {
+  const std::optional<ScreenSize> size = console_.screen_size();
   if (size && size->columns > 0) {
     width_ = size->columns;
   }
-  screen_ = platform_.stdout_is_console();
+  screen_ = console_.stdout_is_console();
   if (!screen_) {
     return;
   }
@@ -46,7 +46,7 @@ Console::Console(Platform& platform) : platform_(platform) {
   }
   // With no answer from the screen the cursor is taken to stand at column 1
   // of the last row, where it usually is after a command.
-  ScreenPlace start = platform_.cursor_position().value_or(ScreenPlace{rows_, 1});
+  ScreenPlace start = console_.cursor_position().value_or(ScreenPlace{rows_, 1});
   start.row = std::clamp(start.row, 1, rows_);
   start.column = std::clamp(start.column, 1, width_);
   row_ = start.row;
@@ -58,7 +58,7 @@ Console::Console(Platform& platform) : platform_(platform) {
     row_ = text_rows();
     scroll_before_first_ = true;
   }
-  platform_.start_screen(text_rows());
+  console_.start_screen(text_rows());
 }
 
 void Console::print(std::string_view text, bool end_line) {
@@ -110,7 +110,7 @@ void Console::print_stream(std::string_view text, bool end_line) {
   if (end_line) {
     end_stream_line();
   }
-  platform_.write_stdout(out);
+  console_.write_stdout(out);
 }
 
 void Console::print_screen(std::string_view text, bool end_line) {
@@ -136,7 +136,7 @@ void Console::print_screen_byte(char ch, bool shows_ff) {
   switch (static_cast<unsigned char>(ch)) {
     case bell:
       flush_glyphs();
-      platform_.beep();
+      console_.beep();
       return;
     case tab:
       // Blanks up to the next tab stop (columns 9, 17, 25, ...), at least one.
@@ -176,7 +176,7 @@ void Console::move_for_control(unsigned char byte) {
       column_ = 0;
       break;
     case form_feed:
-      platform_.clear_text_area();
+      console_.clear_text_area();
       row_ = 1;
       column_ = 0;
       break;
@@ -210,7 +210,7 @@ void Console::move_for_control(unsigned char byte) {
 void Console::write_through(std::string_view bytes) {
   if (!screen_) {
     for (const char ch : bytes) {
-      platform_.write_stdout(std::string_view(&ch, 1));
+      console_.write_stdout(std::string_view(&ch, 1));
     }
     return;
   }
@@ -233,7 +233,7 @@ void Console::finish() {
   }
   flush_glyphs();
   finished_ = true;
-  platform_.end_screen({row_, std::min(column_ + 1, width_)});
+  console_.end_screen({row_, std::min(column_ + 1, width_)});
 }
 
 // A character at the cursor. A full row is ended first, so a text longer than
@@ -244,7 +244,7 @@ void Console::show(char byte) {
   }
   if (scroll_before_first_) {
     scroll_before_first_ = false;
-    platform_.scroll_text_area();
+    console_.scroll_text_area();
   }
   if (glyphs_.empty()) {
     glyphs_at_ = {row_, column_ + 1};
@@ -263,7 +263,7 @@ void Console::line_feed() {
   flush_glyphs();
   if (row_ >= text_rows()) {
     row_ = text_rows();
-    platform_.scroll_text_area();
+    console_.scroll_text_area();
   } else {
     ++row_;
   }
@@ -271,7 +271,7 @@ void Console::line_feed() {
 
 void Console::flush_glyphs() {
   if (!glyphs_.empty()) {
-    platform_.show_glyphs(glyphs_at_, glyphs_);
+    console_.show_glyphs(glyphs_at_, glyphs_);
     glyphs_.clear();
   }
 }
@@ -280,7 +280,7 @@ void Console::flush_glyphs() {
 // row's last column.
 void Console::sync_cursor() {
   flush_glyphs();
-  platform_.move_cursor({row_, std::min(column_ + 1, width_)});
+  console_.move_cursor({row_, std::min(column_ + 1, width_)});
 }
 
 }  // namespace morvalin

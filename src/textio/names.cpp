@@ -218,7 +218,7 @@ class PathBuilder {
 
 }  // namespace
 
-ShapedName shape_name(Platform& platform, std::string_view name) {
+ShapedName shape_name(FileServices& files, std::string_view name) {
   if (name.empty()) {
     raise_failure(fail::bad_file_name_or_number);
   }
@@ -232,14 +232,14 @@ ShapedName shape_name(Platform& platform, std::string_view name) {
     drive = upper(name[0]);
     name.remove_prefix(2);
   } else {
-    drive = platform.current_drive();
+    drive = files.current_drive();
   }
   start.push_back(drive);
   start.push_back(':');
 
   if (name.empty() || !is_separator(name.front())) {
     std::string directory;
-    const Outcome outcome = platform.current_directory(drive, directory);
+    const Outcome outcome = files.current_directory(drive, directory);
     if (outcome != Outcome::ok) {
       raise_failure(failure_for(FileOperation::current_directory, outcome));
     }

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "platform/file_services.h"
 
 namespace morvalin {
 
@@ -28,6 +28,6 @@ inline constexpr std::size_t max_full_path = 129;
 // empty name, fail::bad_file_name for a name the rules refuse, and the
 // failure of the current directory's outcome when the drive has none or a
 // drive fault stops reading it.
-ShapedName shape_name(Platform& platform, std::string_view name);
+ShapedName shape_name(FileServices& files, std::string_view name);
 
 }  // namespace morvalin

@@ -47,7 +47,7 @@ void Channels::open_for_reading(std::string_view name, int channel) {
     Handle handle = -1;
     switch (*shaped.device) {
       case DeviceWord::kybd: {
-        const Outcome outcome = platform_.open_keyboard(handle);
+        const Outcome outcome = files_.open_keyboard(handle);
         if (outcome != Outcome::ok) {
           raise_failure(failure_for(FileOperation::device, outcome));
         }
@@ -66,7 +66,7 @@ void Channels::open_for_reading(std::string_view name, int channel) {
   }
 
   Handle handle = -1;
-  const Outcome outcome = platform_.open(shaped.text, OpenAccess::read, handle);
+  const Outcome outcome = files_.open(shaped.text, OpenAccess::read, handle);
   if (outcome != Outcome::ok) {
     raise_failure(failure_for(FileOperation::open_for_reading, outcome));
   }
@@ -77,8 +77,7 @@ void Channels::open_for_reading(std::string_view name, int channel) {
 
 bool Channels::next_block(Record& record) {
   std::size_t count = 0;
-  const Outcome outcome =
-      platform_.read(record.handle, record.buffer.data(), record.capacity, count);
+  const Outcome outcome = files_.read(record.handle, record.buffer.data(), record.capacity, count);
   if (outcome != Outcome::ok) {
     raise_failure(failure_for(FileOperation::read, outcome, kind_of(record.device)));
   }

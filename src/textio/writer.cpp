@@ -40,7 +40,7 @@ void Channels::open_for_writing(std::string_view name, int channel, WriteOpen ho
   Handle handle = -1;
   Outcome outcome = Outcome::file_not_found;
   if (how == WriteOpen::take_over) {
-    outcome = platform_.open(shaped.text, OpenAccess::write, handle);
+    outcome = files_.open(shaped.text, OpenAccess::write, handle);
     if (outcome != Outcome::ok && outcome != Outcome::file_not_found) {
       raise_failure(failure_for(FileOperation::open_for_writing, outcome));
     }
@@ -48,15 +48,15 @@ void Channels::open_for_writing(std::string_view name, int channel, WriteOpen ho
   if (outcome != Outcome::ok) {
     // No such file: create it, close it, and open it again for writing only.
     const CreateMode mode = how == WriteOpen::new_only ? CreateMode::new_only : CreateMode::replace;
-    outcome = platform_.create(shaped.text, mode, handle);
+    outcome = files_.create(shaped.text, mode, handle);
     if (outcome != Outcome::ok) {
       raise_failure(failure_for(FileOperation::create, outcome));
     }
-    outcome = platform_.close(handle);
+    outcome = files_.close(handle);
     if (outcome != Outcome::ok) {
       raise_failure(failure_for(FileOperation::close, outcome));
     }
-    outcome = platform_.open(shaped.text, OpenAccess::write, handle);
+    outcome = files_.open(shaped.text, OpenAccess::write, handle);
     if (outcome != Outcome::ok) {
       raise_failure(failure_for(FileOperation::open_for_writing, outcome));
     }
@@ -129,7 +129,7 @@ void Channels::append(int channel, Record& record, std::string_view bytes) {
 std::uint16_t Channels::write_out(int channel, Record& record) {
   if (record.cut_pending) {
     record.cut_pending = false;
-    const Outcome outcome = platform_.truncate(record.handle);
+    const Outcome outcome = files_.truncate(record.handle);
     if (outcome != Outcome::ok) {
       record.count = 0;  // the block is lost with the cut
       return failure_for(FileOperation::cut, outcome, kind_of(record.device));
@@ -141,14 +141,14 @@ std::uint16_t Channels::write_out(int channel, Record& record) {
     return 0;
   }
   std::size_t taken = 0;
-  const Outcome outcome = platform_.write(record.handle, record.buffer.data(), size, taken);
+  const Outcome outcome = files_.write(record.handle, record.buffer.data(), size, taken);
   if (outcome != Outcome::ok) {
     return failure_for(FileOperation::write, outcome, kind_of(record.device));
   }
   if (taken < size) {
     // The disk is full: what it took stays, and the channel is given up.
     const bool device = record.device;
-    platform_.close(record.handle);
+    files_.close(record.handle);
     table_[static_cast<std::size_t>(channel)].reset();
     return device ? fail::device_io_error : fail::disk_full;
   }

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
-#include "platform/host_platform.h"
+#include "platform/posix/host_platform.h"
 #include "testkit/child_process.h"
 
 namespace morvalin {
@@ -35,7 +35,7 @@ struct TerminalRun {
 // child asks for the cursor position the terminal sends `answer`, if any.
 TerminalRun on_terminal(const std::vector<std::pair<const char*, const char*>>& locale,
                         const std::optional<std::string>& answer,
-                        const std::function<std::string(HostPlatform&)>& body) {
+                        const std::function<std::string(posix::HostPlatform&)>& body) {
   TerminalRun run;
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || ptsname(master) == nullptr) {
@@ -68,7 +68,7 @@ TerminalRun on_terminal(const std::vector<std::pair<const char*, const char*>>& 
         }
         std::string result;
         {
-          HostPlatform platform(1, kProgramOnly);
+          posix::HostPlatform platform(1, kProgramOnly);
           result = body(platform);
         }
         testkit::write_all(output, result);
@@ -102,17 +102,17 @@ TEST(HostScreen, CursorPositionIsReadFromTheTerminalsAnswer) {
       {"no answer", std::nullopt, "none"},
   };
   for (const auto& c : cases) {
-    const TerminalRun run = on_terminal({}, c.answer, [](HostPlatform& platform) {
+    const TerminalRun run = on_terminal({}, c.answer, [](posix::HostPlatform& platform) {
       termios before{};
       tcgetattr(STDOUT_FILENO, &before);
       const auto start = std::chrono::steady_clock::now();
-      const std::string place = place_text(platform.cursor_position());
+      const std::string place = place_text(platform.console().cursor_position());
       const auto waited = std::chrono::steady_clock::now() - start;
       termios after{};
       tcgetattr(STDOUT_FILENO, &after);
       const bool kept = before.c_lflag == after.c_lflag && before.c_iflag == after.c_iflag;
       const bool timed_out =
-          waited >= std::chrono::milliseconds(HostPlatform::cursor_report_wait_ms - 50);
+          waited >= std::chrono::milliseconds(posix::HostTerminal::cursor_report_wait_ms - 50);
       return place + (kept ? "" : " settings changed") + (timed_out ? " after the wait" : "");
     });
     if (!run.ran) {
@@ -125,22 +125,22 @@ TEST(HostScreen, CursorPositionIsReadFromTheTerminalsAnswer) {
 }
 
 TEST(HostScreen, NoTerminalOnStandardOutputMeansNoCursorPosition) {
-  HostPlatform platform(1, kProgramOnly);
+  posix::HostPlatform platform(1, kProgramOnly);
   if (isatty(STDOUT_FILENO) != 0) {
     GTEST_SKIP() << "standard output is a terminal here";
   }
-  EXPECT_FALSE(platform.cursor_position().has_value());
+  EXPECT_FALSE(platform.console().cursor_position().has_value());
 }
 
 // Every screen service once, and the bytes it sends.
-std::string every_service(HostPlatform& platform) {
-  platform.start_screen(3);
-  platform.show_glyphs({2, 5}, "A\x1b\x82\xdb");
-  platform.scroll_text_area();
-  platform.clear_text_area();
-  platform.beep();
-  platform.move_cursor({3, 80});
-  platform.end_screen({3, 1});
+std::string every_service(posix::HostPlatform& platform) {
+  platform.console().start_screen(3);
+  platform.console().show_glyphs({2, 5}, "A\x1b\x82\xdb");
+  platform.console().scroll_text_area();
+  platform.console().clear_text_area();
+  platform.console().beep();
+  platform.console().move_cursor({3, 80});
+  platform.console().end_screen({3, 1});
   return "done";
 }
 
@@ -177,8 +177,8 @@ TEST(HostScreen, ControlSequencesAndGlyphsByLocale) {
 }
 
 TEST(HostScreen, ARunEndedWithoutPuttingTheScreenBackStillFreesTheScreen) {
-  const TerminalRun run = on_terminal({}, std::nullopt, [](HostPlatform& platform) {
-    platform.start_screen(24);
+  const TerminalRun run = on_terminal({}, std::nullopt, [](posix::HostPlatform& platform) {
+    platform.console().start_screen(24);
     return std::string("left set up");
   });
   if (!run.ran) {

@@ -1,4 +1,4 @@
-#include "platform/caching_platform.h"
+#include "platform/caching_files.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -20,7 +20,7 @@ struct FreeBlock {
 
 }  // namespace
 
-struct CachingPlatform::Cache {
+struct CachingFiles::Cache {
   explicit Cache(OpenAccess how) : access(how) {}
 
   OpenAccess access;
@@ -34,19 +34,14 @@ struct CachingPlatform::Cache {
   bool full = false;
 };
 
-CachingPlatform::CachingPlatform(Platform& inner, std::size_t block_size)
+CachingFiles::CachingFiles(FileServices& inner, std::size_t block_size)
     : inner_(inner), block_size_(block_size) {}
 
-CachingPlatform::~CachingPlatform() {
+CachingFiles::~CachingFiles() {
   write_behind_all();
 }
 
-void CachingPlatform::end_process(int status) {
-  write_behind_all();
-  inner_.end_process(status);
-}
-
-void CachingPlatform::write_behind_all() {
+void CachingFiles::write_behind_all() {
   for (std::size_t handle = 0; handle < caches_.size(); ++handle) {
     if (caches_[handle] && caches_[handle]->access == OpenAccess::write) {
       write_behind(static_cast<Handle>(handle), *caches_[handle]);
@@ -54,7 +49,7 @@ void CachingPlatform::write_behind_all() {
   }
 }
 
-Outcome CachingPlatform::open(std::string_view path, OpenAccess access, Handle& handle) {
+Outcome CachingFiles::open(std::string_view path, OpenAccess access, Handle& handle) {
   const Outcome outcome = inner_.open(path, access, handle);
   if (outcome != Outcome::ok || handle < 0 || handle > highest_cached_handle) {
     return outcome;
@@ -71,7 +66,7 @@ Outcome CachingPlatform::open(std::string_view path, OpenAccess access, Handle& 
   return outcome;
 }
 
-CachingPlatform::Cache* CachingPlatform::cache_of(Handle handle, OpenAccess access) {
+CachingFiles::Cache* CachingFiles::cache_of(Handle handle, OpenAccess access) {
   const auto index = static_cast<std::size_t>(handle);
   if (handle < 0 || index >= caches_.size() || !caches_[index] ||
       caches_[index]->access != access) {
@@ -91,7 +86,7 @@ CachingPlatform::Cache* CachingPlatform::cache_of(Handle handle, OpenAccess acce
   return &cache;
 }
 
-Outcome CachingPlatform::read(Handle handle, char* buffer, std::size_t size, std::size_t& count) {
+Outcome CachingFiles::read(Handle handle, char* buffer, std::size_t size, std::size_t& count) {
   Cache* cache = cache_of(handle, OpenAccess::read);
   if (cache == nullptr) {
     return inner_.read(handle, buffer, size, count);
@@ -115,7 +110,7 @@ Outcome CachingPlatform::read(Handle handle, char* buffer, std::size_t size, std
   return Outcome::ok;
 }
 
-Outcome CachingPlatform::write_behind(Handle handle, Cache& cache) {
+Outcome CachingFiles::write_behind(Handle handle, Cache& cache) {
   const std::size_t held = cache.end;
   cache.end = 0;
   if (held == 0 || cache.failure || cache.full) {
@@ -131,8 +126,7 @@ Outcome CachingPlatform::write_behind(Handle handle, Cache& cache) {
   return outcome;
 }
 
-Outcome CachingPlatform::write(Handle handle, const char* data, std::size_t size,
-                               std::size_t& count) {
+Outcome CachingFiles::write(Handle handle, const char* data, std::size_t size, std::size_t& count) {
   Cache* cache = cache_of(handle, OpenAccess::write);
   if (cache == nullptr) {
     return inner_.write(handle, data, size, count);
@@ -162,7 +156,7 @@ Outcome CachingPlatform::write(Handle handle, const char* data, std::size_t size
   return Outcome::ok;
 }
 
-Outcome CachingPlatform::truncate(Handle handle) {
+Outcome CachingFiles::truncate(Handle handle) {
   const auto index = static_cast<std::size_t>(handle);
   if (handle >= 0 && index < caches_.size() && caches_[index]) {
     caches_[index]->start = 0;
@@ -171,7 +165,7 @@ Outcome CachingPlatform::truncate(Handle handle) {
   return inner_.truncate(handle);
 }
 
-Outcome CachingPlatform::close(Handle handle) {
+Outcome CachingFiles::close(Handle handle) {
   Outcome written = Outcome::ok;
   const auto index = static_cast<std::size_t>(handle);
   if (handle >= 0 && index < caches_.size() && caches_[index]) {

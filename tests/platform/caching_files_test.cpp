@@ -1,4 +1,4 @@
-#include "platform/caching_platform.h"
+#include "platform/caching_files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_platform.h"
 #include "platform/memory_platform.h"
+#include "platform/posix/host_platform.h"
 #include "runtime/failure.h"
 #include "runtime/string_space.h"
 #include "textio/channels.h"
@@ -42,9 +42,9 @@ std::vector<std::size_t> sizes_of(const std::vector<MemoryPlatform::Call>& calls
   return sizes;
 }
 
-class CachingPlatformTest : public ::testing::Test {
+class CachingFilesTest : public ::testing::Test {
  protected:
-  CachingPlatformTest() { memory.set_current_directory('C', "WORK"); }
+  CachingFilesTest() { memory.set_current_directory('C', "WORK"); }
 
   // Everything a handle delivers, read in pieces of 512 as the reader reads.
   std::string read_all(Handle handle) {
@@ -82,10 +82,10 @@ class CachingPlatformTest : public ::testing::Test {
   }
 
   MemoryPlatform memory;
-  CachingPlatform cache{memory, small_block};
+  CachingFiles cache{memory, small_block};
 };
 
-TEST_F(CachingPlatformTest, ReadsAheadInBlocks) {
+TEST_F(CachingFilesTest, ReadsAheadInBlocks) {
   const std::string bytes = sample_bytes(3 * small_block + 100);
   memory.add_file("C:\\WORK\\IN.DAT", bytes);
   Handle handle = -1;
@@ -97,7 +97,7 @@ TEST_F(CachingPlatformTest, ReadsAheadInBlocks) {
   EXPECT_EQ(memory.open_handles(), 0U);
 }
 
-TEST_F(CachingPlatformTest, WritesBehindInBlocksAndAtTheClose) {
+TEST_F(CachingFilesTest, WritesBehindInBlocksAndAtTheClose) {
   const std::string bytes = sample_bytes(5 * 512 + 10);
   const Handle handle = open_output();
   EXPECT_TRUE(write_all(handle, bytes).empty());
@@ -108,7 +108,7 @@ TEST_F(CachingPlatformTest, WritesBehindInBlocksAndAtTheClose) {
   EXPECT_EQ(memory.file("C:\\WORK\\OUT.DAT"), bytes);
 }
 
-TEST_F(CachingPlatformTest, DevicesAndCreatedFilesGoStraightThrough) {
+TEST_F(CachingFilesTest, DevicesAndCreatedFilesGoStraightThrough) {
   memory.add_device("C:\\WORK\\AUX", "in");
   Handle device = -1;
   ASSERT_EQ(cache.open("C:\\WORK\\AUX", OpenAccess::write, device), Outcome::ok);
@@ -124,19 +124,23 @@ TEST_F(CachingPlatformTest, DevicesAndCreatedFilesGoStraightThrough) {
   cache.close(created);
 }
 
-TEST_F(CachingPlatformTest, ACutDropsWhatIsHeldAndTheEndOfTheProcessWritesTheRest) {
-  const Handle handle = open_output();
+TEST_F(CachingFilesTest, ACutDropsWhatIsHeldAndTheEndOfTheRunWritesTheRest) {
+  std::optional<CachingFiles> files(std::in_place, memory, small_block);
+  Handle handle = -1;
+  ASSERT_EQ(memory.create("C:\\WORK\\OUT.DAT", CreateMode::replace, handle), Outcome::ok);
+  memory.close(handle);
+  ASSERT_EQ(files->open("C:\\WORK\\OUT.DAT", OpenAccess::write, handle), Outcome::ok);
   std::size_t taken = 0;
-  EXPECT_EQ(cache.write(handle, "old", 3, taken), Outcome::ok);
-  EXPECT_EQ(cache.truncate(handle), Outcome::ok);
-  EXPECT_EQ(cache.write(handle, "new", 3, taken), Outcome::ok);
+  EXPECT_EQ(files->write(handle, "old", 3, taken), Outcome::ok);
+  EXPECT_EQ(files->truncate(handle), Outcome::ok);
+  EXPECT_EQ(files->write(handle, "new", 3, taken), Outcome::ok);
   EXPECT_EQ(memory.file("C:\\WORK\\OUT.DAT"), "");
-  cache.end_process(0);
+  // The layer goes when the run returns to main, after the end of the run.
+  files.reset();
   EXPECT_EQ(memory.file("C:\\WORK\\OUT.DAT"), "new");
-  EXPECT_EQ(memory.exit_status(), 0);
 }
 
-TEST_F(CachingPlatformTest, AFailedReadAheadIsTheOutcomeOfTheReadThatNeedsIt) {
+TEST_F(CachingFilesTest, AFailedReadAheadIsTheOutcomeOfTheReadThatNeedsIt) {
   memory.add_file("C:\\WORK\\IN.DAT", sample_bytes(2 * small_block));
   Handle handle = -1;
   ASSERT_EQ(cache.open("C:\\WORK\\IN.DAT", OpenAccess::read, handle), Outcome::ok);
@@ -152,7 +156,7 @@ TEST_F(CachingPlatformTest, AFailedReadAheadIsTheOutcomeOfTheReadThatNeedsIt) {
   EXPECT_EQ(std::string(buffer, count), sample_bytes(2 * small_block).substr(small_block, 512));
 }
 
-TEST_F(CachingPlatformTest, AFailedWriteBehindIsReportedAndWhatWasHeldIsNeverWritten) {
+TEST_F(CachingFilesTest, AFailedWriteBehindIsReportedAndWhatWasHeldIsNeverWritten) {
   const std::string bytes = sample_bytes(6 * 512);
   const Handle handle = open_output();
   memory.fail_op("write", 2, Outcome::write_fault);
@@ -167,7 +171,7 @@ TEST_F(CachingPlatformTest, AFailedWriteBehindIsReportedAndWhatWasHeldIsNeverWri
   EXPECT_EQ(memory.file("C:\\WORK\\OUT.DAT"), bytes.substr(0, 1024));
 }
 
-TEST_F(CachingPlatformTest, AFullDiskEndsTheWritesAtWhatItTook) {
+TEST_F(CachingFilesTest, AFullDiskEndsTheWritesAtWhatItTook) {
   const std::string bytes = sample_bytes(6 * 512);
   const Handle handle = open_output();
   memory.fill_disk_after(1500);
@@ -179,7 +183,7 @@ TEST_F(CachingPlatformTest, AFullDiskEndsTheWritesAtWhatItTook) {
   MemoryPlatform other;
   other.set_current_directory('C', "WORK");
   other.add_file("C:\\WORK\\OUT.DAT", "");
-  CachingPlatform cached(other, small_block);
+  CachingFiles cached(other, small_block);
   Handle out = -1;
   ASSERT_EQ(cached.open("C:\\WORK\\OUT.DAT", OpenAccess::write, out), Outcome::ok);
   other.fill_disk_after(100);
@@ -193,7 +197,7 @@ TEST_F(CachingPlatformTest, AFullDiskEndsTheWritesAtWhatItTook) {
 // The whole translation pass over the cache, with the disk filling up or a
 // write failing at every place in turn: the pass fails, and the output holds
 // a prefix of the full output, exactly as much as the disk took.
-TEST_F(CachingPlatformTest, ATranslationThatFailsLeavesAPrefixOfItsOutput) {
+TEST_F(CachingFilesTest, ATranslationThatFailsLeavesAPrefixOfItsOutput) {
   std::string input;
   std::string output;
   for (int i = 0; i < 400; ++i) {
@@ -206,10 +210,10 @@ TEST_F(CachingPlatformTest, ATranslationThatFailsLeavesAPrefixOfItsOutput) {
     host.set_current_directory('C', "WORK");
     host.add_file("C:\\WORK\\IN.TXT", input);
     inject(host);
-    CachingPlatform platform(host, small_block);
+    CachingFiles files(host, small_block);
     StringSpace strings;
-    Channels channels(platform, strings);
-    Console console(platform);
+    Channels channels(files, strings);
+    Console console(host);
     std::optional<std::uint16_t> failure;
     try {
       run_translation_pass(channels, strings, console, PassNames{"IN.TXT", "IN.NEW"});
@@ -263,13 +267,13 @@ class CachingHostTest : public ::testing::Test {
 
   std::string root_;
   const char* const program_[1] = {"morvalin"};
-  HostPlatform host_{1, program_};
+  posix::HostPlatform host_{1, program_};
 };
 
 TEST_F(CachingHostTest, AWriteBehindThatFailsDropsItsBlockForGood) {
   const std::string bytes = sample_bytes(8 * 512);
   std::ofstream(root_ + "/OUT.DAT").close();
-  CachingPlatform cache(host_, small_block);
+  CachingFiles cache(host_.files(), small_block);
   Handle handle = -1;
   ASSERT_EQ(cache.open(dos("OUT.DAT"), OpenAccess::write, handle), Outcome::ok);
   std::size_t taken = 0;
@@ -297,7 +301,7 @@ TEST_F(CachingHostTest, AWriteBehindThatFailsDropsItsBlockForGood) {
 TEST_F(CachingHostTest, AReadAheadThatFailsIsReportedByTheRead) {
   const std::string bytes = sample_bytes(3 * small_block);
   std::ofstream(root_ + "/IN.DAT") << bytes;
-  CachingPlatform cache(host_, small_block);
+  CachingFiles cache(host_.files(), small_block);
   Handle handle = -1;
   ASSERT_EQ(cache.open(dos("IN.DAT"), OpenAccess::read, handle), Outcome::ok);
   char buffer[512];
