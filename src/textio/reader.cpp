@@ -10,15 +10,16 @@
 #include "textio/byte_scan.h"
 #include "textio/channels.h"
 #include "textio/line_gatherer.h"
+#include "textio/text_file_bytes.h"
 
 namespace morvalin {
 
 namespace {
 
-constexpr char cr = '\x0D';
-constexpr char lf = '\x0A';
-constexpr char nul = '\x00';
-constexpr char end_of_file_mark = '\x1A';
+using text_byte::cr;
+using text_byte::end_of_file_mark;
+using text_byte::lf;
+using text_byte::nul;
 
 // The first byte in [start, stop) of the read buffer that needs a look: CR,
 // LF, NUL and, in a disk file, 0x1A (a character device delivers it like

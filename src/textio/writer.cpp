@@ -7,13 +7,14 @@
 
 #include "runtime/failure.h"
 #include "textio/channels.h"
+#include "textio/text_file_bytes.h"
 
 namespace morvalin {
 
 namespace {
 
-constexpr std::string_view line_end = "\x0D\x0A";
-constexpr char end_of_file_mark = '\x1A';
+using text_byte::end_of_file_mark;
+using text_byte::line_end;
 
 }  // namespace
 
