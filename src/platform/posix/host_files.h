@@ -19,11 +19,6 @@ namespace morvalin::posix {
 
 class HostFiles final : public FileServices {
  public:
-  HostFiles() = default;
-  HostFiles(const HostFiles&) = delete;
-  HostFiles& operator=(const HostFiles&) = delete;
-  HostFiles(HostFiles&&) = delete;
-  HostFiles& operator=(HostFiles&&) = delete;
   // Gives every terminal switched to raw transfer its old settings back.
   ~HostFiles() override { restore_terminals(); }
 

@@ -23,10 +23,6 @@ class HostProcess final : public ProcessServices {
   // Takes the program's arguments (argv[0] is the program's name); the end of
   // the process puts back what `files` and `terminal` changed.
   HostProcess(int argc, const char* const* argv, HostFiles& files, HostTerminal& terminal);
-  HostProcess(const HostProcess&) = delete;
-  HostProcess& operator=(const HostProcess&) = delete;
-  HostProcess(HostProcess&&) = delete;
-  HostProcess& operator=(HostProcess&&) = delete;
   // Puts back what the run changed, as the end of the process does.
   ~HostProcess() override;
 

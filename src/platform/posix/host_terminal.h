@@ -17,13 +17,6 @@ class HostTerminal final : public ConsoleServices {
   // How long cursor_position waits for the terminal's answer.
   static constexpr int cursor_report_wait_ms = 500;
 
-  HostTerminal() = default;
-  HostTerminal(const HostTerminal&) = delete;
-  HostTerminal& operator=(const HostTerminal&) = delete;
-  HostTerminal(HostTerminal&&) = delete;
-  HostTerminal& operator=(HostTerminal&&) = delete;
-  ~HostTerminal() override = default;
-
   bool stdin_is_console() override;
   bool stdout_is_console() override;
   void write_stdout(std::string_view bytes) override;
