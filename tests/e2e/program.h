@@ -52,7 +52,7 @@ class ScratchDir {
 // The path of the built program, from the MORVALIN_BIN environment variable.
 std::string program_path();
 
-// A copy of the program in a directory of its own under the temporary
+// The program's binary, copied into a directory of its own under the temporary
 // directory, which every user may enter and run, so that a run as another
 // user does not depend on where the build tree stands (a folder only its
 // owner may enter, root's home). The directory goes with the object.
