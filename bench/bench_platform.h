@@ -1,7 +1,7 @@
 #pragma once
 
-// The least platform the micro-benchmarks need: one file in memory to read
-// from, and a sink that takes every byte written. Everything else answers as
+// The least file and console services the micro-benchmarks need: one file in
+// memory to read from, and a sink that takes every byte written. Everything else answers as
 // a plain DOS machine would, without doing anything.
 
 #include <algorithm>
@@ -12,7 +12,7 @@
 
 namespace morvalin::bench {
 
-class BenchPlatform final : public Platform {
+class BenchPlatform final : public FileServices, public ConsoleServices {
  public:
   static constexpr Handle input_handle = 5;
   static constexpr Handle output_handle = 6;
@@ -20,12 +20,7 @@ class BenchPlatform final : public Platform {
   void set_input(std::string bytes) { input_ = std::move(bytes); }
   [[nodiscard]] std::size_t written() const { return written_; }
 
-  std::string command_line() override { return {}; }
-  std::optional<DosVersion> dos_version() override { return DosVersion{6, 22}; }
-  bool break_checking() override { return false; }
-  void set_break_checking(bool /*on*/) override {}
-  void end_process(int /*status*/) override {}
-
+  bool honours_access_rights() override { return true; }
   char current_drive() override { return 'C'; }
   Outcome current_directory(char /*drive*/, std::string& directory) override {
     directory.clear();

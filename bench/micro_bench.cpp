@@ -9,9 +9,9 @@
 
 #include "bench_platform.h"
 #include "inputs.h"
+#include "runtime/string_space.h"
 #include "textio/channels.h"
 #include "textio/console.h"
-#include "textio/string_space.h"
 #include "translate/stripper.h"
 #include "translate/translation_pass.h"
 

@@ -102,7 +102,7 @@ set(CPACK_PACKAGE_DESCRIPTION
     "removes every @X colour code from every line, and writes the cleaned lines\n"
     "to a new file named after the input with the extension .NEW. It never\n"
     "overwrites an existing file. It follows the conventions of DOS text files\n"
-    "and DOS file names, and its messages are fixed texts, byte for byte.")
+    "and DOS file names, and prints fixed messages byte for byte.")
 list(JOIN CPACK_PACKAGE_DESCRIPTION "" CPACK_PACKAGE_DESCRIPTION)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

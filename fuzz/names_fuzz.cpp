@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/failure.h"
 #include "mismatch.h"
 #include "platform/memory_platform.h"
+#include "runtime/failure.h"
 #include "textio/names.h"
 
 namespace {

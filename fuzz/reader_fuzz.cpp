@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/failure.h"
 #include "mismatch.h"
 #include "platform/memory_platform.h"
-#include "reference.h"
+#include "runtime/failure.h"
+#include "runtime/string_space.h"
+#include "testkit/reference.h"
 #include "textio/channels.h"
-#include "textio/string_space.h"
 
 namespace {
 

@@ -23,10 +23,10 @@
 #include <vector>
 
 #include "driver/driver.h"
-#include "driver/failure.h"
 #include "platform/memory_platform.h"
-#include "reference.h"
 #include "reliability/run_check.h"
+#include "runtime/failure.h"
+#include "testkit/reference.h"
 #include "textio/names.h"
 
 namespace {

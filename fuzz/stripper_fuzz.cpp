@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/failure.h"
 #include "mismatch.h"
-#include "reference.h"
-#include "textio/string_space.h"
+#include "runtime/failure.h"
+#include "runtime/string_space.h"
+#include "testkit/reference.h"
 #include "translate/stripper.h"
 
 namespace {
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The copying stripper, from a buffer with markers after the line that it
   // may read but must not take in, must fail or give exactly as strip_line.
   std::string source = input + "@X@X@X@X@X@X@X@X";
-  std::vector<char> copy(input.size() + morvalin::strip_copy_slack);
+  std::vector<char> copy(input.size() + morvalin::copy_slack);
   morvalin::StringSpace copy_strings(input.size() + spare);
   copy_strings.take(input.size());
   bool copy_failed = false;

@@ -10,26 +10,14 @@
 #include <string>
 #include <string_view>
 
-#include "driver/failure.h"
+#include "driver/fixed_texts.h"
 #include "platform/platform.h"
+#include "runtime/failure.h"
+#include "runtime/string_space.h"
 #include "textio/channels.h"
 #include "textio/console.h"
-#include "textio/string_space.h"
 
 namespace morvalin {
-
-// Fixed texts of the driver.
-namespace text {
-inline constexpr std::string_view banner =
-    "Morvalin v1. - Strips PCBoard(tm) @Xhh codes from files.";
-inline constexpr std::string_view notice = "Removes colour codes; writes the result to BASE.NEW.";
-inline constexpr std::string_view usage_error = "Error - Invalid command line parameter!";
-inline constexpr std::string_view usage = "Usage:  Morvalin <filename>";
-inline constexpr std::string_view catch_all = "Error! Invalid filename or file structure!";
-inline constexpr std::string_view module_name = "MORVALIN";
-inline constexpr std::string_view key_wait = "Hit any key to return to system";
-inline constexpr std::string_view success = "Translation sucessful.";
-}  // namespace text
 
 // Exit statuses, so that a script can tell the endings apart.
 namespace exit_status {
@@ -38,9 +26,21 @@ inline constexpr int refused = 1;  // overwrite refusal, catch-all, untrapped fa
 inline constexpr int usage = 2;
 }  // namespace exit_status
 
+// The phases of a run, in their order. The value of each is its phase mark,
+// which the untrapped-failure report shows.
+enum class Phase : std::uint8_t {
+  split = 0,            // the command tail into base name and extension
+  overwrite_guard = 1,  // the output name opened for reading, to refuse an existing output
+  translation = 2,      // the translation pass, and the catch-all ending
+};
+
+constexpr int phase_mark(Phase phase) {
+  return static_cast<int>(phase);
+}
+
 class Driver {
  public:
-  explicit Driver(Platform& platform, std::size_t string_space = StringSpace::host_capacity);
+  explicit Driver(Platform platform, std::size_t string_space = StringSpace::host_capacity);
 
   // Runs the program from its start to the end of run and ends the process
   // through the platform; returns the exit status it ended with.
@@ -50,28 +50,42 @@ class Driver {
   [[nodiscard]] std::size_t open_channels() const { return channels_.open_count(); }
 
  private:
-  int run_phases(const std::string& tail);
-  int handle(const Failure& failure);
-  int untrapped(const Failure& failure);
-  void write_report(const Failure& failure);
-  void write_startup_report(std::uint16_t number);
-  int end_of_run(int status, bool from_report = false);
-  void key_wait();
-  void write_direct(std::string_view bytes);
+  // What the error trap makes of a failure.
+  enum class Trap : std::uint8_t { translate, catch_all, report };
+
+  // Start-up.
+  std::optional<int> refuse_old_dos();
+  void take_over_settings();
   std::string take_command_tail();
 
-  Platform& platform_;
+  // The phases and the error trap.
+  int run_phases(const std::string& tail);
+  void split(const std::string& tail);
+  void guard_output();
+  void translate();
+  Trap take(const Failure& failure);
+  int catch_all();
+
+  // Reports and the end of run.
+  int untrapped(const Failure& failure);
+  void write_report(const Failure& failure);
+  void write_direct(std::string_view bytes);
+  int end_of_run(int status, bool from_report = false);
+  int close_every_channel(int status);
+  [[nodiscard]] bool wants_key_wait();
+  void key_wait();
+
+  Platform platform_;
   StringSpace strings_;
   Channels channels_;
   std::optional<Console> console_;
 
-  int phase_ = 0;
+  Phase phase_ = Phase::split;
   bool armed_ = false;
   bool handling_ = false;
   std::uint16_t failure_number_ = 0;
-  int failure_phase_ = 0;
-  bool saved_break_ = true;
-  bool break_saved_ = false;
+  Phase failure_phase_ = Phase::split;
+  std::optional<bool> saved_break_;  // the break-checking setting the run found
 
   std::string base_;
   std::string extension_;

@@ -1,11 +1,13 @@
+#include <memory>
+
 #include "driver/driver.h"
-#include "platform/caching_platform.h"
-#include "platform/host_platform.h"
+#include "platform/caching_files.h"
+#include "platform/host.h"
 
 int main(int argc, char** argv) {
-  morvalin::HostPlatform host(argc, argv);
+  const std::unique_ptr<morvalin::Host> host = morvalin::open_host(argc, argv);
   // Files move between the host and the program in large blocks.
-  morvalin::CachingPlatform platform(host);
-  morvalin::Driver driver(platform);
+  morvalin::CachingFiles files(host->files());
+  morvalin::Driver driver(morvalin::Platform{host->process(), files, host->console()});
   return driver.run();
 }

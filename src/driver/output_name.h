@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/string_space.h"
 #include "textio/channels.h"
 #include "textio/console.h"
-#include "textio/string_space.h"
 
 namespace morvalin {
 

@@ -3,23 +3,12 @@
 #include <new>
 #include <utility>
 
-#include "driver/failure.h"
+#include "runtime/failure.h"
+#include "textio/failure_table.h"
 
 namespace morvalin {
 
-std::uint16_t failure_for_transfer(Outcome outcome, bool device) {
-  if (is_fault(outcome)) {
-    return failure_for_fault(outcome);
-  }
-  if (outcome == Outcome::disk_full) {
-    // Bytes the platform held back found no room: as after a short write.
-    return device ? fail::device_io_error : fail::disk_full;
-  }
-  return device ? fail::device_io_error : fail::path_file_access_error;
-}
-
-Channels::Channels(Platform& platform, StringSpace& strings)
-    : platform_(platform), strings_(strings) {}
+Channels::Channels(FileServices& files, StringSpace& strings) : files_(files), strings_(strings) {}
 
 Channels::Record* Channels::find(int channel) const {
   return in_range(channel) ? table_[static_cast<std::size_t>(channel)].get() : nullptr;
@@ -39,10 +28,10 @@ std::size_t Channels::open_count() const {
 
 ShapedName Channels::first_checks(std::string_view name, int channel) {
   // Every open asks for an access right, which DOS before 3.0 cannot honour.
-  if (auto version = platform_.dos_version(); version && version->major < 3) {
+  if (!files_.honours_access_rights()) {
     raise_failure(fail::advanced_feature_unavailable);
   }
-  ShapedName shaped = shape_name(platform_, name);
+  ShapedName shaped = shape_name(files_, name);
   if (!in_range(channel)) {
     raise_failure(fail::bad_file_name_or_number);
   }
@@ -60,20 +49,20 @@ std::unique_ptr<Channels::Record> Channels::new_record(Mode mode, Handle handle,
     record->path = std::move(path);
     return record;
   } catch (const std::bad_alloc&) {
-    platform_.close(handle);
+    files_.close(handle);
     raise_failure(fail::out_of_memory);
   }
 }
 
 void Channels::settle_kind(Record& record) {
   bool device = false;
-  Outcome outcome = platform_.is_character_device(record.handle, device);
+  Outcome outcome = files_.is_character_device(record.handle, device);
   if (outcome == Outcome::ok && device) {
-    outcome = platform_.set_raw_mode(record.handle);
+    outcome = files_.set_raw_mode(record.handle);
   }
   if (outcome != Outcome::ok) {
-    platform_.close(record.handle);
-    raise_failure(is_fault(outcome) ? failure_for_fault(outcome) : fail::device_io_error);
+    files_.close(record.handle);
+    raise_failure(failure_for(FileOperation::device, outcome));
   }
   if (device) {
     record.device = true;
@@ -85,10 +74,9 @@ void Channels::settle_kind(Record& record) {
 Handle Channels::open_serial(const ShapedName& shaped) {
   const int port = shaped.device == DeviceWord::com1 ? 1 : 2;
   Handle handle = -1;
-  const Outcome outcome =
-      platform_.open_serial(port, std::string_view(shaped.text).substr(5), handle);
+  const Outcome outcome = files_.open_serial(port, std::string_view(shaped.text).substr(5), handle);
   if (outcome != Outcome::ok) {
-    raise_failure(failure_for_fault(outcome));
+    raise_failure(failure_for(FileOperation::device, outcome));
   }
   return handle;
 }
@@ -128,10 +116,10 @@ void Channels::close_channel(int channel) {
       raise_failure(failure);  // a short write has closed and released the channel
     }
   }
-  const Outcome outcome = platform_.close(handle);
+  const Outcome outcome = files_.close(handle);
   table_[static_cast<std::size_t>(channel)].reset();
   if (failure == 0 && outcome != Outcome::ok) {
-    failure = failure_for_transfer(outcome, device);
+    failure = failure_for(FileOperation::close, outcome, kind_of(device));
   }
   if (failure != 0) {
     raise_failure(failure);

@@ -13,18 +13,22 @@
 #include <string>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "platform/file_services.h"
+#include "runtime/string_space.h"
+#include "textio/failure_table.h"
 #include "textio/names.h"
-#include "textio/string_space.h"
 
 namespace morvalin {
+
+class LineGatherer;
 
 inline constexpr int input_channel = 1;
 inline constexpr int output_channel = 2;
 
 // take_over: an existing file is opened and cut at the first write-out, a
 // missing one created; new_only: only a file that does not exist yet is
-// created, and an existing one is refused with failure 58, left untouched.
+// created, and an existing one is refused with fail::file_already_exists, left
+// untouched.
 enum class WriteOpen : std::uint8_t { take_over, new_only };
 
 class Channels {
@@ -33,7 +37,7 @@ class Channels {
   static constexpr int last_channel = 255;
   static constexpr std::size_t block_size = 512;
 
-  Channels(Platform& platform, StringSpace& strings);
+  Channels(FileServices& files, StringSpace& strings);
 
   // --- Reading -------------------------------------------------------------
   void open_for_reading(std::string_view name, int channel);
@@ -51,15 +55,15 @@ class Channels {
 
   // --- Passing lines from one channel to another ---------------------------
   // Makes the replacement of the `size` bytes at `from` in `to` (room for
-  // `size` + 16 bytes), with its charges to the string space, and returns its
-  // length. The bytes from `from` up to `readable_end` may be read.
+  // `size` + copy_slack bytes), with its charges to the string space, and
+  // returns its length. The bytes from `from` up to `readable_end` may be read.
   using LineFilter = std::size_t (*)(StringSpace& strings, const char* from, std::size_t size,
                                      const char* readable_end, char* to);
   // Does what at_end, read_line, the filter and write_line would do for one
   // line after another, with the same platform calls and string-space charges,
   // for as long as the next line of `input` ends in CR LF, holds no byte that
-  // ends or breaks a line, is shorter than 255 bytes and lies whole in the
-  // input's buffer or in it and the next block; both channels are disk files.
+  // ends or breaks a line, is shorter than line_piece bytes and lies whole in
+  // the input's buffer or in it and the next block; both channels are disk files.
   // Returns false at the first other line that lies in the buffer, and leaves
   // it to the calls one by one. A line that runs on into the next block is
   // read on as read_line reads it: when it is not such a line after all, it is
@@ -97,12 +101,15 @@ class Channels {
   };
 
   static bool in_range(int channel) { return channel >= first_channel && channel <= last_channel; }
+  static FileKind kind_of(bool device) {
+    return device ? FileKind::character_device : FileKind::disk_file;
+  }
   [[nodiscard]] Record* find(int channel) const;
 
   // The checks every open makes before it goes to the platform.
   ShapedName first_checks(std::string_view name, int channel);
-  // A record for a handle the platform has opened; failure 7 (the handle
-  // closed again) when there is no memory for it.
+  // A record for a handle the platform has opened; fail::out_of_memory (the
+  // handle closed again) when there is no memory for it.
   std::unique_ptr<Record> new_record(Mode mode, Handle handle, std::string path);
   // Asks the platform what the handle is and, for a character device,
   // switches it to raw transfer; the handle is closed again on a failure.
@@ -123,6 +130,10 @@ class Channels {
   // Reads on the line of which `begun` has been read, byte by byte where
   // needed, as read_line does.
   void gather_line(Record& record, std::string& line, std::string_view begun);
+  // Where gathering a line stands after a step.
+  enum class LineState : std::uint8_t { normal, after_line_feed, ended };
+  LineState gather_after_line_feed(Record& record, LineGatherer& gatherer);
+  LineState gather_run(Record& record, LineGatherer& gatherer);
 
   // Writing.
   // Appends the text and the line end to an open output record.
@@ -134,17 +145,11 @@ class Channels {
 
   void close_channel(int channel);
 
-  Platform& platform_;
+  FileServices& files_;
   StringSpace& strings_;
   std::array<std::unique_ptr<Record>, last_channel + 1> table_;
   // The one buffer in which every channel gathers its lines.
   std::string line_buffer_;
 };
-
-// The failure for an error outcome of a read, write, cut or close: a sharing
-// or lock violation and the drive faults by the fault table, any other
-// refusal 75 for a disk file and 57 for a character device. A close that
-// found no room for what the platform held back is a full disk, 61.
-std::uint16_t failure_for_transfer(Outcome outcome, bool device);
 
 }  // namespace morvalin

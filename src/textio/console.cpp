@@ -6,6 +6,19 @@ namespace morvalin {
 
 namespace {
 
+// The control bytes the console writer acts on.
+constexpr unsigned char nul = 0x00;
+constexpr unsigned char bell = 0x07;
+constexpr unsigned char tab = 0x09;
+constexpr unsigned char line_feed_byte = 0x0A;
+constexpr unsigned char vertical_tab = 0x0B;  // on the screen: the cursor to the top left
+constexpr unsigned char form_feed = 0x0C;
+constexpr unsigned char carriage_return = 0x0D;
+constexpr unsigned char cursor_right = 0x1C;
+constexpr unsigned char cursor_left = 0x1D;
+constexpr unsigned char cursor_up = 0x1E;
+constexpr unsigned char cursor_down = 0x1F;
+
 // The stream form's column is an 8-bit count.
 int wrap_count(int column) {
   return column & 0xFF;
@@ -18,12 +31,12 @@ bool has_control_byte(std::string_view text) {
 
 }  // namespace
 
-Console::Console(Platform& platform) : platform_(platform) {
-  const std::optional<ScreenSize> size = platform_.screen_size();
+Console::Console(ConsoleServices& console) : console_(console) {
+  const std::optional<ScreenSize> size = console_.screen_size();
   if (size && size->columns > 0) {
     width_ = size->columns;
   }
-  screen_ = platform_.stdout_is_console();
+  screen_ = console_.stdout_is_console();
   if (!screen_) {
     return;
   }
@@ -33,7 +46,7 @@ Console::Console(Platform& platform) : platform_(platform) {
   }
   // With no answer from the screen the cursor is taken to stand at column 1
   // of the last row, where it usually is after a command.
-  ScreenPlace start = platform_.cursor_position().value_or(ScreenPlace{rows_, 1});
+  ScreenPlace start = console_.cursor_position().value_or(ScreenPlace{rows_, 1});
   start.row = std::clamp(start.row, 1, rows_);
   start.column = std::clamp(start.column, 1, width_);
   row_ = start.row;
@@ -45,7 +58,7 @@ Console::Console(Platform& platform) : platform_(platform) {
     row_ = text_rows();
     scroll_before_first_ = true;
   }
-  platform_.start_screen(text_rows());
+  console_.start_screen(text_rows());
 }
 
 void Console::print(std::string_view text, bool end_line) {
@@ -73,18 +86,18 @@ void Console::print_stream(std::string_view text, bool end_line) {
 
   for (const char ch : text) {
     switch (static_cast<unsigned char>(ch)) {
-      case 0x00:
+      case nul:
         break;  // nothing written
-      case 0x09:
+      case tab:
         out.push_back(ch);
         column_ = wrap_count(((column_ + 1) / 8 + 1) * 8);
         break;
-      case 0x0A:
-      case 0x0D:
+      case line_feed_byte:
+      case carriage_return:
         end_stream_line();
         break;
-      case 0x0B:
-      case 0x0C:
+      case vertical_tab:
+      case form_feed:
         out.push_back(ch);
         column_ = 0;
         break;
@@ -97,7 +110,7 @@ void Console::print_stream(std::string_view text, bool end_line) {
   if (end_line) {
     end_stream_line();
   }
-  platform_.write_stdout(out);
+  console_.write_stdout(out);
 }
 
 void Console::print_screen(std::string_view text, bool end_line) {
@@ -109,69 +122,8 @@ void Console::print_screen(std::string_view text, bool end_line) {
   // rest of its row; anywhere else it shows nothing.
   const bool shows_ff =
       !has_control_byte(text) && text.size() <= static_cast<std::size_t>(width_ - column_);
-
   for (const char ch : text) {
-    switch (static_cast<unsigned char>(ch)) {
-      case 0x07:
-        flush_glyphs();
-        platform_.beep();
-        break;
-      case 0x09:
-        // Blanks up to the next tab stop (columns 9, 17, 25, ...), at least one.
-        do {
-          show(' ');
-        } while (column_ % 8 != 0);
-        break;
-      case 0x0A:
-      case 0x0D:
-        end_screen_line();
-        break;
-      case 0x0B:
-        flush_glyphs();
-        row_ = 1;
-        column_ = 0;
-        break;
-      case 0x0C:
-        flush_glyphs();
-        platform_.clear_text_area();
-        row_ = 1;
-        column_ = 0;
-        break;
-      case 0x1C:  // right; from the last column to the start of the next row
-        flush_glyphs();
-        if (column_ + 1 < width_) {
-          ++column_;
-        } else if (row_ < text_rows()) {
-          ++row_;
-          column_ = 0;
-        }
-        break;
-      case 0x1D:  // left; from the first column to the end of the row above
-        flush_glyphs();
-        if (column_ > 0) {
-          --column_;
-        } else if (row_ > 1) {
-          --row_;
-          column_ = width_ - 1;
-        }
-        break;
-      case 0x1E:
-        flush_glyphs();
-        row_ = std::max(row_ - 1, 1);
-        break;
-      case 0x1F:
-        flush_glyphs();
-        row_ = std::min(row_ + 1, text_rows());
-        break;
-      case 0xFF:
-        if (shows_ff) {
-          show(ch);
-        }
-        break;
-      default:
-        show(ch);
-        break;
-    }
+    print_screen_byte(ch, shows_ff);
   }
   if (end_line) {
     end_screen_line();
@@ -179,10 +131,86 @@ void Console::print_screen(std::string_view text, bool end_line) {
   sync_cursor();
 }
 
+// One byte of a printed text: its glyph, or what the control byte does.
+void Console::print_screen_byte(char ch, bool shows_ff) {
+  switch (static_cast<unsigned char>(ch)) {
+    case bell:
+      flush_glyphs();
+      console_.beep();
+      return;
+    case tab:
+      // Blanks up to the next tab stop (columns 9, 17, 25, ...), at least one.
+      do {
+        show(' ');
+      } while (column_ % 8 != 0);
+      return;
+    case line_feed_byte:
+    case carriage_return:
+      end_screen_line();
+      return;
+    case vertical_tab:
+    case form_feed:
+    case cursor_right:
+    case cursor_left:
+    case cursor_up:
+    case cursor_down:
+      flush_glyphs();
+      move_for_control(static_cast<unsigned char>(ch));
+      return;
+    case 0xFF:
+      if (shows_ff) {
+        show(ch);
+      }
+      return;
+    default:
+      show(ch);
+      return;
+  }
+}
+
+// The cursor moves of the control bytes; the glyphs before them are shown.
+void Console::move_for_control(unsigned char byte) {
+  switch (byte) {
+    case vertical_tab:
+      row_ = 1;
+      column_ = 0;
+      break;
+    case form_feed:
+      console_.clear_text_area();
+      row_ = 1;
+      column_ = 0;
+      break;
+    case cursor_right:  // from the last column to the start of the next row
+      if (column_ + 1 < width_) {
+        ++column_;
+      } else if (row_ < text_rows()) {
+        ++row_;
+        column_ = 0;
+      }
+      break;
+    case cursor_left:  // from the first column to the end of the row above
+      if (column_ > 0) {
+        --column_;
+      } else if (row_ > 1) {
+        --row_;
+        column_ = width_ - 1;
+      }
+      break;
+    case cursor_up:
+      row_ = std::max(row_ - 1, 1);
+      break;
+    case cursor_down:
+      row_ = std::min(row_ + 1, text_rows());
+      break;
+    default:
+      break;
+  }
+}
+
 void Console::write_through(std::string_view bytes) {
   if (!screen_) {
     for (const char ch : bytes) {
-      platform_.write_stdout(std::string_view(&ch, 1));
+      console_.write_stdout(std::string_view(&ch, 1));
     }
     return;
   }
@@ -205,7 +233,7 @@ void Console::finish() {
   }
   flush_glyphs();
   finished_ = true;
-  platform_.end_screen({row_, std::min(column_ + 1, width_)});
+  console_.end_screen({row_, std::min(column_ + 1, width_)});
 }
 
 // A character at the cursor. A full row is ended first, so a text longer than
@@ -216,7 +244,7 @@ void Console::show(char byte) {
   }
   if (scroll_before_first_) {
     scroll_before_first_ = false;
-    platform_.scroll_text_area();
+    console_.scroll_text_area();
   }
   if (glyphs_.empty()) {
     glyphs_at_ = {row_, column_ + 1};
@@ -235,7 +263,7 @@ void Console::line_feed() {
   flush_glyphs();
   if (row_ >= text_rows()) {
     row_ = text_rows();
-    platform_.scroll_text_area();
+    console_.scroll_text_area();
   } else {
     ++row_;
   }
@@ -243,7 +271,7 @@ void Console::line_feed() {
 
 void Console::flush_glyphs() {
   if (!glyphs_.empty()) {
-    platform_.show_glyphs(glyphs_at_, glyphs_);
+    console_.show_glyphs(glyphs_at_, glyphs_);
     glyphs_.clear();
   }
 }
@@ -252,7 +280,7 @@ void Console::flush_glyphs() {
 // row's last column.
 void Console::sync_cursor() {
   flush_glyphs();
-  platform_.move_cursor({row_, std::min(column_ + 1, width_)});
+  console_.move_cursor({row_, std::min(column_ + 1, width_)});
 }
 
 }  // namespace morvalin

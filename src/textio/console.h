@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "platform/console_services.h"
 
 namespace morvalin {
 
@@ -21,7 +21,7 @@ class Console {
 
   // Chooses the output form and takes the line width from the screen. At the
   // console it also takes the cursor's place and readies the screen.
-  explicit Console(Platform& platform);
+  explicit Console(ConsoleServices& console);
 
   // Writes the text, then ends the line.
   void print_line(std::string_view text) { print(text, true); }
@@ -51,6 +51,8 @@ class Console {
   void print(std::string_view text, bool end_line);
   void print_stream(std::string_view text, bool end_line);
   void print_screen(std::string_view text, bool end_line);
+  void print_screen_byte(char ch, bool shows_ff);
+  void move_for_control(unsigned char byte);
 
   // Screen form.
   void show(char byte);
@@ -60,7 +62,7 @@ class Console {
   void sync_cursor();
   [[nodiscard]] int text_rows() const { return rows_ - 1; }
 
-  Platform& platform_;
+  ConsoleServices& console_;
   bool screen_ = false;
   bool finished_ = false;
   int width_ = default_width;

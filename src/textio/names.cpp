@@ -3,7 +3,8 @@
 #include <array>
 #include <utility>
 
-#include "driver/failure.h"
+#include "runtime/failure.h"
+#include "textio/failure_table.h"
 
 namespace morvalin {
 
@@ -86,61 +87,23 @@ class PathBuilder {
 
   void add(char typed) {
     const char c = upper(typed);
-    path_.push_back(c);
-    if (path_.size() > max_full_path) {
-      raise_failure(fail::bad_file_name);
-    }
+    append(c);
     if (is_separator(c)) {
       end_component();
-      return;
-    }
-    if (part_ == Stage::one_dot || part_ == Stage::two_dots) {
-      // Only "." and ".." may begin with a dot.
-      if (c == '.' && part_ == Stage::one_dot) {
-        part_ = Stage::two_dots;
-        return;
-      }
+    } else if (part_ == Stage::one_dot || part_ == Stage::two_dots) {
+      add_after_leading_dot(c);
+    } else if (is_refused(c)) {
       raise_failure(fail::bad_file_name);
-    }
-    if (is_refused(c)) {
-      raise_failure(fail::bad_file_name);
-    }
-    if (c == '.') {
-      switch (part_) {
-        case Stage::fresh:
-          part_ = Stage::one_dot;
-          return;
-        case Stage::name:
-          part_ = Stage::extension;
-          extension_length_ = 0;
-          return;
-        default:
-          raise_failure(fail::bad_file_name);  // a second dot in one component
-      }
-    }
-    if (c == '*' || c == '?') {
-      wildcard_ = true;
-    }
-    if (part_ == Stage::extension) {
-      if (extension_length_ == extension_length) {
-        path_.pop_back();  // the extension holds three characters; the rest are dropped
+    } else if (c == '.') {
+      add_dot();
+    } else {
+      wildcard_ = wildcard_ || c == '*' || c == '?';
+      if (part_ == Stage::extension) {
+        add_to_extension();
       } else {
-        ++extension_length_;
+        add_to_name_part();
       }
-      return;
     }
-    part_ = Stage::name;
-    if (name_length_ == name_part_length) {
-      // The ninth character of a name part begins the extension.
-      path_.insert(path_.size() - 1, 1, '.');
-      if (path_.size() > max_full_path) {
-        raise_failure(fail::bad_file_name);
-      }
-      part_ = Stage::extension;
-      extension_length_ = 1;
-      return;
-    }
-    ++name_length_;
   }
 
   // The name has ended: a last component of dots resolves as if a separator
@@ -160,6 +123,63 @@ class PathBuilder {
 
  private:
   enum class Stage : std::uint8_t { fresh, name, extension, one_dot, two_dots };
+
+  // Every character counts towards the limit, even one the rules then drop.
+  void append(char c) {
+    path_.push_back(c);
+    if (path_.size() > max_full_path) {
+      raise_failure(fail::bad_file_name);
+    }
+  }
+
+  // Only "." and ".." may begin with a dot.
+  void add_after_leading_dot(char c) {
+    if (c == '.' && part_ == Stage::one_dot) {
+      part_ = Stage::two_dots;
+      return;
+    }
+    raise_failure(fail::bad_file_name);
+  }
+
+  // A dot first in a component may begin "." or ".."; after a name part it
+  // begins the extension; a second dot in one component is refused.
+  void add_dot() {
+    switch (part_) {
+      case Stage::fresh:
+        part_ = Stage::one_dot;
+        return;
+      case Stage::name:
+        part_ = Stage::extension;
+        extension_length_ = 0;
+        return;
+      default:
+        raise_failure(fail::bad_file_name);
+    }
+  }
+
+  // The extension holds three characters; the rest are dropped.
+  void add_to_extension() {
+    if (extension_length_ == extension_length) {
+      path_.pop_back();
+    } else {
+      ++extension_length_;
+    }
+  }
+
+  // The ninth character of a name part begins the extension.
+  void add_to_name_part() {
+    part_ = Stage::name;
+    if (name_length_ < name_part_length) {
+      ++name_length_;
+      return;
+    }
+    path_.insert(path_.size() - 1, 1, '.');
+    if (path_.size() > max_full_path) {
+      raise_failure(fail::bad_file_name);
+    }
+    part_ = Stage::extension;
+    extension_length_ = 1;
+  }
 
   void end_component() {
     if (part_ == Stage::one_dot) {
@@ -198,30 +218,7 @@ class PathBuilder {
 
 }  // namespace
 
-std::uint16_t failure_for_fault(Outcome outcome) {
-  switch (outcome) {
-    case Outcome::sharing_violation:
-    case Outcome::lock_violation:
-    case Outcome::write_protected:
-      return fail::permission_denied;
-    case Outcome::unknown_unit:
-      return fail::device_unavailable;
-    case Outcome::out_of_paper:
-      return fail::out_of_paper;
-    case Outcome::write_fault:
-      return fail::device_fault;
-    case Outcome::device_not_ready:
-      return fail::device_timeout;
-    case Outcome::drive_not_ready:
-      return fail::disk_not_ready;
-    case Outcome::unknown_media:
-      return fail::disk_media_error;
-    default:
-      return fail::device_io_error;
-  }
-}
-
-ShapedName shape_name(Platform& platform, std::string_view name) {
+ShapedName shape_name(FileServices& files, std::string_view name) {
   if (name.empty()) {
     raise_failure(fail::bad_file_name_or_number);
   }
@@ -235,16 +232,16 @@ ShapedName shape_name(Platform& platform, std::string_view name) {
     drive = upper(name[0]);
     name.remove_prefix(2);
   } else {
-    drive = platform.current_drive();
+    drive = files.current_drive();
   }
   start.push_back(drive);
   start.push_back(':');
 
   if (name.empty() || !is_separator(name.front())) {
     std::string directory;
-    const Outcome outcome = platform.current_directory(drive, directory);
+    const Outcome outcome = files.current_directory(drive, directory);
     if (outcome != Outcome::ok) {
-      raise_failure(is_fault(outcome) ? failure_for_fault(outcome) : fail::device_unavailable);
+      raise_failure(failure_for(FileOperation::current_directory, outcome));
     }
     start.push_back('\\');
     start.append(directory);

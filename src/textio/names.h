@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "platform/file_services.h"
 
 namespace morvalin {
 
@@ -24,20 +24,10 @@ struct ShapedName {
 // The longest full path, drive and current directory included.
 inline constexpr std::size_t max_full_path = 129;
 
-// Shapes a name for an open. Raises 52 for an empty name, 64 for a name the
-// rules refuse, 68 when the drive has no current directory, and the mapped
-// failure when reading the current directory meets a drive fault.
-ShapedName shape_name(Platform& platform, std::string_view name);
-
-// The failure number for a drive or device fault the platform reports (a
-// sharing or lock violation included); 57 for any outcome without a row.
-std::uint16_t failure_for_fault(Outcome outcome);
-
-// True for the outcomes that the fault table maps in any file operation: the
-// drive and device faults, and sharing and lock violations.
-constexpr bool is_fault(Outcome outcome) {
-  return is_hardware_fault(outcome) || outcome == Outcome::sharing_violation ||
-         outcome == Outcome::lock_violation;
-}
+// Shapes a name for an open. Raises fail::bad_file_name_or_number for an
+// empty name, fail::bad_file_name for a name the rules refuse, and the
+// failure of the current directory's outcome when the drive has none or a
+// drive fault stops reading it.
+ShapedName shape_name(FileServices& files, std::string_view name);
 
 }  // namespace morvalin

@@ -5,80 +5,21 @@
 #include <algorithm>
 #include <cstring>
 
-#include "driver/failure.h"
+#include "runtime/failure.h"
+#include "runtime/text_limits.h"
 #include "textio/byte_scan.h"
 #include "textio/channels.h"
+#include "textio/line_gatherer.h"
+#include "textio/text_file_bytes.h"
 
 namespace morvalin {
 
 namespace {
 
-constexpr char cr = '\x0D';
-constexpr char lf = '\x0A';
-constexpr char nul = '\x00';
-constexpr char end_of_file_mark = '\x1A';
-
-// The longest line that can be delivered: one fewer than a text string holds.
-constexpr std::size_t max_line = 32766;
-// Lines are gathered in a buffer of this many characters before each piece
-// is added to the line being built.
-constexpr std::size_t line_buffer_size = 255;
-
-// Builds one line in `text`, which keeps its capacity from line to line. The
-// characters gathered are added to the line in pieces of 255; each addition
-// charges the longer copy to the string space while the shorter one is still
-// charged. Whatever is charged for the partial line goes back when the line
-// is abandoned by a failure.
-class LineGatherer {
- public:
-  LineGatherer(StringSpace& strings, std::string& text) : strings_(strings), text_(text) {
-    text_.clear();
-  }
-  LineGatherer(const LineGatherer&) = delete;
-  LineGatherer& operator=(const LineGatherer&) = delete;
-  ~LineGatherer() { strings_.give_back(charged_); }
-
-  void add(const char* bytes, std::size_t size) {
-    while (size > 0) {
-      const std::size_t room = line_buffer_size - (text_.size() - charged_);
-      const std::size_t piece = std::min(room, size);
-      text_.append(bytes, piece);
-      bytes += piece;
-      size -= piece;
-      if (piece == room) {
-        add_gathered();
-      }
-    }
-  }
-
-  void add(char c) { add(&c, 1); }
-
-  // The line is complete: the rest of the line buffer is added, and the
-  // line's charge passes to whoever takes the text.
-  void finish() {
-    add_gathered();
-    charged_ = 0;
-  }
-
- private:
-  void add_gathered() {
-    const std::size_t gathered = text_.size() - charged_;
-    if (gathered == 0 && charged_ > 0) {
-      return;
-    }
-    const std::size_t longer = text_.size();
-    if (longer > max_line) {
-      raise_failure(fail::illegal_function_call);
-    }
-    strings_.take(longer);
-    strings_.give_back(charged_);
-    charged_ = longer;
-  }
-
-  StringSpace& strings_;
-  std::string& text_;
-  std::size_t charged_ = 0;
-};
+using text_byte::cr;
+using text_byte::end_of_file_mark;
+using text_byte::lf;
+using text_byte::nul;
 
 // The first byte in [start, stop) of the read buffer that needs a look: CR,
 // LF, NUL and, in a disk file, 0x1A (a character device delivers it like
@@ -107,9 +48,9 @@ void Channels::open_for_reading(std::string_view name, int channel) {
     Handle handle = -1;
     switch (*shaped.device) {
       case DeviceWord::kybd: {
-        const Outcome outcome = platform_.open_keyboard(handle);
+        const Outcome outcome = files_.open_keyboard(handle);
         if (outcome != Outcome::ok) {
-          raise_failure(failure_for_fault(outcome));
+          raise_failure(failure_for(FileOperation::device, outcome));
         }
         install_device(Mode::reading, handle, shaped, channel, true);
         return;
@@ -126,19 +67,9 @@ void Channels::open_for_reading(std::string_view name, int channel) {
   }
 
   Handle handle = -1;
-  const Outcome outcome = platform_.open(shaped.text, OpenAccess::read, handle);
-  switch (outcome) {
-    case Outcome::ok:
-      break;
-    case Outcome::path_not_found:
-      raise_failure(fail::path_not_found);
-    case Outcome::access_denied:
-      raise_failure(fail::path_file_access_error);
-    case Outcome::sharing_violation:
-    case Outcome::lock_violation:
-      raise_failure(fail::permission_denied);
-    default:
-      raise_failure(is_hardware_fault(outcome) ? failure_for_fault(outcome) : fail::file_not_found);
+  const Outcome outcome = files_.open(shaped.text, OpenAccess::read, handle);
+  if (outcome != Outcome::ok) {
+    raise_failure(failure_for(FileOperation::open_for_reading, outcome));
   }
   auto record = new_record(Mode::reading, handle, shaped.text);
   settle_kind(*record);
@@ -147,10 +78,9 @@ void Channels::open_for_reading(std::string_view name, int channel) {
 
 bool Channels::next_block(Record& record) {
   std::size_t count = 0;
-  const Outcome outcome =
-      platform_.read(record.handle, record.buffer.data(), record.capacity, count);
+  const Outcome outcome = files_.read(record.handle, record.buffer.data(), record.capacity, count);
   if (outcome != Outcome::ok) {
-    raise_failure(failure_for_transfer(outcome, record.device));
+    raise_failure(failure_for(FileOperation::read, outcome, kind_of(record.device)));
   }
   if (count == 0) {
     record.more_data = false;
@@ -222,7 +152,7 @@ void Channels::read_line(int channel, std::string& line) {
     const char* const stop = record.buffer.data() + record.count;
     const char* const special = next_stop(record, start, stop);
     const auto length = static_cast<std::size_t>(special - start);
-    if (stop - special >= 2 && special[0] == cr && special[1] == lf && length < line_buffer_size) {
+    if (stop - special >= 2 && special[0] == cr && special[1] == lf && length < line_piece) {
       line_buffer_.assign(start, length);
       record.position += length + 2;
       strings_.take(length);
@@ -238,69 +168,72 @@ void Channels::read_line(int channel, std::string& line) {
 void Channels::gather_line(Record& record, std::string& line, std::string_view begun) {
   LineGatherer gatherer(strings_, line_buffer_);
   gatherer.add(begun.data(), begun.size());
-  bool after_line_feed = false;
-  while (true) {
-    if (after_line_feed) {
-      // Line feeds run on; a carriage return right after them stays in the
-      // line; anything else is taken as in the normal state.
-      const int next = take_byte(record);
-      if (next < 0) {
-        break;
-      }
-      const char c = static_cast<char>(next);
-      if (c == lf) {
-        gatherer.add(lf);
-        continue;
-      }
-      after_line_feed = false;
-      if (c == cr) {
-        gatherer.add(cr);
-      } else {
-        --record.position;
-      }
-      continue;
-    }
-
-    if (!fill(record)) {
-      break;
-    }
-    // Copy the run of ordinary bytes up to the next byte that needs a look.
-    const char* const start = record.buffer.data() + record.position;
-    const char* const stop = record.buffer.data() + record.count;
-    const char* const special = next_stop(record, start, stop);
-    gatherer.add(start, static_cast<std::size_t>(special - start));
-    record.position = static_cast<std::size_t>(special - record.buffer.data());
-    if (special == stop) {
-      continue;
-    }
-    const char c = *special;
-    ++record.position;
-    if (c == nul) {
-      continue;
-    }
-    if (c == end_of_file_mark) {
-      --record.position;
-      record.more_data = false;
-      break;
-    }
-    if (c == lf) {
-      gatherer.add(lf);
-      after_line_feed = true;
-      continue;
-    }
-    // A carriage return ends the line; a line feed right after it belongs
-    // to the line end, any other byte begins the next line.
-    const int next = take_byte(record);
-    if (next >= 0 && static_cast<char>(next) != lf) {
-      --record.position;
-    }
-    break;
+  LineState state = LineState::normal;
+  while (state != LineState::ended) {
+    state = state == LineState::after_line_feed ? gather_after_line_feed(record, gatherer)
+                                                : gather_run(record, gatherer);
   }
-
   gatherer.finish();
   strings_.give_back(line.size());
   // The old line's bytes become the buffer of the next line.
   line.swap(line_buffer_);
+}
+
+// Line feeds run on; a carriage return right after them stays in the line;
+// anything else is taken as in the normal state.
+Channels::LineState Channels::gather_after_line_feed(Record& record, LineGatherer& gatherer) {
+  const int next = take_byte(record);
+  if (next < 0) {
+    return LineState::ended;
+  }
+  const char c = static_cast<char>(next);
+  if (c == lf) {
+    gatherer.add(lf);
+    return LineState::after_line_feed;
+  }
+  if (c == cr) {
+    gatherer.add(cr);
+  } else {
+    --record.position;
+  }
+  return LineState::normal;
+}
+
+// The run of ordinary bytes up to the next byte that needs a look, then what
+// that byte does: a NUL is dropped, 0x1A ends the data, a line feed stays in
+// the line, and a carriage return ends it, with a line feed right after it
+// belonging to the line end.
+Channels::LineState Channels::gather_run(Record& record, LineGatherer& gatherer) {
+  if (!fill(record)) {
+    return LineState::ended;
+  }
+  const char* const start = record.buffer.data() + record.position;
+  const char* const stop = record.buffer.data() + record.count;
+  const char* const special = next_stop(record, start, stop);
+  gatherer.add(start, static_cast<std::size_t>(special - start));
+  record.position = static_cast<std::size_t>(special - record.buffer.data());
+  if (special == stop) {
+    return LineState::normal;
+  }
+  const char c = *special;
+  ++record.position;
+  if (c == nul) {
+    return LineState::normal;
+  }
+  if (c == end_of_file_mark) {
+    --record.position;
+    record.more_data = false;
+    return LineState::ended;
+  }
+  if (c == lf) {
+    gatherer.add(lf);
+    return LineState::after_line_feed;
+  }
+  const int next = take_byte(record);
+  if (next >= 0 && static_cast<char>(next) != lf) {
+    --record.position;
+  }
+  return LineState::ended;
 }
 
 bool Channels::pass_short_lines(int input, int output, std::string& line, LineFilter filter) {
@@ -311,9 +244,9 @@ bool Channels::pass_short_lines(int input, int output, std::string& line, LineFi
     return false;
   }
   // The replaced line, and room after it for the filter.
-  std::array<char, line_buffer_size + 16> replaced;
+  std::array<char, line_piece + copy_slack> replaced;
   // A line that runs on from one block into the next, put together.
-  std::array<char, line_buffer_size> joined;
+  std::array<char, line_piece> joined;
   std::size_t previous = line.size();
   const char* last = nullptr;  // the last line passed, replaced
   const auto line_end_at = [](const char* special, const char* stop) {
@@ -328,7 +261,7 @@ bool Channels::pass_short_lines(int input, int output, std::string& line, LineFi
     auto length = static_cast<std::size_t>(special - start);
     const char* text = start;
     const char* readable_end = stop;
-    if (special == stop && length < line_buffer_size) {
+    if (special == stop && length < line_piece) {
       // The line runs on into the next block, which is read where read_line
       // reads it. Unless the line ends there in CR LF short enough, read_line's
       // way goes on with what has been read.
@@ -340,7 +273,7 @@ bool Channels::pass_short_lines(int input, int output, std::string& line, LineFi
         const char* const next = from->buffer.data();
         const char* const next_stop_at = next_stop(*from, next, next + from->count);
         const auto rest = static_cast<std::size_t>(next_stop_at - next);
-        if (line_end_at(next_stop_at, next + from->count) && begun + rest < line_buffer_size) {
+        if (line_end_at(next_stop_at, next + from->count) && begun + rest < line_piece) {
           std::memcpy(joined.data() + begun, next, rest);
           from->position = rest + 2;
           length = begun + rest;
@@ -356,7 +289,7 @@ bool Channels::pass_short_lines(int input, int output, std::string& line, LineFi
       }
       text = joined.data();
       readable_end = text + length;
-    } else if (!line_end_at(special, stop) || length >= line_buffer_size) {
+    } else if (!line_end_at(special, stop) || length >= line_piece) {
       break;
     } else {
       from->position += length + 2;
@@ -366,7 +299,7 @@ bool Channels::pass_short_lines(int input, int output, std::string& line, LineFi
     // Straight into the output buffer where the line, its line end and the
     // filter's room fit there; the line then stays there until the buffer is
     // written out, which only a later line can make happen.
-    if (to->count + length + 2 + 16 <= to->capacity) {
+    if (to->count + length + 2 + copy_slack <= to->capacity) {
       char* const into = to->buffer.data() + to->count;
       const std::size_t kept = filter(strings_, text, length, readable_end, into);
       into[kept] = cr;

@@ -5,44 +5,16 @@
 #include <algorithm>
 #include <cstring>
 
-#include "driver/failure.h"
+#include "runtime/failure.h"
 #include "textio/channels.h"
+#include "textio/text_file_bytes.h"
 
 namespace morvalin {
 
 namespace {
 
-constexpr std::string_view line_end = "\x0D\x0A";
-constexpr char end_of_file_mark = '\x1A';
-
-// A refused opening of a file for writing only.
-std::uint16_t failure_for_open(Outcome outcome) {
-  switch (outcome) {
-    case Outcome::file_not_found:
-      return fail::file_not_found;
-    case Outcome::path_not_found:
-      return fail::path_not_found;
-    case Outcome::access_denied:
-      return fail::path_file_access_error;
-    case Outcome::sharing_violation:
-    case Outcome::lock_violation:
-      return fail::permission_denied;
-    default:
-      return is_hardware_fault(outcome) ? failure_for_fault(outcome) : fail::too_many_files;
-  }
-}
-
-// A refused creation of a new file.
-std::uint16_t failure_for_create(Outcome outcome) {
-  switch (outcome) {
-    case Outcome::directory_full:
-      return fail::too_many_files;
-    case Outcome::file_exists:
-      return fail::file_already_exists;
-    default:
-      return failure_for_open(outcome);
-  }
-}
+using text_byte::end_of_file_mark;
+using text_byte::line_end;
 
 }  // namespace
 
@@ -69,25 +41,25 @@ void Channels::open_for_writing(std::string_view name, int channel, WriteOpen ho
   Handle handle = -1;
   Outcome outcome = Outcome::file_not_found;
   if (how == WriteOpen::take_over) {
-    outcome = platform_.open(shaped.text, OpenAccess::write, handle);
+    outcome = files_.open(shaped.text, OpenAccess::write, handle);
     if (outcome != Outcome::ok && outcome != Outcome::file_not_found) {
-      raise_failure(failure_for_open(outcome));
+      raise_failure(failure_for(FileOperation::open_for_writing, outcome));
     }
   }
   if (outcome != Outcome::ok) {
     // No such file: create it, close it, and open it again for writing only.
     const CreateMode mode = how == WriteOpen::new_only ? CreateMode::new_only : CreateMode::replace;
-    outcome = platform_.create(shaped.text, mode, handle);
+    outcome = files_.create(shaped.text, mode, handle);
     if (outcome != Outcome::ok) {
-      raise_failure(failure_for_create(outcome));
+      raise_failure(failure_for(FileOperation::create, outcome));
     }
-    outcome = platform_.close(handle);
+    outcome = files_.close(handle);
     if (outcome != Outcome::ok) {
-      raise_failure(failure_for_transfer(outcome, false));
+      raise_failure(failure_for(FileOperation::close, outcome));
     }
-    outcome = platform_.open(shaped.text, OpenAccess::write, handle);
+    outcome = files_.open(shaped.text, OpenAccess::write, handle);
     if (outcome != Outcome::ok) {
-      raise_failure(failure_for_open(outcome));
+      raise_failure(failure_for(FileOperation::open_for_writing, outcome));
     }
   }
 
@@ -158,10 +130,10 @@ void Channels::append(int channel, Record& record, std::string_view bytes) {
 std::uint16_t Channels::write_out(int channel, Record& record) {
   if (record.cut_pending) {
     record.cut_pending = false;
-    const Outcome outcome = platform_.truncate(record.handle);
+    const Outcome outcome = files_.truncate(record.handle);
     if (outcome != Outcome::ok) {
       record.count = 0;  // the block is lost with the cut
-      return failure_for_transfer(outcome, record.device);
+      return failure_for(FileOperation::cut, outcome, kind_of(record.device));
     }
   }
   const std::size_t size = record.count;
@@ -170,14 +142,14 @@ std::uint16_t Channels::write_out(int channel, Record& record) {
     return 0;
   }
   std::size_t taken = 0;
-  const Outcome outcome = platform_.write(record.handle, record.buffer.data(), size, taken);
+  const Outcome outcome = files_.write(record.handle, record.buffer.data(), size, taken);
   if (outcome != Outcome::ok) {
-    return failure_for_transfer(outcome, record.device);
+    return failure_for(FileOperation::write, outcome, kind_of(record.device));
   }
   if (taken < size) {
     // The disk is full: what it took stays, and the channel is given up.
     const bool device = record.device;
-    platform_.close(record.handle);
+    files_.close(record.handle);
     table_[static_cast<std::size_t>(channel)].reset();
     return device ? fail::device_io_error : fail::disk_full;
   }

@@ -6,21 +6,20 @@
 #include <cstddef>
 #include <string>
 
-#include "textio/string_space.h"
+#include "runtime/string_space.h"
+#include "runtime/text_limits.h"
 
 namespace morvalin {
 
 // Strips the line in place. The line's bytes are already counted in the
-// string space; the count follows the line as it shrinks. Raises failure 14
-// when the string space has no room for the shortened copy.
+// string space; the count follows the line as it shrinks. Raises
+// fail::out_of_string_space when the string space has no room for the
+// shortened copy.
 void strip_line(StringSpace& strings, std::string& line);
-
-// The room a copy made by strip_copy may use beyond the bytes it keeps.
-inline constexpr std::size_t strip_copy_slack = 16;
 
 // Strips the `size` bytes at `from` into `to`, as strip_line would strip
 // them in place, with the same charges to the string space, and returns the
-// number of bytes kept. `to` has room for size + strip_copy_slack bytes and
+// number of bytes kept. `to` has room for size + copy_slack bytes and
 // does not overlap the line; the bytes from `from` up to `readable_end`
 // (at or after the line's end) may be read.
 std::size_t strip_copy(StringSpace& strings, const char* from, std::size_t size,

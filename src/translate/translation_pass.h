@@ -5,9 +5,9 @@
 
 #include <string_view>
 
+#include "runtime/string_space.h"
 #include "textio/channels.h"
 #include "textio/console.h"
-#include "textio/string_space.h"
 
 namespace morvalin {
 

@@ -1,116 +1,117 @@
-// The built program started as a POSIX process: fork, the standard streams
-// set up as the options say, exec.
+// The built program started as a POSIX process: forked, its standard streams,
+// directory, limits and user set up as the options say, and exec'd.
 
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "e2e/program.h"
+#include "testkit/child_process.h"
 
 namespace morvalin::e2e {
 
-RunningProgram::RunningProgram(const std::string& cwd, const std::vector<std::string>& args,
-                               const RunOptions& options) {
-  const std::string program = program_path();
-  int pipe_fds[2];
-  if (::pipe(pipe_fds) != 0) {
-    throw std::runtime_error("pipe failed");
+namespace fs = std::filesystem;
+
+ReachableCopy::ReachableCopy(const std::string& program) {
+  std::string pattern = (fs::temp_directory_path() / "morvalin-bin-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    throw std::runtime_error("mkdtemp failed");
   }
-  process_ = ::fork();
-  if (process_ < 0) {
-    throw std::runtime_error("fork failed");
-  }
-  if (process_ == 0) {
-    ::close(pipe_fds[0]);
-    switch (options.stdout_mode) {
-      case RunOptions::Stdout::pipe:
-        ::dup2(pipe_fds[1], STDOUT_FILENO);
-        break;
-      case RunOptions::Stdout::closed:
-        ::close(STDOUT_FILENO);
-        break;
-      case RunOptions::Stdout::full: {
-        const int full = ::open("/dev/full", O_WRONLY);
-        ::dup2(full, STDOUT_FILENO);
-        ::close(full);
-        break;
-      }
-    }
-    ::close(pipe_fds[1]);
-    if (options.stdin_closed) {
-      ::close(STDIN_FILENO);
-    } else {
-      const int null_in = ::open("/dev/null", O_RDONLY);
-      ::dup2(null_in, STDIN_FILENO);
-    }
-    for (const auto& [name, value] : options.environment) {
-      ::setenv(name.c_str(), value.c_str(), 1);
-    }
-    if (::chdir(cwd.c_str()) != 0) {
-      ::_exit(126);
-    }
-    if (options.file_size_limit) {
-      const rlimit limit{static_cast<rlim_t>(*options.file_size_limit),
-                         static_cast<rlim_t>(*options.file_size_limit)};
-      ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    if (options.as_nobody && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
-      ::_exit(125);
-    }
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& arg : args) {
-      argv.push_back(const_cast<char*>(arg.c_str()));
-    }
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
-  ::close(pipe_fds[1]);
-  output_ = pipe_fds[0];
+  dir_ = pattern;
+  const fs::perms everyone_runs = fs::perms::owner_all | fs::perms::group_read |
+                                  fs::perms::group_exec | fs::perms::others_read |
+                                  fs::perms::others_exec;
+  fs::permissions(dir_, everyone_runs);
+  path_ = (fs::path(dir_) / fs::path(program).filename()).string();
+  fs::copy_file(program, path_);
+  fs::permissions(path_, everyone_runs);
 }
 
-RunningProgram::~RunningProgram() {
-  if (process_ > 0) {
-    ::kill(static_cast<pid_t>(process_), SIGKILL);
-    finish();
+ReachableCopy::~ReachableCopy() {
+  std::error_code ignored;
+  fs::remove_all(dir_, ignored);
+}
+
+namespace {
+
+// In the child: standard output and input as the options say, the working
+// directory, the file-size limit and the user.
+void set_up_child(int output, const std::string& cwd, const RunOptions& options) {
+  switch (options.stdout_mode) {
+    case RunOptions::Stdout::pipe:
+      ::dup2(output, STDOUT_FILENO);
+      break;
+    case RunOptions::Stdout::closed:
+      ::close(STDOUT_FILENO);
+      break;
+    case RunOptions::Stdout::full: {
+      const int full = ::open("/dev/full", O_WRONLY);
+      ::dup2(full, STDOUT_FILENO);
+      ::close(full);
+      break;
+    }
+  }
+  ::close(output);
+  if (options.stdin_closed) {
+    ::close(STDIN_FILENO);
+  } else {
+    const int null_in = ::open("/dev/null", O_RDONLY);
+    ::dup2(null_in, STDIN_FILENO);
+  }
+  for (const auto& [name, value] : options.environment) {
+    ::setenv(name.c_str(), value.c_str(), 1);
+  }
+  if (::chdir(cwd.c_str()) != 0) {
+    ::_exit(126);
+  }
+  if (options.file_size_limit) {
+    const rlimit limit{static_cast<rlim_t>(*options.file_size_limit),
+                       static_cast<rlim_t>(*options.file_size_limit)};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  if (options.as_nobody && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+    ::_exit(125);
   }
 }
+
+}  // namespace
+
+struct RunningProgram::Process {
+  std::optional<ReachableCopy> copy;  // declared first: it outlives the child
+  std::unique_ptr<testkit::RunningChild> child;
+};
+
+RunningProgram::RunningProgram(const std::string& cwd, const std::vector<std::string>& args,
+                               const RunOptions& options)
+    : process_(std::make_unique<Process>()) {
+  if (options.as_nobody) {
+    process_->copy.emplace(program_path());
+  }
+  std::vector<std::string> argv = {process_->copy ? process_->copy->path() : program_path()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  process_->child = std::make_unique<testkit::RunningChild>([&](int output) {
+    set_up_child(output, cwd, options);
+    testkit::exec_program(argv);
+  });
+}
+
+RunningProgram::~RunningProgram() = default;
 
 void RunningProgram::send_signal(int number) const {
-  if (process_ > 0) {
-    ::kill(static_cast<pid_t>(process_), number);
-  }
+  process_->child->send_signal(number);
 }
 
 RunResult RunningProgram::finish() {
-  RunResult result;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(static_cast<int>(output_), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      break;
-    }
-    result.console.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(static_cast<int>(output_));
-  int wait_status = 0;
-  while (::waitpid(static_cast<pid_t>(process_), &wait_status, 0) < 0 && errno == EINTR) {
-  }
-  process_ = -1;
-  result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-  result.signal = WIFSIGNALED(wait_status) ? WTERMSIG(wait_status) : 0;
-  return result;
+  const testkit::ChildResult child = process_->child->finish();
+  return RunResult{child.output, child.status, child.signal};
 }
 
 }  // namespace morvalin::e2e

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -103,8 +104,14 @@ HANDLE open_null_input() {
 
 }  // namespace
 
+struct RunningProgram::Process {
+  HANDLE process = nullptr;
+  HANDLE output = nullptr;  // the reading end of standard output, when it has one
+};
+
 RunningProgram::RunningProgram(const std::string& cwd, const std::vector<std::string>& args,
-                               const RunOptions& options) {
+                               const RunOptions& options)
+    : process_(std::make_unique<Process>()) {
   if (options.file_size_limit || options.as_nobody) {
     throw std::runtime_error("a file-size limit and another user are POSIX options");
   }
@@ -155,13 +162,13 @@ RunningProgram::RunningProgram(const std::string& cwd, const std::vector<std::st
     throw std::runtime_error("CreateProcessW failed with error " + std::to_string(error));
   }
   CloseHandle(process.hThread);
-  process_ = reinterpret_cast<std::intptr_t>(process.hProcess);
-  output_ = reinterpret_cast<std::intptr_t>(read_end);
+  process_->process = process.hProcess;
+  process_->output = read_end;
 }
 
 RunningProgram::~RunningProgram() {
-  if (process_ != -1) {
-    TerminateProcess(reinterpret_cast<HANDLE>(process_), 1);
+  if (process_->process != nullptr) {
+    TerminateProcess(process_->process, 1);
     finish();
   }
 }
@@ -172,7 +179,7 @@ void RunningProgram::send_signal(int /*number*/) const {
 
 RunResult RunningProgram::finish() {
   RunResult result;
-  if (auto* output = reinterpret_cast<HANDLE>(output_); output != nullptr) {
+  if (HANDLE output = process_->output; output != nullptr) {
     char buffer[4096];
     DWORD got = 0;
     while (ReadFile(output, buffer, sizeof buffer, &got, nullptr) != 0 && got > 0) {
@@ -180,12 +187,13 @@ RunResult RunningProgram::finish() {
     }
     CloseHandle(output);
   }
-  auto* process = reinterpret_cast<HANDLE>(process_);
+  HANDLE process = process_->process;
   WaitForSingleObject(process, INFINITE);
   DWORD status = 0;
   GetExitCodeProcess(process, &status);
   CloseHandle(process);
-  process_ = -1;
+  process_->process = nullptr;
+  process_->output = nullptr;
   result.status = static_cast<int>(status);
   return result;
 }

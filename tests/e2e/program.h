@@ -4,8 +4,8 @@
 // reads back everything it left: the console bytes, the exit status and the
 // whole contents of the directory.
 
-#include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -14,10 +14,12 @@
 namespace morvalin::e2e {
 
 // The file-size limit, another user and signals are options of a POSIX host
-// only; a Windows runner refuses them.
+// only; the Windows runner refuses them.
 struct RunOptions {
   std::optional<long> file_size_limit;  // RLIMIT_FSIZE for the program, in bytes
-  bool as_nobody = false;               // drop to uid/gid 65534 before the program starts
+  // Drop to uid/gid 65534 before the program starts; the program then runs
+  // from a copy that user can reach, made for the run.
+  bool as_nobody = false;
   // full: every write to standard output fails (on Windows, a pipe whose
   // reading end is closed).
   enum class Stdout { pipe, closed, full } stdout_mode = Stdout::pipe;
@@ -55,9 +57,29 @@ class ScratchDir {
 // The path of the built program, from the MORVALIN_BIN environment variable.
 std::string program_path();
 
+// The program's binary, copied into a directory of its own under the temporary
+// directory, which every user may enter and run, so that a run as another
+// user does not depend on where the build tree stands (a folder only its
+// owner may enter, root's home). The directory goes with the object. (POSIX
+// hosts only.)
+class ReachableCopy {
+ public:
+  explicit ReachableCopy(const std::string& program);
+  ~ReachableCopy();
+  ReachableCopy(const ReachableCopy&) = delete;
+  ReachableCopy& operator=(const ReachableCopy&) = delete;
+
+  [[nodiscard]] const std::string& path() const { return path_; }
+
+ private:
+  std::string dir_;
+  std::string path_;
+};
+
 // The program started and still running, its standard output read by
 // finish(); a program not finished is killed and waited for when the object
-// goes. The arguments are joined by single blanks into the command line.
+// goes. It is started as a process of the host the tests run on
+// (process_posix.cpp, process_win32.cpp), with the arguments as its own.
 class RunningProgram {
  public:
   RunningProgram(const std::string& cwd, const std::vector<std::string>& args,
@@ -71,10 +93,8 @@ class RunningProgram {
   RunResult finish();
 
  private:
-  // The host's own numbers for the process and for the reading end of its
-  // standard output.
-  std::intptr_t process_ = -1;
-  std::intptr_t output_ = -1;
+  struct Process;
+  std::unique_ptr<Process> process_;
 };
 
 // Runs the program with the given arguments in `cwd`.

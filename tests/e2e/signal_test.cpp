@@ -7,7 +7,6 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -24,6 +24,7 @@
 
 #include "console_bytes.h"
 #include "e2e/program.h"
+#include "testkit/child_process.h"
 
 namespace morvalin::e2e {
 namespace {
@@ -112,9 +113,10 @@ class PtyProgram {
       return;
     }
     const std::string slave = ptsname(master_);
-    const std::string program = program_path();
-    pid_ = ::fork();
-    if (pid_ == 0) {
+    std::vector<std::string> argv = {program_path()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    child_ = std::make_unique<testkit::RunningChild>([&](int output) {
+      ::close(output);
       ::setsid();
       const int tty = ::open(slave.c_str(), O_RDWR);
       if (tty < 0 || ::ioctl(tty, TIOCSCTTY, 0) != 0) {
@@ -130,21 +132,12 @@ class PtyProgram {
       if (::chdir(dir.path().c_str()) != 0) {
         ::_exit(126);
       }
-      std::vector<char*> argv{const_cast<char*>(program.c_str())};
-      for (const auto& arg : args) {
-        argv.push_back(const_cast<char*>(arg.c_str()));
-      }
-      argv.push_back(nullptr);
-      ::execv(program.c_str(), argv.data());
-      ::_exit(127);
-    }
+      testkit::exec_program(argv);
+    });
     slave_ = ::open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   }
   ~PtyProgram() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      wait_exit();
-    }
+    child_.reset();  // a program still running is killed and waited for
     for (const int fd : {slave_, master_}) {
       if (fd >= 0) {
         ::close(fd);
@@ -154,7 +147,7 @@ class PtyProgram {
   PtyProgram(const PtyProgram&) = delete;
   PtyProgram& operator=(const PtyProgram&) = delete;
 
-  [[nodiscard]] bool started() const { return pid_ > 0 && slave_ >= 0; }
+  [[nodiscard]] bool started() const { return child_ && slave_ >= 0; }
 
   // The terminal's settings, as the program and the shell after it see them.
   [[nodiscard]] termios settings() const {
@@ -182,23 +175,17 @@ class PtyProgram {
       ADD_FAILURE() << "could not type at the terminal";
     }
   }
-  void send_signal(int number) const { ::kill(pid_, number); }
+  void send_signal(int number) const { child_->send_signal(number); }
 
   // Waits for the program to end, reading what it still sends; its exit
   // status, or -1 when a signal ended it.
   int wait_exit() {
-    int status = 0;
-    for (;;) {
-      const pid_t done = ::waitpid(pid_, &status, WNOHANG);
-      if (done == pid_) {
-        break;
-      }
+    while (!child_->ended()) {
       read_some(20);
     }
     while (read_some(20)) {
     }
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return child_->finish().status;
   }
 
   [[nodiscard]] const std::string& screen() const { return screen_; }
@@ -220,7 +207,7 @@ class PtyProgram {
 
   int master_ = -1;
   int slave_ = -1;
-  pid_t pid_ = -1;
+  std::unique_ptr<testkit::RunningChild> child_;
   std::string screen_;
 };
 

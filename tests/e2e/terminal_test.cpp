@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -24,53 +23,15 @@
 #include <vector>
 
 #include "e2e/program.h"
+#include "testkit/child_process.h"
 
 namespace morvalin::e2e {
 namespace {
 
 using Rows = std::vector<std::string>;
 
-struct CommandResult {
-  int status = -1;
-  std::string out;
-};
-
-// Runs a command found on PATH and collects its standard output.
-CommandResult run_command(const std::vector<std::string>& argv) {
-  int out[2];
-  if (pipe(out) != 0) {
-    return {};
-  }
-  const pid_t pid = fork();
-  if (pid < 0) {
-    return {};
-  }
-  if (pid == 0) {
-    ::close(out[0]);
-    dup2(out[1], STDOUT_FILENO);
-    ::close(out[1]);
-    std::vector<char*> args;
-    args.reserve(argv.size() + 1);
-    for (const auto& arg : argv) {
-      args.push_back(const_cast<char*>(arg.c_str()));
-    }
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  ::close(out[1]);
-  CommandResult result;
-  char buffer[4096];
-  ssize_t got = 0;
-  while ((got = ::read(out[0], buffer, sizeof buffer)) > 0) {
-    result.out.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
+using testkit::ChildResult;
+using testkit::run_command;
 
 bool tmux_present() {
   return run_command({"tmux", "-V"}).status == 0;
@@ -117,7 +78,7 @@ class Pane {
 
   // The pane's rows, trailing blanks cut.
   Rows screen() {
-    std::string text = tmux({"capture-pane", "-p"}).out;
+    std::string text = tmux({"capture-pane", "-p"}).output;
     Rows rows;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
@@ -142,7 +103,7 @@ class Pane {
   // The pane's rows with the colours and attributes of their cells, as
   // control sequences.
   Rows screen_with_colours() {
-    std::string text = tmux({"capture-pane", "-p", "-e"}).out;
+    std::string text = tmux({"capture-pane", "-p", "-e"}).output;
     Rows rows;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
@@ -160,7 +121,7 @@ class Pane {
   // The pane's terminal is set to take single keys without echo, as it is
   // while the program waits for a key.
   bool takes_single_keys() {
-    std::string tty = tmux({"display-message", "-p", "#{pane_tty}"}).out;
+    std::string tty = tmux({"display-message", "-p", "#{pane_tty}"}).output;
     if (!tty.empty() && tty.back() == '\n') {
       tty.pop_back();
     }
@@ -180,11 +141,11 @@ class Pane {
                  "region #{scroll_region_upper}-#{scroll_region_lower} cursor #{cursor_flag} "
                  "insert #{insert_flag} origin #{origin_flag} wrap #{wrap_flag} alternate "
                  "#{alternate_on} keypad #{keypad_flag} #{keypad_cursor_flag}"})
-        .out;
+        .output;
   }
 
  private:
-  CommandResult tmux(std::vector<std::string> args) {
+  ChildResult tmux(std::vector<std::string> args) {
     args.insert(args.begin(), {"tmux", "-u", "-S", socket_, "-f", "/dev/null"});
     return run_command(args);
   }

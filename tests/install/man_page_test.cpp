@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "driver/driver.h"
-#include "driver/failure.h"
 #include "e2e/program.h"
-#include "textio/string_space.h"
+#include "runtime/failure.h"
+#include "runtime/string_space.h"
 
 namespace morvalin::install {
 namespace {

@@ -1,4 +1,4 @@
-# Shared by the install and package tests: runs a copy of the program on the
+# Shared by the install and package tests: runs an installed program on the
 # sample display file in a scratch directory of its own, with standard output
 # redirected, and compares everything it leaves with what it must leave.
 

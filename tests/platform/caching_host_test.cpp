@@ -11,8 +11,8 @@
 #include <iterator>
 #include <string>
 
-#include "platform/caching_platform.h"
-#include "platform/host_platform.h"
+#include "platform/caching_files.h"
+#include "platform/posix/host_platform.h"
 #include "platform/sample_bytes.h"
 
 namespace morvalin::testing {
@@ -43,13 +43,13 @@ class CachingHostTest : public ::testing::Test {
 
   std::string root_;
   const char* const program_[1] = {"morvalin"};
-  HostPlatform host_{1, program_};
+  posix::HostPlatform host_{1, program_};
 };
 
 TEST_F(CachingHostTest, AWriteBehindThatFailsDropsItsBlockForGood) {
   const std::string bytes = sample_bytes(8 * 512);
   std::ofstream(root_ + "/OUT.DAT").close();
-  CachingPlatform cache(host_, small_block);
+  CachingFiles cache(host_.files(), small_block);
   Handle handle = -1;
   ASSERT_EQ(cache.open(dos("OUT.DAT"), OpenAccess::write, handle), Outcome::ok);
   std::size_t taken = 0;
@@ -77,7 +77,7 @@ TEST_F(CachingHostTest, AWriteBehindThatFailsDropsItsBlockForGood) {
 TEST_F(CachingHostTest, AReadAheadThatFailsIsReportedByTheRead) {
   const std::string bytes = sample_bytes(3 * small_block);
   std::ofstream(root_ + "/IN.DAT") << bytes;
-  CachingPlatform cache(host_, small_block);
+  CachingFiles cache(host_.files(), small_block);
   Handle handle = -1;
   ASSERT_EQ(cache.open(dos("IN.DAT"), OpenAccess::read, handle), Outcome::ok);
   char buffer[512];

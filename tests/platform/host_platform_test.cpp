@@ -1,4 +1,4 @@
-#include "platform/host_platform.h"
+#include "platform/posix/host_platform.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -6,7 +6,6 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -23,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "testkit/child_process.h"
+
 namespace morvalin {
 namespace {
 
@@ -38,37 +39,14 @@ std::string text(Outcome outcome) {
 // child that hangs, so that a blocking call fails the test instead of
 // stopping the suite; a child that dies says so in the text.
 std::string in_child(const std::function<std::string()>& body) {
-  int report[2];
-  if (pipe(report) != 0) return "<no pipe>";
-  const pid_t pid = fork();
-  if (pid < 0) return "<no fork>";
-  if (pid == 0) {
-    ::close(report[0]);
+  const testkit::ChildResult child = testkit::run_child([&](int output) {
     alarm(5);
-    const std::string result = body();
-    std::size_t done = 0;
-    while (done < result.size()) {
-      const ssize_t put = ::write(report[1], result.data() + done, result.size() - done);
-      if (put <= 0) _exit(3);
-      done += static_cast<std::size_t>(put);
-    }
-    _exit(0);
-  }
-  ::close(report[1]);
-  std::string result;
-  char buffer[512];
-  ssize_t got = 0;
-  while ((got = ::read(report[0], buffer, sizeof buffer)) > 0) {
-    result.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(report[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (WIFSIGNALED(status))
-    return result + "<killed by signal " + std::to_string(WTERMSIG(status)) + ">";
-  if (WEXITSTATUS(status) != 0)
-    return result + "<exit " + std::to_string(WEXITSTATUS(status)) + ">";
-  return result;
+    testkit::write_all(output, body());
+  });
+  if (child.signal != 0)
+    return child.output + "<killed by signal " + std::to_string(child.signal) + ">";
+  if (child.status != 0) return child.output + "<exit " + std::to_string(child.status) + ">";
+  return child.output;
 }
 
 // Makes a pseudo-terminal; the slave's path, or empty when the host has none.
@@ -147,25 +125,27 @@ class HostPlatformTest : public ::testing::Test {
   // that stopped it.
   std::string read_through_platform(const std::string& path) {
     Handle handle = -1;
-    if (Outcome outcome = platform_.open(path, OpenAccess::read, handle); outcome != Outcome::ok) {
+    if (Outcome outcome = platform_.files().open(path, OpenAccess::read, handle);
+        outcome != Outcome::ok) {
       return "<" + text(outcome) + ">";
     }
     std::string bytes;
     char buffer[64];
     std::size_t count = 0;
     Outcome outcome = Outcome::ok;
-    while ((outcome = platform_.read(handle, buffer, sizeof buffer, count)) == Outcome::ok &&
+    while ((outcome = platform_.files().read(handle, buffer, sizeof buffer, count)) ==
+               Outcome::ok &&
            count > 0) {
       bytes.append(buffer, count);
     }
-    platform_.close(handle);
+    platform_.files().close(handle);
     if (outcome != Outcome::ok) bytes += "<" + text(outcome) + ">";
     return bytes;
   }
 
   std::string write_through_platform(Handle handle, const std::string& bytes) {
     std::size_t taken = 0;
-    const Outcome outcome = platform_.write(handle, bytes.data(), bytes.size(), taken);
+    const Outcome outcome = platform_.files().write(handle, bytes.data(), bytes.size(), taken);
     return text(outcome) + " " + std::to_string(taken);
   }
 
@@ -187,7 +167,7 @@ class HostPlatformTest : public ::testing::Test {
   }
 
   std::string root_;
-  HostPlatform platform_{1, kProgramOnly};
+  posix::HostPlatform platform_{1, kProgramOnly};
 };
 
 // Every spelling of a name in upper and lower case letters but the given one:
@@ -241,11 +221,13 @@ TEST_F(HostPlatformTest, ANameEndingInADotHasNoExtension) {
 TEST_F(HostPlatformTest, ADirectoryIsNotAFile) {
   fs::create_directory(host("Dir"));
   Handle handle = -1;
-  EXPECT_EQ(text(platform_.open(dos("DIR"), OpenAccess::read, handle)), "access denied");
-  EXPECT_EQ(text(platform_.open(dos("DIR"), OpenAccess::write, handle)), "access denied");
-  EXPECT_EQ(text(platform_.open("C:\\", OpenAccess::read, handle)), "access denied");
-  EXPECT_EQ(text(platform_.create(dos("DIR"), CreateMode::replace, handle)), "access denied");
-  EXPECT_EQ(text(platform_.create(dos("DIR"), CreateMode::new_only, handle)), "file exists");
+  EXPECT_EQ(text(platform_.files().open(dos("DIR"), OpenAccess::read, handle)), "access denied");
+  EXPECT_EQ(text(platform_.files().open(dos("DIR"), OpenAccess::write, handle)), "access denied");
+  EXPECT_EQ(text(platform_.files().open("C:\\", OpenAccess::read, handle)), "access denied");
+  EXPECT_EQ(text(platform_.files().create(dos("DIR"), CreateMode::replace, handle)),
+            "access denied");
+  EXPECT_EQ(text(platform_.files().create(dos("DIR"), CreateMode::new_only, handle)),
+            "file exists");
   EXPECT_TRUE(fs::is_directory(host("Dir")));
   EXPECT_EQ(entries(), std::vector<std::string>{"Dir"});
 }
@@ -254,19 +236,18 @@ TEST_F(HostPlatformTest, AFifoOpensWithoutWaitingForItsOtherEnd) {
   ASSERT_EQ(mkfifo(host("pipe").c_str(), 0666), 0);
   const std::string report = in_child([&] {
     Handle handle = -1;
-    std::string said =
-        "write with no reader: " + text(platform_.open(dos("PIPE"), OpenAccess::write, handle)) +
-        "\n";
+    std::string said = "write with no reader: " +
+                       text(platform_.files().open(dos("PIPE"), OpenAccess::write, handle)) + "\n";
     said += "replace with no reader: " +
-            text(platform_.create(dos("PIPE"), CreateMode::replace, handle)) + "\n";
-    said += "read: " + text(platform_.open(dos("PIPE"), OpenAccess::read, handle)) + "\n";
+            text(platform_.files().create(dos("PIPE"), CreateMode::replace, handle)) + "\n";
+    said += "read: " + text(platform_.files().open(dos("PIPE"), OpenAccess::read, handle)) + "\n";
     said += "non-blocking: " + std::to_string(fcntl(handle, F_GETFL) & O_NONBLOCK) + "\n";
     bool device = true;
-    const Outcome asked = platform_.is_character_device(handle, device);
+    const Outcome asked = platform_.files().is_character_device(handle, device);
     said += "device: " + text(asked) + " " + (device ? "yes" : "no") + "\n";
     char byte = 0;
     std::size_t count = 99;
-    const Outcome read = platform_.read(handle, &byte, 1, count);
+    const Outcome read = platform_.files().read(handle, &byte, 1, count);
     said += "data: " + text(read) + " " + std::to_string(count) + "\n";
     return said;
   });
@@ -298,12 +279,13 @@ TEST_F(HostPlatformTest, MissingPathsFilesAndDrives) {
   };
   for (const Case& c : cases) {
     Handle handle = -1;
-    EXPECT_EQ(text(platform_.open(c.path, OpenAccess::read, handle)), text(c.open_read)) << c.path;
-    EXPECT_EQ(text(platform_.open(c.path, OpenAccess::write, handle)), text(c.open_write))
+    EXPECT_EQ(text(platform_.files().open(c.path, OpenAccess::read, handle)), text(c.open_read))
         << c.path;
-    const Outcome created = platform_.create(c.path, CreateMode::new_only, handle);
+    EXPECT_EQ(text(platform_.files().open(c.path, OpenAccess::write, handle)), text(c.open_write))
+        << c.path;
+    const Outcome created = platform_.files().create(c.path, CreateMode::new_only, handle);
     EXPECT_EQ(text(created), text(c.create_new)) << c.path;
-    if (created == Outcome::ok) platform_.close(handle);
+    if (created == Outcome::ok) platform_.files().close(handle);
   }
   EXPECT_EQ(entries(), (std::vector<std::string>{"NOFILE.TXT", "PLAIN.TXT"}));
 }
@@ -313,14 +295,14 @@ TEST_F(HostPlatformTest, CurrentDirectoryOfDriveC) {
   put("Work/file.txt", "here");
   const fs::path saved = fs::current_path();
   std::string directory = "unchanged";
-  EXPECT_EQ(text(platform_.current_directory('D', directory)), "invalid drive");
+  EXPECT_EQ(text(platform_.files().current_directory('D', directory)), "invalid drive");
   EXPECT_EQ(directory, "unchanged");
 
   ASSERT_EQ(chdir(host("Work").c_str()), 0);
-  const Outcome in_work = platform_.current_directory('C', directory);
+  const Outcome in_work = platform_.files().current_directory('C', directory);
   const std::string work = directory;
   ASSERT_EQ(chdir("/"), 0);
-  const Outcome at_root = platform_.current_directory('C', directory);
+  const Outcome at_root = platform_.files().current_directory('C', directory);
   fs::current_path(saved);
 
   EXPECT_EQ(text(in_work), "ok");
@@ -346,10 +328,10 @@ TEST_F(HostPlatformTest, AReadOnlyFileIsNotOpenedForWritingNorReplaced) {
     if (probe >= 0) return "skip: the host grants writing anyway";
     Handle handle = -1;
     std::string said =
-        "open write: " + text(platform_.open(dos("RO.TXT"), OpenAccess::write, handle)) + "\n";
-    said +=
-        "create replace: " + text(platform_.create(dos("RO.TXT"), CreateMode::replace, handle)) +
+        "open write: " + text(platform_.files().open(dos("RO.TXT"), OpenAccess::write, handle)) +
         "\n";
+    said += "create replace: " +
+            text(platform_.files().create(dos("RO.TXT"), CreateMode::replace, handle)) + "\n";
     said += "read: " + read_through_platform(dos("RO.TXT")) + "\n";
     return said;
   });
@@ -364,15 +346,27 @@ TEST_F(HostPlatformTest, AReadOnlyFileIsNotOpenedForWritingNorReplaced) {
 TEST_F(HostPlatformTest, RunningOutOfHandles) {
   put("A.TXT", "a");
   const std::string report = in_child([&] {
+    const auto open_and_create = [&] {
+      Handle read = -1;
+      Handle created = -1;
+      std::string said = text(platform_.files().open(dos("A.TXT"), OpenAccess::read, read)) +
+                         " / " +
+                         text(platform_.files().create(dos("B.TXT"), CreateMode::replace, created));
+      ::close(read);
+      ::close(created);
+      return said;
+    };
+    // The same calls first with descriptors to spare: a sanitizer's runtime
+    // checks the type behind a call the first time it meets it, and needs a
+    // descriptor of its own to do so, which it cannot have below.
+    const std::string with_room = open_and_create();
     const int lowest_free = ::open("/dev/null", O_RDONLY);
     ::close(lowest_free);
     const rlimit limit{static_cast<rlim_t>(lowest_free), static_cast<rlim_t>(lowest_free)};
     setrlimit(RLIMIT_NOFILE, &limit);
-    Handle handle = -1;
-    return text(platform_.open(dos("A.TXT"), OpenAccess::read, handle)) + " / " +
-           text(platform_.create(dos("B.TXT"), CreateMode::replace, handle));
+    return with_room + "\n" + open_and_create();
   });
-  EXPECT_EQ(report, "too many open files / too many open files");
+  EXPECT_EQ(report, "ok / ok\ntoo many open files / too many open files");
 }
 
 // A file that takes the created file's name before it is opened again, the
@@ -404,11 +398,13 @@ TEST_F(HostPlatformTest, ReopenOfACreatedFileReachesThatFileOrNothing) {
     put("elsewhere/precious.txt", "precious bytes");
     ASSERT_EQ(::chmod(host("elsewhere/precious.txt").c_str(), 0640), 0);
     Handle handle = -1;
-    ASSERT_EQ(text(platform_.create(dos("OUT\\IN.NEW"), CreateMode::new_only, handle)), "ok");
-    ASSERT_EQ(text(platform_.close(handle)), "ok");
+    ASSERT_EQ(text(platform_.files().create(dos("OUT\\IN.NEW"), CreateMode::new_only, handle)),
+              "ok");
+    ASSERT_EQ(text(platform_.files().close(handle)), "ok");
     c.swap(host("elsewhere/precious.txt"), host("out/IN.NEW"));
 
-    EXPECT_EQ(text(platform_.open(dos("OUT\\IN.NEW"), OpenAccess::write, handle)), "access denied")
+    EXPECT_EQ(text(platform_.files().open(dos("OUT\\IN.NEW"), OpenAccess::write, handle)),
+              "access denied")
         << c.what;
     // Whichever name now leads to it, the other file is as it was.
     struct stat info {};
@@ -421,11 +417,11 @@ TEST_F(HostPlatformTest, ReopenOfACreatedFileReachesThatFileOrNothing) {
 
 TEST_F(HostPlatformTest, ReopenOfACreatedFileThatKeptItsNameSucceeds) {
   Handle handle = -1;
-  ASSERT_EQ(text(platform_.create(dos("KEPT.NEW"), CreateMode::new_only, handle)), "ok");
-  ASSERT_EQ(text(platform_.close(handle)), "ok");
-  ASSERT_EQ(text(platform_.open(dos("kept.new"), OpenAccess::write, handle)), "ok");
+  ASSERT_EQ(text(platform_.files().create(dos("KEPT.NEW"), CreateMode::new_only, handle)), "ok");
+  ASSERT_EQ(text(platform_.files().close(handle)), "ok");
+  ASSERT_EQ(text(platform_.files().open(dos("kept.new"), OpenAccess::write, handle)), "ok");
   EXPECT_EQ(write_through_platform(handle, "kept"), "ok 4");
-  EXPECT_EQ(text(platform_.close(handle)), "ok");
+  EXPECT_EQ(text(platform_.files().close(handle)), "ok");
   EXPECT_EQ(contents("KEPT.NEW"), "kept");
 }
 
@@ -434,22 +430,22 @@ TEST_F(HostPlatformTest, CreateTakesOverAnEntryOfAnotherCaseOrRefusesIt) {
   put("report.txt", "a long old report");
   fs::create_directory(host("Sub"));
   Handle handle = -1;
-  EXPECT_EQ(text(platform_.create(dos("BULLETIN.NEW"), CreateMode::new_only, handle)),
+  EXPECT_EQ(text(platform_.files().create(dos("BULLETIN.NEW"), CreateMode::new_only, handle)),
             "file exists");
-  EXPECT_EQ(text(platform_.create(dos("bulletin.new"), CreateMode::new_only, handle)),
+  EXPECT_EQ(text(platform_.files().create(dos("bulletin.new"), CreateMode::new_only, handle)),
             "file exists");
   EXPECT_EQ(contents("bulletin.new"), "old bytes");
 
-  ASSERT_EQ(text(platform_.create(dos("FRESH.NEW"), CreateMode::new_only, handle)), "ok");
+  ASSERT_EQ(text(platform_.files().create(dos("FRESH.NEW"), CreateMode::new_only, handle)), "ok");
   EXPECT_EQ(write_through_platform(handle, "fresh"), "ok 5");
-  EXPECT_EQ(text(platform_.close(handle)), "ok");
+  EXPECT_EQ(text(platform_.files().close(handle)), "ok");
 
-  ASSERT_EQ(text(platform_.create(dos("REPORT.TXT"), CreateMode::replace, handle)), "ok");
+  ASSERT_EQ(text(platform_.files().create(dos("REPORT.TXT"), CreateMode::replace, handle)), "ok");
   EXPECT_EQ(write_through_platform(handle, "new"), "ok 3");
-  EXPECT_EQ(text(platform_.close(handle)), "ok");
+  EXPECT_EQ(text(platform_.files().close(handle)), "ok");
 
-  ASSERT_EQ(text(platform_.create(dos("SUB\\OUT.NEW"), CreateMode::replace, handle)), "ok");
-  EXPECT_EQ(text(platform_.close(handle)), "ok");
+  ASSERT_EQ(text(platform_.files().create(dos("SUB\\OUT.NEW"), CreateMode::replace, handle)), "ok");
+  EXPECT_EQ(text(platform_.files().close(handle)), "ok");
 
   EXPECT_EQ(entries(),
             (std::vector<std::string>{"FRESH.NEW", "Sub", "bulletin.new", "report.txt"}));
@@ -465,40 +461,41 @@ TEST_F(HostPlatformTest, WritesFallShortOnAFullDiskOrAtTheFileSizeLimit) {
   const std::string report = in_child([&] {
     // The platform, not the test, must keep SIGXFSZ from ending the process.
     std::signal(SIGXFSZ, SIG_DFL);
-    HostPlatform platform(1, kProgramOnly);
+    posix::HostPlatform platform(1, kProgramOnly);
     Handle handle = -1;
-    if (platform.create(dos("BIG.DAT"), CreateMode::replace, handle) != Outcome::ok) {
+    if (platform.files().create(dos("BIG.DAT"), CreateMode::replace, handle) != Outcome::ok) {
       return std::string("create failed");
     }
     const rlimit limit{1000, 1000};
     setrlimit(RLIMIT_FSIZE, &limit);
     std::size_t taken = 99;
-    std::string said = "first: " + text(platform.write(handle, block.data(), block.size(), taken));
+    std::string said =
+        "first: " + text(platform.files().write(handle, block.data(), block.size(), taken));
     said += " " + std::to_string(taken) + "\n";
-    said += "second: " + text(platform.write(handle, block.data(), 10, taken));
+    said += "second: " + text(platform.files().write(handle, block.data(), 10, taken));
     said += " " + std::to_string(taken) + "\n";
-    platform.close(handle);
+    platform.files().close(handle);
     return said;
   });
   EXPECT_EQ(report, "first: ok 1000\nsecond: ok 0\n");
   EXPECT_EQ(contents("BIG.DAT"), block.substr(0, 1000));
 
   Handle full = -1;
-  ASSERT_EQ(text(platform_.open("C:\\DEV\\FULL", OpenAccess::write, full)), "ok");
+  ASSERT_EQ(text(platform_.files().open("C:\\DEV\\FULL", OpenAccess::write, full)), "ok");
   EXPECT_EQ(write_through_platform(full, "abc"), "ok 0");
-  platform_.close(full);
+  platform_.files().close(full);
 }
 
 TEST_F(HostPlatformTest, TruncateCutsTheFileAndRewinds) {
   put("DATA.TXT", "hello world");
   Handle handle = -1;
-  ASSERT_EQ(text(platform_.open(dos("DATA.TXT"), OpenAccess::write, handle)), "ok");
+  ASSERT_EQ(text(platform_.files().open(dos("DATA.TXT"), OpenAccess::write, handle)), "ok");
   EXPECT_EQ(contents("DATA.TXT"), "hello world");  // opening for writing cuts nothing
   EXPECT_EQ(write_through_platform(handle, "xyz"), "ok 3");
-  EXPECT_EQ(text(platform_.truncate(handle)), "ok");
+  EXPECT_EQ(text(platform_.files().truncate(handle)), "ok");
   EXPECT_EQ(contents("DATA.TXT"), "");
   EXPECT_EQ(write_through_platform(handle, "ab"), "ok 2");
-  EXPECT_EQ(text(platform_.close(handle)), "ok");
+  EXPECT_EQ(text(platform_.files().close(handle)), "ok");
   EXPECT_EQ(contents("DATA.TXT"), "ab");
 }
 
@@ -510,11 +507,11 @@ TEST_F(HostPlatformTest, TellsCharacterDevicesFromFiles) {
   };
   for (const Case& c : {Case{"C:\\DEV\\NULL", true}, Case{dos("DATA.TXT"), false}}) {
     Handle handle = -1;
-    ASSERT_EQ(text(platform_.open(c.path, OpenAccess::read, handle)), "ok") << c.path;
+    ASSERT_EQ(text(platform_.files().open(c.path, OpenAccess::read, handle)), "ok") << c.path;
     bool device = !c.device;
-    EXPECT_EQ(text(platform_.is_character_device(handle, device)), "ok");
+    EXPECT_EQ(text(platform_.files().is_character_device(handle, device)), "ok");
     EXPECT_EQ(device, c.device) << c.path;
-    platform_.close(handle);
+    platform_.files().close(handle);
   }
 }
 
@@ -528,21 +525,21 @@ TEST_F(HostPlatformTest, RawModeOfATerminalIsUndoneOnCloseAndAtTheEnd) {
   termios now{};
 
   Handle handle = -1;
-  ASSERT_EQ(text(platform_.open(dos_path_of(pty.slave), OpenAccess::read, handle)), "ok");
-  EXPECT_EQ(text(platform_.set_raw_mode(handle)), "ok");
+  ASSERT_EQ(text(platform_.files().open(dos_path_of(pty.slave), OpenAccess::read, handle)), "ok");
+  EXPECT_EQ(text(platform_.files().set_raw_mode(handle)), "ok");
   ASSERT_EQ(tcgetattr(probe, &now), 0);
   EXPECT_EQ(now.c_lflag & (ICANON | ECHO | ISIG), 0U);
   EXPECT_EQ(now.c_iflag & ICRNL, 0U);
   EXPECT_EQ(now.c_oflag & OPOST, 0U);
-  EXPECT_EQ(text(platform_.close(handle)), "ok");
+  EXPECT_EQ(text(platform_.files().close(handle)), "ok");
   ASSERT_EQ(tcgetattr(probe, &now), 0);
   EXPECT_TRUE(same_settings(now, before));
 
   {
-    HostPlatform platform(1, kProgramOnly);
-    ASSERT_EQ(text(platform.open(dos_path_of(pty.slave), OpenAccess::write, handle)), "ok");
-    EXPECT_EQ(text(platform.set_raw_mode(handle)), "ok");
-    EXPECT_EQ(text(platform.set_raw_mode(handle)), "ok");
+    posix::HostPlatform platform(1, kProgramOnly);
+    ASSERT_EQ(text(platform.files().open(dos_path_of(pty.slave), OpenAccess::write, handle)), "ok");
+    EXPECT_EQ(text(platform.files().set_raw_mode(handle)), "ok");
+    EXPECT_EQ(text(platform.files().set_raw_mode(handle)), "ok");
   }
   ASSERT_EQ(tcgetattr(probe, &now), 0);
   EXPECT_TRUE(same_settings(now, before));
@@ -560,7 +557,7 @@ TEST_F(HostPlatformTest, WaitForKeyTakesOneByteAndLeavesTheTerminalAsItWas) {
     termios before{};
     tcgetattr(STDIN_FILENO, &before);
     if (::write(pty.master, "k", 1) != 1) return "no key";
-    platform_.wait_for_key();
+    platform_.console().wait_for_key();
     termios after{};
     tcgetattr(STDIN_FILENO, &after);
     std::string said =
@@ -570,12 +567,12 @@ TEST_F(HostPlatformTest, WaitForKeyTakesOneByteAndLeavesTheTerminalAsItWas) {
     if (pipe(stream) != 0 || ::write(stream[1], "xy", 2) != 2) return said + "; no pipe";
     ::close(stream[1]);
     dup2(stream[0], STDIN_FILENO);
-    platform_.wait_for_key();
+    platform_.console().wait_for_key();
     char rest[4];
     const ssize_t got = ::read(STDIN_FILENO, rest, sizeof rest);
     said +=
         "; left on the stream: " + std::string(rest, got > 0 ? static_cast<std::size_t>(got) : 0);
-    platform_.wait_for_key();  // at the end of the stream it returns at once
+    platform_.console().wait_for_key();  // at the end of the stream it returns at once
     return said + "; done";
   });
   if (report == "skip") GTEST_SKIP() << "no pseudo-terminal on this host";
@@ -585,12 +582,12 @@ TEST_F(HostPlatformTest, WaitForKeyTakesOneByteAndLeavesTheTerminalAsItWas) {
 TEST_F(HostPlatformTest, AClosedPipeOnStandardOutputLosesBytesWithoutEndingTheRun) {
   const std::string report = in_child([] {
     std::signal(SIGPIPE, SIG_DFL);
-    HostPlatform platform(1, kProgramOnly);
+    posix::HostPlatform platform(1, kProgramOnly);
     int out[2];
     if (pipe(out) != 0) return std::string("no pipe");
     ::close(out[0]);
     dup2(out[1], STDOUT_FILENO);
-    platform.write_stdout("lost\r\n");
+    platform.console().write_stdout("lost\r\n");
     return std::string("still running");
   });
   EXPECT_EQ(report, "still running");
@@ -600,7 +597,7 @@ TEST_F(HostPlatformTest, NoControllingTerminalMeansNoKeyboard) {
   const std::string report = in_child([&] {
     setsid();
     Handle handle = -1;
-    return text(platform_.open_keyboard(handle));
+    return text(platform_.files().open_keyboard(handle));
   });
   EXPECT_EQ(report, "unknown unit");
 }
@@ -616,8 +613,8 @@ TEST(HostPlatform, CommandLineJoinsTheArgumentsWithSingleBlanks) {
       {{"morvalin", "a b", " c", ""}, "a b  c "},
   };
   for (const Case& c : cases) {
-    HostPlatform platform(static_cast<int>(c.argv.size()), c.argv.data());
-    EXPECT_EQ(platform.command_line(), c.line);
+    posix::HostPlatform platform(static_cast<int>(c.argv.size()), c.argv.data());
+    EXPECT_EQ(platform.process().command_line(), c.line);
   }
 }
 
@@ -652,8 +649,8 @@ TEST(HostPlatform, ScreenSizeComesFromTheFirstTerminalThatKnowsIt) {
         ioctl(slave, TIOCSWINSZ, &size);
         dup2(slave, fd);
       }
-      HostPlatform platform(1, kProgramOnly);
-      const std::optional<ScreenSize> size = platform.screen_size();
+      posix::HostPlatform platform(1, kProgramOnly);
+      const std::optional<ScreenSize> size = platform.console().screen_size();
       if (!size) return "none";
       return std::to_string(size->columns) + "x" + std::to_string(size->rows);
     });

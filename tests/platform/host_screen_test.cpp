@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -17,7 +16,8 @@
 #include <vector>
 
 #include "platform/cp437.h"
-#include "platform/host_platform.h"
+#include "platform/posix/host_platform.h"
+#include "testkit/child_process.h"
 
 namespace morvalin {
 namespace {
@@ -35,82 +35,49 @@ struct TerminalRun {
 // child asks for the cursor position the terminal sends `answer`, if any.
 TerminalRun on_terminal(const std::vector<std::pair<const char*, const char*>>& locale,
                         const std::optional<std::string>& answer,
-                        const std::function<std::string(HostPlatform&)>& body) {
+                        const std::function<std::string(posix::HostPlatform&)>& body) {
   TerminalRun run;
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || ptsname(master) == nullptr) {
     return run;
   }
   const std::string slave = ptsname(master);
-  int report[2];
-  if (pipe(report) != 0) {
-    return run;
-  }
-  const pid_t pid = fork();
-  if (pid < 0) {
-    return run;
-  }
-  if (pid == 0) {
-    alarm(10);
-    ::close(report[0]);
-    ::close(master);
-    const int fd = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
-    dup2(fd, STDOUT_FILENO);
-    ::close(fd);
-    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-      unsetenv(name);
-    }
-    for (const auto& [name, value] : locale) {
-      setenv(name, value, 1);
-    }
-    std::string result;
-    {
-      HostPlatform platform(1, kProgramOnly);
-      result = body(platform);
-    }
-    if (::write(report[1], result.data(), result.size()) < 0) {
-      _exit(3);
-    }
-    _exit(0);
-  }
-  ::close(report[1]);
-  run.ran = true;
   bool answered = false;
-  bool child_done = false;
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-  while (std::chrono::steady_clock::now() < give_up) {
-    pollfd fds[2] = {{master, POLLIN, 0}, {report[0], POLLIN, 0}};
-    poll(fds, 2, 50);
-    char buffer[512];
-    if ((fds[0].revents & POLLIN) != 0) {
-      const ssize_t got = ::read(master, buffer, sizeof buffer);
-      if (got > 0) {
-        run.shown.append(buffer, static_cast<std::size_t>(got));
-      }
-    }
-    if ((fds[1].revents & (POLLIN | POLLHUP)) != 0) {
-      const ssize_t got = ::read(report[0], buffer, sizeof buffer);
-      if (got > 0) {
-        run.report.append(buffer, static_cast<std::size_t>(got));
-      } else {
-        child_done = true;
-      }
-    }
-    if (!answered && answer && run.shown.find("\x1b[6n") != std::string::npos) {
-      answered = true;
-      if (::write(master, answer->data(), answer->size()) < 0) {
-        break;
-      }
-    }
-    if (child_done && (fds[0].revents & POLLIN) == 0) {
-      break;
-    }
-  }
-  ::close(report[0]);
+  const testkit::Watch terminal{
+      master, [&](std::string_view bytes) {
+        run.shown.append(bytes);
+        if (!answered && answer && run.shown.find("\x1b[6n") != std::string::npos) {
+          answered = true;
+          if (::write(master, answer->data(), answer->size()) < 0) {
+            run.report += "<no answer>";
+          }
+        }
+      }};
+  const testkit::ChildResult child = testkit::run_child(
+      [&](int output) {
+        alarm(10);
+        ::close(master);
+        const int fd = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
+        dup2(fd, STDOUT_FILENO);
+        ::close(fd);
+        for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+          unsetenv(name);
+        }
+        for (const auto& [name, value] : locale) {
+          setenv(name, value, 1);
+        }
+        std::string result;
+        {
+          posix::HostPlatform platform(1, kProgramOnly);
+          result = body(platform);
+        }
+        testkit::write_all(output, result);
+      },
+      terminal);
   ::close(master);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  run.ran = true;
+  run.report = child.output + run.report;
+  if (child.status != 0) {
     run.report += "<child failed>";
   }
   return run;
@@ -135,17 +102,17 @@ TEST(HostScreen, CursorPositionIsReadFromTheTerminalsAnswer) {
       {"no answer", std::nullopt, "none"},
   };
   for (const auto& c : cases) {
-    const TerminalRun run = on_terminal({}, c.answer, [](HostPlatform& platform) {
+    const TerminalRun run = on_terminal({}, c.answer, [](posix::HostPlatform& platform) {
       termios before{};
       tcgetattr(STDOUT_FILENO, &before);
       const auto start = std::chrono::steady_clock::now();
-      const std::string place = place_text(platform.cursor_position());
+      const std::string place = place_text(platform.console().cursor_position());
       const auto waited = std::chrono::steady_clock::now() - start;
       termios after{};
       tcgetattr(STDOUT_FILENO, &after);
       const bool kept = before.c_lflag == after.c_lflag && before.c_iflag == after.c_iflag;
       const bool timed_out =
-          waited >= std::chrono::milliseconds(HostPlatform::cursor_report_wait_ms - 50);
+          waited >= std::chrono::milliseconds(posix::HostTerminal::cursor_report_wait_ms - 50);
       return place + (kept ? "" : " settings changed") + (timed_out ? " after the wait" : "");
     });
     if (!run.ran) {
@@ -158,22 +125,22 @@ TEST(HostScreen, CursorPositionIsReadFromTheTerminalsAnswer) {
 }
 
 TEST(HostScreen, NoTerminalOnStandardOutputMeansNoCursorPosition) {
-  HostPlatform platform(1, kProgramOnly);
+  posix::HostPlatform platform(1, kProgramOnly);
   if (isatty(STDOUT_FILENO) != 0) {
     GTEST_SKIP() << "standard output is a terminal here";
   }
-  EXPECT_FALSE(platform.cursor_position().has_value());
+  EXPECT_FALSE(platform.console().cursor_position().has_value());
 }
 
 // Every screen service once, and the bytes it sends.
-std::string every_service(HostPlatform& platform) {
-  platform.start_screen(3);
-  platform.show_glyphs({2, 5}, "A\x1b\x82\xdb");
-  platform.scroll_text_area();
-  platform.clear_text_area();
-  platform.beep();
-  platform.move_cursor({3, 80});
-  platform.end_screen({3, 1});
+std::string every_service(posix::HostPlatform& platform) {
+  platform.console().start_screen(3);
+  platform.console().show_glyphs({2, 5}, "A\x1b\x82\xdb");
+  platform.console().scroll_text_area();
+  platform.console().clear_text_area();
+  platform.console().beep();
+  platform.console().move_cursor({3, 80});
+  platform.console().end_screen({3, 1});
   return "done";
 }
 
@@ -210,8 +177,8 @@ TEST(HostScreen, ControlSequencesAndGlyphsByLocale) {
 }
 
 TEST(HostScreen, ARunEndedWithoutPuttingTheScreenBackStillFreesTheScreen) {
-  const TerminalRun run = on_terminal({}, std::nullopt, [](HostPlatform& platform) {
-    platform.start_screen(24);
+  const TerminalRun run = on_terminal({}, std::nullopt, [](posix::HostPlatform& platform) {
+    platform.console().start_screen(24);
     return std::string("left set up");
   });
   if (!run.ran) {

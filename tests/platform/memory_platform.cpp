@@ -193,6 +193,10 @@ void MemoryPlatform::end_process(int status) {
 
 // --- Files ---------------------------------------------------------------------
 
+bool MemoryPlatform::honours_access_rights() {
+  return !dos_version_ || dos_version_->major >= 3;
+}
+
 char MemoryPlatform::current_drive() {
   return current_drive_;
 }

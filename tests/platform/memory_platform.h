@@ -30,7 +30,9 @@ inline void PrintTo(ScreenPlace place, std::ostream* out) {
 
 namespace morvalin::testing {
 
-class MemoryPlatform final : public Platform {
+// One object that hands out all three services, with one call log across
+// them.
+class MemoryPlatform final : public ProcessServices, public FileServices, public ConsoleServices {
  public:
   struct Call {
     std::string op;          // "open", "read", "write", "write_stdout", ...
@@ -43,6 +45,9 @@ class MemoryPlatform final : public Platform {
   };
 
   MemoryPlatform();
+
+  // The three services of this one object, as the driver takes them.
+  operator Platform() { return Platform{*this, *this, *this}; }
 
   // --- Setting up ---------------------------------------------------------
   void set_command_line(std::string text) { command_line_ = std::move(text); }
@@ -109,13 +114,16 @@ class MemoryPlatform final : public Platform {
   // component: the form in which the platform keeps its names.
   [[nodiscard]] static std::string normalise(std::string_view path);
 
-  // --- Platform ------------------------------------------------------------
+  // --- Process ---------------------------------------------------------------
   std::string command_line() override;
   std::optional<DosVersion> dos_version() override;
   bool break_checking() override;
   void set_break_checking(bool on) override;
   void end_process(int status) override;
 
+  // --- Files -------------------------------------------------------------------
+  // Access rights are honoured from DOS 3.0 on, and on a host without versions.
+  bool honours_access_rights() override;
   char current_drive() override;
   Outcome current_directory(char drive, std::string& directory) override;
   Outcome open(std::string_view path, OpenAccess access, Handle& handle) override;
@@ -129,6 +137,7 @@ class MemoryPlatform final : public Platform {
   Outcome open_keyboard(Handle& handle) override;
   Outcome open_serial(int port, std::string_view settings, Handle& handle) override;
 
+  // --- Console -----------------------------------------------------------------
   bool stdin_is_console() override;
   bool stdout_is_console() override;
   void write_stdout(std::string_view bytes) override;

@@ -128,7 +128,7 @@ std::vector<Fault> faults_for(const MemoryPlatform::Call& call) {
   } else if (call.op == "read" || call.op == "write" || call.op == "truncate") {
     add({Outcome::access_denied});
   } else if (call.op == "close") {
-    // A close writes out what a caching platform held back.
+    // A close writes out what the caching layer in front of the files held back.
     add({Outcome::disk_full});
   }
   std::vector<Fault> faults;

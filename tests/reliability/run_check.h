@@ -18,8 +18,8 @@
 
 #include "console_bytes.h"
 #include "driver/driver.h"
-#include "driver/failure.h"
 #include "platform/memory_platform.h"
+#include "runtime/failure.h"
 
 namespace morvalin::reliability {
 

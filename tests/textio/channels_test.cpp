@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "textio/failure_table.h"
 #include "textio/names.h"
 #include "textio/textio_fixture.h"
 

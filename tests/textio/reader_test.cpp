@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "testkit/reference.h"
 #include "textio/textio_fixture.h"
 
 namespace morvalin::testing {
@@ -77,6 +80,32 @@ TEST_F(Reader, SplitsBytesIntoLines) {
   for (const auto& row : cases) {
     SCOPED_TRACE(::testing::PrintToString(row.bytes.substr(0, 40)));
     EXPECT_EQ(lines_of(row.bytes), row.lines);
+  }
+}
+
+// Random files of every byte that ends or breaks a line, around the block
+// size, from a disk file and from a character device.
+TEST_F(Reader, GivesWhatTheReferenceReaderGives) {
+  std::mt19937 random(11);
+  const char specials[] = {'\r', '\n', '\0', '\x1A', '@'};
+  for (int n = 0; n < 200; ++n) {
+    std::string bytes(random() % 1300, ' ');
+    for (char& c : bytes) {
+      c = random() % 5 == 0 ? specials[random() % std::size(specials)]
+                            : static_cast<char>('a' + random() % 26);
+    }
+    for (const bool device : {false, true}) {
+      SCOPED_TRACE(std::to_string(n) + (device ? " device" : " file"));
+      const std::string name = (device ? "D" : "F") + std::to_string(n);
+      if (device) {
+        platform.add_device("C:\\WORK\\" + name, bytes);
+      } else {
+        platform.add_file("C:\\WORK\\" + name, bytes);
+      }
+      channels.open_for_reading(name, 1);
+      EXPECT_EQ(read_all(1), reference::read_lines(bytes, device, true).lines);
+      channels.close({1});
+    }
   }
 }
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/failure.h"
 #include "platform/memory_platform.h"
+#include "runtime/failure.h"
+#include "runtime/string_space.h"
 #include "textio/channels.h"
-#include "textio/string_space.h"
 
 namespace morvalin::testing {
 

@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "translate/search_from_start.h"
+#include "testkit/reference.h"
 
 namespace morvalin {
 namespace {
@@ -171,7 +171,7 @@ void strip_copied(StringSpace& strings, std::string& line) {
   for (std::size_t i = line.size() + 1; i < source.size(); i += 2) {
     source[i] = 'X';
   }
-  std::vector<char> to(line.size() + strip_copy_slack);
+  std::vector<char> to(line.size() + copy_slack);
   const std::size_t kept = strip_copy(strings, source.data(), line.size(),
                                       source.data() + line.size() + readable, to.data());
   line.assign(to.data(), kept);
@@ -184,8 +184,8 @@ TEST(Stripper, GivesWhatTheSearchFromTheStartGives) {
   int joined = 0;
   for (const std::string& input : generated_lines()) {
     SCOPED_TRACE(input);
-    const Stripped expected = stripped(testing::strip_searching_from_start, input,
-                                       StringSpace::host_capacity, input.size());
+    const Stripped expected =
+        stripped(reference::strip_line, input, StringSpace::host_capacity, input.size());
     EXPECT_EQ(stripped(strip_line, input, StringSpace::host_capacity, input.size()), expected);
     EXPECT_EQ(stripped(strip_copy_tight, input, StringSpace::host_capacity, input.size()),
               expected);
@@ -208,8 +208,8 @@ TEST(Stripper, GivesWhatTheSearchFromTheStartGives) {
     codes += "@X@" + std::string(1, static_cast<char>('0' + codes.size() % 10));
   }
   for (const std::string& input : {cascade, codes}) {
-    const Stripped expected = stripped(testing::strip_searching_from_start, input,
-                                       StringSpace::host_capacity, input.size());
+    const Stripped expected =
+        stripped(reference::strip_line, input, StringSpace::host_capacity, input.size());
     EXPECT_EQ(stripped(strip_line, input, StringSpace::host_capacity, input.size()), expected);
     EXPECT_EQ(stripped(strip_copy_loose, input, StringSpace::host_capacity, input.size()),
               expected);
@@ -226,8 +226,7 @@ TEST(Stripper, RunsOutOfStringSpaceWhereTheSearchFromTheStartDoes) {
     SCOPED_TRACE(input);
     for (const std::size_t charged : {input.size(), input.size() + 5, std::size_t{0}}) {
       for (std::size_t capacity = charged; capacity <= charged + 3 * input.size() + 2; ++capacity) {
-        const Stripped expected =
-            stripped(testing::strip_searching_from_start, input, capacity, charged);
+        const Stripped expected = stripped(reference::strip_line, input, capacity, charged);
         ASSERT_EQ(stripped(strip_line, input, capacity, charged), expected)
             << "capacity " << capacity << ", charged " << charged;
         ASSERT_EQ(stripped(strip_copy_tight, input, capacity, charged), expected)

@@ -10,8 +10,8 @@
 #include <tuple>
 #include <vector>
 
-#include "driver/failure.h"
 #include "platform/memory_platform.h"
+#include "runtime/failure.h"
 #include "translate/stripper.h"
 
 namespace morvalin {

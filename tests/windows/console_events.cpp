@@ -12,13 +12,10 @@
 #include <string>
 #include <thread>
 
-#include "platform/host_platform.h"
-#include "platform/win32/process.h"
+#include "platform/win32/host_platform.h"
 
 namespace morvalin {
 namespace {
-
-const char* const program_only[] = {"morvalin"};
 
 struct ConsoleState {
   WORD attributes = 0;
@@ -69,7 +66,8 @@ BOOL event_from_its_own_thread(DWORD event) {
 
 TEST(ConsoleEvents, CtrlCIsNotActedOn) {
   ASSERT_TRUE(on_the_console(own_attributes)) << "no console";
-  HostPlatform host(1, program_only);
+  win32::HostPlatform platform;
+  ConsoleServices& host = platform.console();
   ASSERT_TRUE(host.stdout_is_console());
   host.start_screen(24);
   host.show_glyphs({1, 1}, "running");
@@ -91,7 +89,7 @@ TEST(ConsoleEvents, EndingEventsPutTheConsoleBackFirst) {
                             DWORD{CTRL_LOGOFF_EVENT}, DWORD{CTRL_SHUTDOWN_EVENT}}) {
     SCOPED_TRACE(event);
     ASSERT_TRUE(on_the_console(own_attributes)) << "no console";
-    auto* host = new HostPlatform(1, program_only);
+    ConsoleServices* host = &(new win32::HostPlatform)->console();
     host->start_screen(24);
     host->show_glyphs({5, 1}, "half a row");
     EXPECT_NE(console_state().attributes, own_attributes);

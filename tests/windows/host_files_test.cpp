@@ -1,6 +1,8 @@
 // The Windows host's files, drives and names on the host itself (under Wine
 // on Linux), in scratch directories.
 
+#include "platform/win32/host_files.h"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -8,7 +10,6 @@
 #include <string>
 
 #include "e2e/program.h"
-#include "platform/host_platform.h"
 #include "platform/win32/code_page.h"
 
 namespace morvalin {
@@ -17,8 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using e2e::ScratchDir;
 using Files = std::map<std::string, std::string>;
-
-const char* const program_only[] = {"morvalin"};
 
 class WindowsHostTest : public ::testing::Test {
  protected:
@@ -34,7 +33,7 @@ class WindowsHostTest : public ::testing::Test {
   }
 
   ScratchDir dir_;
-  HostPlatform host_{1, program_only};
+  win32::HostFiles host_;
 };
 
 TEST_F(WindowsHostTest, RefusalsOfAnOpenForReading) {

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/outcome.h"
 
 namespace morvalin::win32 {
 

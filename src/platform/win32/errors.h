@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/platform.h"
+#include "platform/outcome.h"
 
 namespace morvalin::win32 {
 

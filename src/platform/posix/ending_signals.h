@@ -14,7 +14,7 @@
 
 #include <csignal>
 
-#include "platform/platform.h"
+#include "platform/console_services.h"
 
 namespace morvalin::ending_signals {
 

@@ -1,10 +1,11 @@
-#include "platform/win32/console_screen.h"
+#include "platform/win32/host_console.h"
 
 #include <algorithm>
 #include <string>
 
 #include "platform/cp437.h"
 #include "platform/win32/code_page.h"
+#include "platform/win32/keyboard.h"
 
 namespace morvalin::win32 {
 
@@ -14,7 +15,7 @@ constexpr WORD light_grey_on_black = FOREGROUND_RED | FOREGROUND_GREEN | FOREGRO
 
 }  // namespace
 
-ConsoleScreen::ConsoleScreen() : output_(GetStdHandle(STD_OUTPUT_HANDLE)) {
+HostConsole::HostConsole() : output_(GetStdHandle(STD_OUTPUT_HANDLE)) {
   DWORD mode = 0;
   console_ =
       output_ != nullptr && output_ != INVALID_HANDLE_VALUE && GetConsoleMode(output_, &mode) != 0;
@@ -23,7 +24,7 @@ ConsoleScreen::ConsoleScreen() : output_(GetStdHandle(STD_OUTPUT_HANDLE)) {
   }
 }
 
-void ConsoleScreen::read_window() {
+void HostConsole::read_window() {
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (GetConsoleScreenBufferInfo(output_, &info) != 0) {
     window_ = info.srWindow;
@@ -31,12 +32,12 @@ void ConsoleScreen::read_window() {
   }
 }
 
-COORD ConsoleScreen::cell(ScreenPlace place) const {
+COORD HostConsole::cell(ScreenPlace place) const {
   return COORD{static_cast<SHORT>(window_.Left + place.column - 1),
                static_cast<SHORT>(window_.Top + place.row - 1)};
 }
 
-std::optional<ScreenSize> ConsoleScreen::size() {
+std::optional<ScreenSize> HostConsole::screen_size() {
   for (const DWORD which : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (GetConsoleScreenBufferInfo(GetStdHandle(which), &info) != 0) {
@@ -47,7 +48,7 @@ std::optional<ScreenSize> ConsoleScreen::size() {
   return std::nullopt;
 }
 
-std::optional<ScreenPlace> ConsoleScreen::cursor_position() {
+std::optional<ScreenPlace> HostConsole::cursor_position() {
   const std::lock_guard lock(screen_);
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (!console_ || GetConsoleScreenBufferInfo(output_, &info) == 0) {
@@ -58,7 +59,7 @@ std::optional<ScreenPlace> ConsoleScreen::cursor_position() {
                      info.dwCursorPosition.X - window_.Left + 1};
 }
 
-void ConsoleScreen::start(int text_rows) {
+void HostConsole::start_screen(int text_rows) {
   const std::lock_guard lock(screen_);
   read_window();
   text_rows_ = text_rows;
@@ -67,7 +68,7 @@ void ConsoleScreen::start(int text_rows) {
   SetConsoleTextAttribute(output_, light_grey_on_black);
 }
 
-void ConsoleScreen::show_glyphs(ScreenPlace at, std::string_view bytes) {
+void HostConsole::show_glyphs(ScreenPlace at, std::string_view bytes) {
   const std::lock_guard lock(screen_);
   std::wstring glyphs;
   glyphs.reserve(bytes.size());
@@ -83,13 +84,13 @@ void ConsoleScreen::show_glyphs(ScreenPlace at, std::string_view bytes) {
   cursor_ = {at.row, at.column + static_cast<int>(bytes.size())};
 }
 
-void ConsoleScreen::move_cursor(ScreenPlace to) {
+void HostConsole::move_cursor(ScreenPlace to) {
   const std::lock_guard lock(screen_);
   SetConsoleCursorPosition(output_, cell(to));
   cursor_ = to;
 }
 
-void ConsoleScreen::scroll_text_area() {
+void HostConsole::scroll_text_area() {
   const std::lock_guard lock(screen_);
   const SHORT top = window_.Top;
   const auto bottom = static_cast<SHORT>(window_.Top + text_rows_ - 1);
@@ -107,7 +108,7 @@ void ConsoleScreen::scroll_text_area() {
                              &done);
 }
 
-void ConsoleScreen::clear_text_area() {
+void HostConsole::clear_text_area() {
   const std::lock_guard lock(screen_);
   const DWORD width = static_cast<DWORD>(window_.Right - window_.Left) + 1;
   for (int row = 1; row <= text_rows_; ++row) {
@@ -118,25 +119,25 @@ void ConsoleScreen::clear_text_area() {
   }
 }
 
-void ConsoleScreen::beep() {
+void HostConsole::beep() {
   const std::lock_guard lock(screen_);
   // The console sounds its bell for BEL and shows nothing.
   DWORD done = 0;
   WriteConsoleW(output_, L"\a", 1, &done, nullptr);
 }
 
-void ConsoleScreen::end(ScreenPlace cursor) {
+void HostConsole::end_screen(ScreenPlace cursor) {
   const std::lock_guard lock(screen_);
   cursor_ = cursor;
   restore();
 }
 
-void ConsoleScreen::release() {
+void HostConsole::release() {
   const std::lock_guard lock(screen_);
   restore();
 }
 
-void ConsoleScreen::restore() {
+void HostConsole::restore() {
   if (text_rows_ == 0) {
     return;
   }
@@ -147,14 +148,38 @@ void ConsoleScreen::restore() {
   SetConsoleCursorPosition(output_, cell({cursor_.row, std::min(cursor_.column, width)}));
 }
 
-void ConsoleScreen::write_text(std::string_view bytes) {
-  const std::lock_guard lock(screen_);
-  std::wstring text = wide_from_pc(bytes).value_or(std::wstring());
-  DWORD done = 0;
-  WriteConsoleW(output_, text.data(), static_cast<DWORD>(text.size()), &done, nullptr);
+void HostConsole::write_stdout(std::string_view bytes) {
+  if (console_) {
+    const std::lock_guard lock(screen_);
+    const std::wstring text = wide_from_pc(bytes).value_or(std::wstring());
+    DWORD done = 0;
+    WriteConsoleW(output_, text.data(), static_cast<DWORD>(text.size()), &done, nullptr);
+    return;
+  }
+  HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  while (!bytes.empty()) {
+    DWORD put = 0;
+    if (WriteFile(output, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) == 0 ||
+        put == 0) {
+      return;  // what standard output does not take is lost
+    }
+    bytes.remove_prefix(put);
+  }
 }
 
-void ConsoleScreen::put_back_for_ending() {
+bool HostConsole::stdin_is_console() {
+  return win32::stdin_is_console();
+}
+
+void HostConsole::discard_typed_ahead() {
+  win32::discard_typed_ahead();
+}
+
+void HostConsole::wait_for_key() {
+  win32::wait_for_key();
+}
+
+void HostConsole::put_back_for_ending() {
   // Locked for good: the process ends before anyone else writes.
   screen_.lock();
   restore();

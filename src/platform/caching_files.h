@@ -1,6 +1,6 @@
 #pragma once
 
-// A platform that passes every call on to another one and moves the bytes of
+// File services that pass every call on to other ones and move the bytes of
 // files in large blocks, the way a disk cache does: a file opened for reading
 // only is read ahead a block at a time, and the bytes written to a file
 // opened for writing only are held and written behind a block at a time. The
@@ -29,25 +29,20 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/file_services.h"
 
 namespace morvalin {
 
-class CachingPlatform final : public Platform {
+class CachingFiles final : public FileServices {
  public:
   static constexpr std::size_t default_block_size = std::size_t{128} * 1024;
 
-  explicit CachingPlatform(Platform& inner, std::size_t block_size = default_block_size);
-  // Writes behind whatever is still held, as the end of the process does.
-  ~CachingPlatform() override;
+  explicit CachingFiles(FileServices& inner, std::size_t block_size = default_block_size);
+  // Writes behind whatever is still held. The end of a run closes every file
+  // first, so this only matters for a file that was left open.
+  ~CachingFiles() override;
 
-  std::string command_line() override { return inner_.command_line(); }
-  std::optional<DosVersion> dos_version() override { return inner_.dos_version(); }
-  bool break_checking() override { return inner_.break_checking(); }
-  void set_break_checking(bool on) override { inner_.set_break_checking(on); }
-  // Writes behind whatever is still held before the process ends.
-  void end_process(int status) override;
-
+  bool honours_access_rights() override { return inner_.honours_access_rights(); }
   char current_drive() override { return inner_.current_drive(); }
   Outcome current_directory(char drive, std::string& directory) override {
     return inner_.current_directory(drive, directory);
@@ -63,7 +58,7 @@ class CachingPlatform final : public Platform {
   // Drops what is held for writing (the cut would remove it anyway).
   Outcome truncate(Handle handle) override;
   // Writes behind what is held first. A write-behind that falls short here is
-  // reported as a write fault.
+  // reported as disk_full.
   Outcome close(Handle handle) override;
   Outcome is_character_device(Handle handle, bool& device) override {
     return inner_.is_character_device(handle, device);
@@ -73,24 +68,6 @@ class CachingPlatform final : public Platform {
   Outcome open_serial(int port, std::string_view settings, Handle& handle) override {
     return inner_.open_serial(port, settings, handle);
   }
-
-  bool stdin_is_console() override { return inner_.stdin_is_console(); }
-  bool stdout_is_console() override { return inner_.stdout_is_console(); }
-  void write_stdout(std::string_view bytes) override { inner_.write_stdout(bytes); }
-  void discard_typed_ahead() override { inner_.discard_typed_ahead(); }
-  void wait_for_key() override { inner_.wait_for_key(); }
-
-  std::optional<ScreenSize> screen_size() override { return inner_.screen_size(); }
-  std::optional<ScreenPlace> cursor_position() override { return inner_.cursor_position(); }
-  void start_screen(int text_rows) override { inner_.start_screen(text_rows); }
-  void show_glyphs(ScreenPlace at, std::string_view bytes) override {
-    inner_.show_glyphs(at, bytes);
-  }
-  void move_cursor(ScreenPlace to) override { inner_.move_cursor(to); }
-  void scroll_text_area() override { inner_.scroll_text_area(); }
-  void clear_text_area() override { inner_.clear_text_area(); }
-  void beep() override { inner_.beep(); }
-  void end_screen(ScreenPlace cursor) override { inner_.end_screen(cursor); }
 
  private:
   struct Cache;
@@ -102,7 +79,7 @@ class CachingPlatform final : public Platform {
   Outcome write_behind(Handle handle, Cache& cache);
   void write_behind_all();
 
-  Platform& inner_;
+  FileServices& inner_;
   std::size_t block_size_;
   std::vector<std::unique_ptr<Cache>> caches_;  // by handle
 };

@@ -1,10 +1,14 @@
-#include "platform/win32/process.h"
+#include "platform/win32/host_process.h"
 
 #include <windows.h>
 // After windows.h, whose types it uses.
 #include <shellapi.h>
 
+#include <atomic>
+
 #include "platform/win32/code_page.h"
+#include "platform/win32/host_console.h"
+#include "platform/win32/host_files.h"
 
 namespace morvalin::win32 {
 
@@ -18,7 +22,8 @@ bool is_open(HANDLE handle) {
   return GetHandleInformation(handle, &flags) != 0;
 }
 
-void (*put_back_on_ending)() = nullptr;
+// The process whose console a console event puts back; one per process.
+std::atomic<HostProcess*> ending_process{nullptr};
 
 }  // namespace
 
@@ -26,11 +31,11 @@ BOOL WINAPI on_console_event(DWORD event) {
   if (event == CTRL_C_EVENT) {
     return TRUE;  // not acted on
   }
-  if (put_back_on_ending != nullptr) {
-    put_back_on_ending();
-  }
+  HostProcess::put_back_for_ending();
   return FALSE;  // the default handling ends the process
 }
+
+namespace {
 
 std::string command_tail() {
   int count = 0;
@@ -48,6 +53,8 @@ std::string command_tail() {
   LocalFree(static_cast<void*>(arguments));
   return pc_from_wide(joined);
 }
+
+}  // namespace
 
 void open_missing_standard_handles() {
   const struct {
@@ -70,9 +77,28 @@ void open_missing_standard_handles() {
   }
 }
 
-void handle_console_events(void (*put_back)()) {
-  put_back_on_ending = put_back;
+HostProcess::HostProcess(HostFiles& files, HostConsole& console)
+    : files_(files), console_(console), command_line_(command_tail()) {
+  ending_process = this;
   SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+HostProcess::~HostProcess() {
+  console_.release();
+  files_.restore_console_modes();
+  ending_process = nullptr;
+}
+
+void HostProcess::end_process(int /*status*/) {
+  console_.release();
+  files_.restore_console_modes();
+}
+
+void HostProcess::put_back_for_ending() {
+  if (HostProcess* process = ending_process.load()) {
+    process->files_.restore_console_modes();
+    process->console_.put_back_for_ending();
+  }
 }
 
 }  // namespace morvalin::win32

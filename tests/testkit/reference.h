@@ -1,8 +1,8 @@
 #pragma once
 
 // Plain, slow restatements of the stripping and line-reading rules, written
-// straight from the rules rather than from the program's code, for the fuzz
-// targets to hold the program against.
+// straight from the rules rather than from the program's code, for the tests
+// and the fuzz targets to hold the program against.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,38 +11,57 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/string_space.h"
+
 namespace morvalin::reference {
 
 // The position, counted from 1, of the leftmost occurrence of `pattern` in
 // `text`, or 0 when there is none; 0 in an empty text.
-inline std::size_t search(const std::string& text, std::string_view pattern) {
-  for (std::size_t p = 1; p + pattern.size() <= text.size() + 1; ++p) {
-    if (text.compare(p - 1, pattern.size(), pattern) == 0) {
-      return p;
-    }
+inline std::size_t search(std::string_view text, std::string_view pattern) {
+  const std::size_t at = text.find(pattern);
+  return at == std::string_view::npos ? 0 : at + 1;
+}
+
+// Removes the codes of a line one at a time, as the rule says: the leftmost
+// marker at position p, with the two characters after it, goes (the line
+// keeps the characters before p and those from p+4 on), and the search starts
+// again at position 1, until no marker is left. Before each removal,
+// `removing(line, next)` sees the line and what the removal makes of it; when
+// it raises, the line stays as it was.
+template <typename Removing>
+void strip_one_by_one(std::string& line, Removing&& removing) {
+  for (std::size_t p = search(line, "@X"); p != 0; p = search(line, "@X")) {
+    std::string next = line;
+    next.erase(p - 1, 4);  // the marker and up to two characters after it
+    removing(line, next);
+    line = std::move(next);
   }
-  return 0;
 }
 
 // Every version of the line the stripping goes through: the line as given,
-// then the line after each removal, the last one free of codes. Each removal
-// keeps the characters before the marker's position p and those from p+4 on,
-// and the search starts again at position 1.
+// then the line after each removal, the last one free of codes.
 inline std::vector<std::string> strip_steps(std::string line) {
   std::vector<std::string> steps{line};
-  for (std::size_t p = search(line, "@X"); p != 0; p = search(line, "@X")) {
-    std::string next = line.substr(0, p - 1);
-    if (p + 4 <= line.size()) {
-      next += line.substr(p + 3);
-    }
-    line = std::move(next);
-    steps.push_back(line);
-  }
+  strip_one_by_one(line,
+                   [&](const std::string&, const std::string& next) { steps.push_back(next); });
   return steps;
 }
 
-inline std::string strip(const std::string& line) {
-  return strip_steps(line).back();
+inline std::string strip(std::string line) {
+  strip_one_by_one(line, [](const std::string&, const std::string&) {});
+  return line;
+}
+
+// The stripping with its charges to the string space: each removal builds the
+// shortened line from two pieces while the old line still exists, so it asks
+// for twice the shortened length on top of what is in use, then gives back
+// the old line and one piece. The line's own bytes are charged already.
+inline void strip_line(StringSpace& strings, std::string& line) {
+  strip_one_by_one(line, [&](const std::string& old, const std::string& next) {
+    strings.take(2 * next.size());
+    strings.give_back(next.size());
+    strings.give_back(old.size());
+  });
 }
 
 inline constexpr std::size_t longest_line = 32766;

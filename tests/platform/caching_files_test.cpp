@@ -1,4 +1,4 @@
-#include "platform/caching_platform.h"
+#include "platform/caching_files.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/failure.h"
 #include "platform/memory_platform.h"
 #include "platform/sample_bytes.h"
+#include "runtime/failure.h"
+#include "runtime/string_space.h"
 #include "textio/channels.h"
 #include "textio/console.h"
-#include "textio/string_space.h"
 #include "translate/translation_pass.h"
 
 namespace morvalin::testing {
@@ -32,9 +32,9 @@ std::vector<std::size_t> sizes_of(const std::vector<MemoryPlatform::Call>& calls
   return sizes;
 }
 
-class CachingPlatformTest : public ::testing::Test {
+class CachingFilesTest : public ::testing::Test {
  protected:
-  CachingPlatformTest() { memory.set_current_directory('C', "WORK"); }
+  CachingFilesTest() { memory.set_current_directory('C', "WORK"); }
 
   // Everything a handle delivers, read in pieces of 512 as the reader reads.
   std::string read_all(Handle handle) {
@@ -72,10 +72,10 @@ class CachingPlatformTest : public ::testing::Test {
   }
 
   MemoryPlatform memory;
-  CachingPlatform cache{memory, small_block};
+  CachingFiles cache{memory, small_block};
 };
 
-TEST_F(CachingPlatformTest, ReadsAheadInBlocks) {
+TEST_F(CachingFilesTest, ReadsAheadInBlocks) {
   const std::string bytes = sample_bytes(3 * small_block + 100);
   memory.add_file("C:\\WORK\\IN.DAT", bytes);
   Handle handle = -1;
@@ -87,7 +87,7 @@ TEST_F(CachingPlatformTest, ReadsAheadInBlocks) {
   EXPECT_EQ(memory.open_handles(), 0U);
 }
 
-TEST_F(CachingPlatformTest, WritesBehindInBlocksAndAtTheClose) {
+TEST_F(CachingFilesTest, WritesBehindInBlocksAndAtTheClose) {
   const std::string bytes = sample_bytes(5 * 512 + 10);
   const Handle handle = open_output();
   EXPECT_TRUE(write_all(handle, bytes).empty());
@@ -98,7 +98,7 @@ TEST_F(CachingPlatformTest, WritesBehindInBlocksAndAtTheClose) {
   EXPECT_EQ(memory.file("C:\\WORK\\OUT.DAT"), bytes);
 }
 
-TEST_F(CachingPlatformTest, DevicesAndCreatedFilesGoStraightThrough) {
+TEST_F(CachingFilesTest, DevicesAndCreatedFilesGoStraightThrough) {
   memory.add_device("C:\\WORK\\AUX", "in");
   Handle device = -1;
   ASSERT_EQ(cache.open("C:\\WORK\\AUX", OpenAccess::write, device), Outcome::ok);
@@ -114,19 +114,23 @@ TEST_F(CachingPlatformTest, DevicesAndCreatedFilesGoStraightThrough) {
   cache.close(created);
 }
 
-TEST_F(CachingPlatformTest, ACutDropsWhatIsHeldAndTheEndOfTheProcessWritesTheRest) {
-  const Handle handle = open_output();
+TEST_F(CachingFilesTest, ACutDropsWhatIsHeldAndTheEndOfTheRunWritesTheRest) {
+  std::optional<CachingFiles> files(std::in_place, memory, small_block);
+  Handle handle = -1;
+  ASSERT_EQ(memory.create("C:\\WORK\\OUT.DAT", CreateMode::replace, handle), Outcome::ok);
+  memory.close(handle);
+  ASSERT_EQ(files->open("C:\\WORK\\OUT.DAT", OpenAccess::write, handle), Outcome::ok);
   std::size_t taken = 0;
-  EXPECT_EQ(cache.write(handle, "old", 3, taken), Outcome::ok);
-  EXPECT_EQ(cache.truncate(handle), Outcome::ok);
-  EXPECT_EQ(cache.write(handle, "new", 3, taken), Outcome::ok);
+  EXPECT_EQ(files->write(handle, "old", 3, taken), Outcome::ok);
+  EXPECT_EQ(files->truncate(handle), Outcome::ok);
+  EXPECT_EQ(files->write(handle, "new", 3, taken), Outcome::ok);
   EXPECT_EQ(memory.file("C:\\WORK\\OUT.DAT"), "");
-  cache.end_process(0);
+  // The layer goes when the run returns to main, after the end of the run.
+  files.reset();
   EXPECT_EQ(memory.file("C:\\WORK\\OUT.DAT"), "new");
-  EXPECT_EQ(memory.exit_status(), 0);
 }
 
-TEST_F(CachingPlatformTest, AFailedReadAheadIsTheOutcomeOfTheReadThatNeedsIt) {
+TEST_F(CachingFilesTest, AFailedReadAheadIsTheOutcomeOfTheReadThatNeedsIt) {
   memory.add_file("C:\\WORK\\IN.DAT", sample_bytes(2 * small_block));
   Handle handle = -1;
   ASSERT_EQ(cache.open("C:\\WORK\\IN.DAT", OpenAccess::read, handle), Outcome::ok);
@@ -142,7 +146,7 @@ TEST_F(CachingPlatformTest, AFailedReadAheadIsTheOutcomeOfTheReadThatNeedsIt) {
   EXPECT_EQ(std::string(buffer, count), sample_bytes(2 * small_block).substr(small_block, 512));
 }
 
-TEST_F(CachingPlatformTest, AFailedWriteBehindIsReportedAndWhatWasHeldIsNeverWritten) {
+TEST_F(CachingFilesTest, AFailedWriteBehindIsReportedAndWhatWasHeldIsNeverWritten) {
   const std::string bytes = sample_bytes(6 * 512);
   const Handle handle = open_output();
   memory.fail_op("write", 2, Outcome::write_fault);
@@ -157,7 +161,7 @@ TEST_F(CachingPlatformTest, AFailedWriteBehindIsReportedAndWhatWasHeldIsNeverWri
   EXPECT_EQ(memory.file("C:\\WORK\\OUT.DAT"), bytes.substr(0, 1024));
 }
 
-TEST_F(CachingPlatformTest, AFullDiskEndsTheWritesAtWhatItTook) {
+TEST_F(CachingFilesTest, AFullDiskEndsTheWritesAtWhatItTook) {
   const std::string bytes = sample_bytes(6 * 512);
   const Handle handle = open_output();
   memory.fill_disk_after(1500);
@@ -169,7 +173,7 @@ TEST_F(CachingPlatformTest, AFullDiskEndsTheWritesAtWhatItTook) {
   MemoryPlatform other;
   other.set_current_directory('C', "WORK");
   other.add_file("C:\\WORK\\OUT.DAT", "");
-  CachingPlatform cached(other, small_block);
+  CachingFiles cached(other, small_block);
   Handle out = -1;
   ASSERT_EQ(cached.open("C:\\WORK\\OUT.DAT", OpenAccess::write, out), Outcome::ok);
   other.fill_disk_after(100);
@@ -183,7 +187,7 @@ TEST_F(CachingPlatformTest, AFullDiskEndsTheWritesAtWhatItTook) {
 // The whole translation pass over the cache, with the disk filling up or a
 // write failing at every place in turn: the pass fails, and the output holds
 // a prefix of the full output, exactly as much as the disk took.
-TEST_F(CachingPlatformTest, ATranslationThatFailsLeavesAPrefixOfItsOutput) {
+TEST_F(CachingFilesTest, ATranslationThatFailsLeavesAPrefixOfItsOutput) {
   std::string input;
   std::string output;
   for (int i = 0; i < 400; ++i) {
@@ -196,10 +200,10 @@ TEST_F(CachingPlatformTest, ATranslationThatFailsLeavesAPrefixOfItsOutput) {
     host.set_current_directory('C', "WORK");
     host.add_file("C:\\WORK\\IN.TXT", input);
     inject(host);
-    CachingPlatform platform(host, small_block);
+    CachingFiles files(host, small_block);
     StringSpace strings;
-    Channels channels(platform, strings);
-    Console console(platform);
+    Channels channels(files, strings);
+    Console console(host);
     std::optional<std::uint16_t> failure;
     try {
       run_translation_pass(channels, strings, console, PassNames{"IN.TXT", "IN.NEW"});

@@ -1,4 +1,4 @@
-#include "platform/caching_platform.h"
+#include "platform/caching_files.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -23,7 +23,7 @@ struct FreeBlock {
 
 }  // namespace
 
-struct CachingPlatform::Cache {
+struct CachingFiles::Cache {
   explicit Cache(OpenAccess how) : access(how) {}
 
   OpenAccess access;
@@ -37,19 +37,14 @@ struct CachingPlatform::Cache {
   bool full = false;
 };
 
-CachingPlatform::CachingPlatform(Platform& inner, std::size_t block_size)
+CachingFiles::CachingFiles(FileServices& inner, std::size_t block_size)
     : inner_(inner), block_size_(block_size) {}
 
-CachingPlatform::~CachingPlatform() {
+CachingFiles::~CachingFiles() {
   write_behind_all();
 }
 
-void CachingPlatform::end_process(int status) {
-  write_behind_all();
-  inner_.end_process(status);
-}
-
-void CachingPlatform::write_behind_all() {
+void CachingFiles::write_behind_all() {
   for (std::size_t handle = 0; handle < caches_.size(); ++handle) {
     if (caches_[handle] && caches_[handle]->access == OpenAccess::write) {
       write_behind(static_cast<Handle>(handle), *caches_[handle]);
@@ -57,7 +52,7 @@ void CachingPlatform::write_behind_all() {
   }
 }
 
-Outcome CachingPlatform::open(std::string_view path, OpenAccess access, Handle& handle) {
+Outcome CachingFiles::open(std::string_view path, OpenAccess access, Handle& handle) {
   const Outcome outcome = inner_.open(path, access, handle);
   if (outcome != Outcome::ok || handle < 0 || handle > highest_cached_handle) {
     return outcome;
@@ -74,7 +69,7 @@ Outcome CachingPlatform::open(std::string_view path, OpenAccess access, Handle& 
   return outcome;
 }
 
-CachingPlatform::Cache* CachingPlatform::cache_of(Handle handle, OpenAccess access) {
+CachingFiles::Cache* CachingFiles::cache_of(Handle handle, OpenAccess access) {
   const auto index = static_cast<std::size_t>(handle);
   if (handle < 0 || index >= caches_.size() || !caches_[index] ||
       caches_[index]->access != access) {
@@ -94,7 +89,7 @@ CachingPlatform::Cache* CachingPlatform::cache_of(Handle handle, OpenAccess acce
   return &cache;
 }
 
-Outcome CachingPlatform::read(Handle handle, char* buffer, std::size_t size, std::size_t& count) {
+Outcome CachingFiles::read(Handle handle, char* buffer, std::size_t size, std::size_t& count) {
   Cache* cache = cache_of(handle, OpenAccess::read);
   if (cache == nullptr) {
     return inner_.read(handle, buffer, size, count);
@@ -118,7 +113,7 @@ Outcome CachingPlatform::read(Handle handle, char* buffer, std::size_t size, std
   return Outcome::ok;
 }
 
-Outcome CachingPlatform::write_behind(Handle handle, Cache& cache) {
+Outcome CachingFiles::write_behind(Handle handle, Cache& cache) {
   const std::size_t held = cache.end;
   cache.end = 0;
   if (held == 0 || cache.failure || cache.full) {
@@ -134,8 +129,7 @@ Outcome CachingPlatform::write_behind(Handle handle, Cache& cache) {
   return outcome;
 }
 
-Outcome CachingPlatform::write(Handle handle, const char* data, std::size_t size,
-                               std::size_t& count) {
+Outcome CachingFiles::write(Handle handle, const char* data, std::size_t size, std::size_t& count) {
   Cache* cache = cache_of(handle, OpenAccess::write);
   if (cache == nullptr) {
     return inner_.write(handle, data, size, count);
@@ -165,7 +159,7 @@ Outcome CachingPlatform::write(Handle handle, const char* data, std::size_t size
   return Outcome::ok;
 }
 
-Outcome CachingPlatform::truncate(Handle handle) {
+Outcome CachingFiles::truncate(Handle handle) {
   const auto index = static_cast<std::size_t>(handle);
   if (handle >= 0 && index < caches_.size() && caches_[index]) {
     caches_[index]->start = 0;
@@ -174,7 +168,7 @@ Outcome CachingPlatform::truncate(Handle handle) {
   return inner_.truncate(handle);
 }
 
-Outcome CachingPlatform::close(Handle handle) {
+Outcome CachingFiles::close(Handle handle) {
   Outcome written = Outcome::ok;
   const auto index = static_cast<std::size_t>(handle);
   if (handle >= 0 && index < caches_.size() && caches_[index]) {

@@ -1,4 +1,4 @@
-#include "platform/ending_signals.h"
+#include "platform/posix/ending_signals.h"
 
 #include <unistd.h>
 

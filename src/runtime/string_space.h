@@ -2,24 +2,27 @@
 
 // The one budget that every text string of the run draws on. Text strings
 // keep their bytes in ordinary containers; the budget only counts them, so
-// that a run that would need more text memory than it has ends with failure
-// 14 where the program's own string space would have run out.
+// that a run that would need more text memory than it has ends with
+// fail::out_of_string_space where the program's own string space would have
+// run out.
 
 #include <cstddef>
 
-#include "driver/failure.h"
+#include "runtime/failure.h"
 
 namespace morvalin {
 
 class StringSpace {
  public:
-  // Room for the longest line (32,767 bytes) and its growing copy, with ample
-  // room to spare: on the host, failure 14 never comes before failure 5.
+  // Room for the longest text (longest_text) and its growing copy, with ample
+  // room to spare: on the host, fail::out_of_string_space never comes before
+  // fail::illegal_function_call.
   static constexpr std::size_t host_capacity = std::size_t{1} << 20;
 
   explicit StringSpace(std::size_t capacity = host_capacity) : capacity_(capacity) {}
 
-  // Takes n bytes from the budget, or raises failure 14 when they do not fit.
+  // Takes n bytes from the budget, or raises fail::out_of_string_space when
+  // they do not fit.
   void take(std::size_t n) {
     if (n > capacity_ - used_) {
       raise_failure(fail::out_of_string_space);

@@ -1,8 +1,9 @@
-#include "platform/win32/files.h"
+#include "platform/win32/host_files.h"
 
 #include <optional>
 
 #include "platform/win32/code_page.h"
+#include "platform/win32/drives.h"
 #include "platform/win32/errors.h"
 
 namespace morvalin::win32 {
@@ -32,7 +33,19 @@ bool is_disk_file(HANDLE handle) {
 
 }  // namespace
 
-Files::~Files() {
+char HostFiles::current_drive() {
+  return win32::current_drive();
+}
+
+Outcome HostFiles::current_directory(char drive, std::string& directory) {
+  return win32::current_directory(drive, directory);
+}
+
+Outcome HostFiles::open_serial(int /*port*/, std::string_view /*settings*/, Handle& /*handle*/) {
+  return Outcome::unknown_unit;
+}
+
+HostFiles::~HostFiles() {
   restore_console_modes();
   for (const Open& entry : open_) {
     if (entry.handle != INVALID_HANDLE_VALUE) {
@@ -41,7 +54,7 @@ Files::~Files() {
   }
 }
 
-Handle Files::add(HANDLE handle) {
+Handle HostFiles::add(HANDLE handle) {
   const std::lock_guard lock(modes_);
   for (std::size_t i = 0; i < open_.size(); ++i) {
     if (open_[i].handle == INVALID_HANDLE_VALUE) {
@@ -53,14 +66,14 @@ Handle Files::add(HANDLE handle) {
   return first_handle + static_cast<Handle>(open_.size() - 1);
 }
 
-HANDLE Files::find(Handle handle) const {
+HANDLE HostFiles::find(Handle handle) const {
   if (handle < first_handle || static_cast<std::size_t>(handle - first_handle) >= open_.size()) {
     return INVALID_HANDLE_VALUE;
   }
   return open_[static_cast<std::size_t>(handle - first_handle)].handle;
 }
 
-Outcome Files::open(std::string_view path, OpenAccess access, Handle& handle) {
+Outcome HostFiles::open(std::string_view path, OpenAccess access, Handle& handle) {
   const std::optional<std::wstring> name = windows_name(path);
   if (!name) {
     return Outcome::file_not_found;
@@ -80,7 +93,7 @@ Outcome Files::open(std::string_view path, OpenAccess access, Handle& handle) {
   return Outcome::ok;
 }
 
-Outcome Files::create(std::string_view path, CreateMode mode, Handle& handle) {
+Outcome HostFiles::create(std::string_view path, CreateMode mode, Handle& handle) {
   const std::optional<std::wstring> name = windows_name(path);
   if (!name) {
     return Outcome::file_not_found;
@@ -100,7 +113,8 @@ Outcome Files::create(std::string_view path, CreateMode mode, Handle& handle) {
   return Outcome::ok;
 }
 
-Outcome Files::reopen_created(const Created& created, const std::wstring& path, Handle& handle) {
+Outcome HostFiles::reopen_created(const Created& created, const std::wstring& path,
+                                  Handle& handle) {
   // Whatever else has taken the name since (a link, another file moved onto
   // it) is left as it is: the name is opened without following a reparse
   // point, and only the file the create made is taken.
@@ -127,7 +141,7 @@ Outcome Files::reopen_created(const Created& created, const std::wstring& path, 
   return Outcome::ok;
 }
 
-Outcome Files::read(Handle handle, char* buffer, std::size_t size, std::size_t& count) {
+Outcome HostFiles::read(Handle handle, char* buffer, std::size_t size, std::size_t& count) {
   count = 0;
   HANDLE file = find(handle);
   DWORD got = 0;
@@ -143,7 +157,7 @@ Outcome Files::read(Handle handle, char* buffer, std::size_t size, std::size_t& 
   return Outcome::ok;
 }
 
-Outcome Files::write(Handle handle, const char* data, std::size_t size, std::size_t& count) {
+Outcome HostFiles::write(Handle handle, const char* data, std::size_t size, std::size_t& count) {
   HANDLE file = find(handle);
   std::size_t taken = 0;
   while (taken < size) {
@@ -166,7 +180,7 @@ Outcome Files::write(Handle handle, const char* data, std::size_t size, std::siz
   return Outcome::ok;
 }
 
-Outcome Files::truncate(Handle handle) {
+Outcome HostFiles::truncate(Handle handle) {
   HANDLE file = find(handle);
   // A device or a pipe holds nothing to cut.
   if (!is_disk_file(file)) {
@@ -179,7 +193,7 @@ Outcome Files::truncate(Handle handle) {
   return Outcome::ok;
 }
 
-Outcome Files::close(Handle handle) {
+Outcome HostFiles::close(Handle handle) {
   if (find(handle) == INVALID_HANDLE_VALUE) {
     return Outcome::general_failure;
   }
@@ -200,7 +214,7 @@ Outcome Files::close(Handle handle) {
   return Outcome::ok;
 }
 
-Outcome Files::is_character_device(Handle handle, bool& device) {
+Outcome HostFiles::is_character_device(Handle handle, bool& device) {
   const DWORD type = GetFileType(find(handle));
   if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) {
     return last_error(Step::transfer);
@@ -209,7 +223,7 @@ Outcome Files::is_character_device(Handle handle, bool& device) {
   return Outcome::ok;
 }
 
-Outcome Files::set_raw_mode(Handle handle) {
+Outcome HostFiles::set_raw_mode(Handle handle) {
   HANDLE file = find(handle);
   DWORD mode = 0;
   // Only the console's input has a mode that changes bytes (line editing and
@@ -230,7 +244,7 @@ Outcome Files::set_raw_mode(Handle handle) {
   return Outcome::ok;
 }
 
-Outcome Files::open_keyboard(Handle& handle) {
+Outcome HostFiles::open_keyboard(Handle& handle) {
   // Writing is asked for too: changing the input's mode needs it.
   HANDLE input =
       CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -243,7 +257,7 @@ Outcome Files::open_keyboard(Handle& handle) {
   return Outcome::ok;
 }
 
-void Files::restore_console_modes() {
+void HostFiles::restore_console_modes() {
   const std::lock_guard lock(modes_);
   for (Open& entry : open_) {
     if (entry.mode_saved) {

@@ -1,0 +1,270 @@
+#include "platform/posix/host_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "platform/posix/ending_signals.h"
+#include "platform/posix/host_errors.h"
+#include "platform/posix/host_paths.h"
+
+namespace morvalin::posix {
+
+namespace {
+
+// Finishes an open made with O_NONBLOCK (so that a FIFO does not wait for its
+// other end): blocking transfers from here on, and no directories.
+Outcome finish_open(int fd, Step step, Handle& handle) {
+  const int flags = fcntl(fd, F_GETFL);
+  struct stat info {};
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0 || fstat(fd, &info) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return outcome_of(error, step);
+  }
+  if (S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return Outcome::access_denied;
+  }
+  handle = fd;
+  return Outcome::ok;
+}
+
+// The settings of a terminal that passes every byte as it comes.
+void make_raw(termios& settings) {
+  settings.c_iflag &=
+      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  settings.c_cflag |= CS8;
+  settings.c_cc[VMIN] = 1;
+  settings.c_cc[VTIME] = 0;
+}
+
+}  // namespace
+
+Outcome HostFiles::current_directory(char drive, std::string& directory) {
+  if (drive != 'C') {
+    return Outcome::invalid_drive;
+  }
+  std::vector<char> buffer(256);
+  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) {
+      return Outcome::invalid_drive;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+  std::string_view cwd(buffer.data());
+  if (!cwd.empty() && cwd.front() == '/') {
+    cwd.remove_prefix(1);
+  }
+  directory.assign(cwd);
+  for (char& c : directory) {
+    if (c == '/') {
+      c = '\\';
+    }
+  }
+  return Outcome::ok;
+}
+
+Outcome HostFiles::open(std::string_view path, OpenAccess access, Handle& handle) {
+  HostPath target;
+  if (Outcome outcome = resolve(path, target); outcome != Outcome::ok) {
+    return outcome;
+  }
+  if (!target.exists) {
+    return Outcome::file_not_found;
+  }
+  if (access == OpenAccess::write) {
+    if (auto created = created_.find(std::string(path)); created != created_.end()) {
+      return reopen_created(created->second, target.path, handle);
+    }
+  }
+  const int mode = access == OpenAccess::read ? O_RDONLY : O_WRONLY;
+  const int fd = open_retrying(target.path.c_str(), mode | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    return outcome_of(errno, Step::open);
+  }
+  return finish_open(fd, Step::open, handle);
+}
+
+Outcome HostFiles::create(std::string_view path, CreateMode mode, Handle& handle) {
+  HostPath target;
+  if (Outcome outcome = resolve(path, target); outcome != Outcome::ok) {
+    return outcome;
+  }
+  const bool replace = mode == CreateMode::replace;
+  const Step step = replace ? Step::create : Step::create_new;
+  // An existing entry of another case is the one taken over, or the one that
+  // makes an exclusive create fail.
+  const int flags =
+      O_WRONLY | O_CREAT | (replace ? O_TRUNC : O_EXCL) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  const int fd = open_retrying(target.path.c_str(), flags, 0666);
+  if (fd < 0) {
+    return outcome_of(errno, step);
+  }
+  if (Outcome outcome = finish_open(fd, step, handle); outcome != Outcome::ok) {
+    return outcome;
+  }
+  struct stat info {};
+  if (fstat(handle, &info) != 0) {
+    const int error = errno;
+    ::close(handle);
+    return outcome_of(error, step);
+  }
+  created_.insert_or_assign(std::string(path), CreatedFile{target.path, info.st_dev, info.st_ino});
+  return Outcome::ok;
+}
+
+Outcome HostFiles::reopen_created(const CreatedFile& created, const std::string& host_path,
+                                  Handle& handle) {
+  // Whatever else has taken the name since (a symbolic link, another file
+  // renamed onto it, a second link to another file) is left as it is.
+  if (host_path != created.host_path) {
+    return Outcome::access_denied;
+  }
+  const int fd =
+      open_retrying(host_path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    return errno == ELOOP ? Outcome::access_denied : outcome_of(errno, Step::open);
+  }
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || info.st_dev != created.device || info.st_ino != created.inode) {
+    ::close(fd);
+    return Outcome::access_denied;
+  }
+  return finish_open(fd, Step::open, handle);
+}
+
+Outcome HostFiles::read(Handle handle, char* buffer, std::size_t size, std::size_t& count) {
+  count = 0;
+  ssize_t got = -1;
+  do {
+    got = ::read(handle, buffer, size);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) {
+    return outcome_of(errno, Step::transfer);
+  }
+  count = static_cast<std::size_t>(got);
+  return Outcome::ok;
+}
+
+Outcome HostFiles::write(Handle handle, const char* data, std::size_t size, std::size_t& count) {
+  std::size_t taken = 0;
+  while (taken < size) {
+    const ssize_t put = ::write(handle, data + taken, size - taken);
+    if (put < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      // A full disk, a quota or the file-size limit: the write falls short.
+      if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
+        break;
+      }
+      count = taken;
+      return outcome_of(errno, Step::transfer);
+    }
+    if (put == 0) {
+      break;
+    }
+    taken += static_cast<std::size_t>(put);
+  }
+  count = taken;
+  return Outcome::ok;
+}
+
+Outcome HostFiles::truncate(Handle handle) {
+  struct stat info {};
+  if (fstat(handle, &info) != 0) {
+    return outcome_of(errno, Step::transfer);
+  }
+  // A FIFO, a socket or a device holds nothing to cut.
+  if (!S_ISREG(info.st_mode)) {
+    return Outcome::ok;
+  }
+  // An empty file is not cut again: on some file systems (ext4) a cut to
+  // length 0 makes the close of the file wait for its data to be written.
+  if (info.st_size != 0 && ftruncate(handle, 0) != 0) {
+    return outcome_of(errno, Step::transfer);
+  }
+  if (lseek(handle, 0, SEEK_SET) < 0) {
+    return outcome_of(errno, Step::transfer);
+  }
+  return Outcome::ok;
+}
+
+Outcome HostFiles::close(Handle handle) {
+  if (auto saved = terminals_.find(handle); saved != terminals_.end()) {
+    tcsetattr(handle, TCSANOW, &saved->second);
+    ending_signals::forget_terminal(handle);
+    terminals_.erase(saved);
+  }
+  // On Linux the descriptor is released even when close is interrupted.
+  if (::close(handle) != 0 && errno != EINTR) {
+    return outcome_of(errno, Step::close);
+  }
+  return Outcome::ok;
+}
+
+Outcome HostFiles::is_character_device(Handle handle, bool& device) {
+  struct stat info {};
+  if (fstat(handle, &info) != 0) {
+    return outcome_of(errno, Step::transfer);
+  }
+  device = S_ISCHR(info.st_mode);
+  return Outcome::ok;
+}
+
+Outcome HostFiles::set_raw_mode(Handle handle) {
+  struct stat info {};
+  if (fstat(handle, &info) != 0) {
+    return outcome_of(errno, Step::transfer);
+  }
+  // Only a terminal translates bytes; other devices are raw already.
+  if (!S_ISCHR(info.st_mode) || isatty(handle) == 0) {
+    return Outcome::ok;
+  }
+  termios settings{};
+  if (tcgetattr(handle, &settings) != 0) {
+    return outcome_of(errno, Step::transfer);
+  }
+  // The settings before the first switch are the ones to give back.
+  terminals_.try_emplace(handle, settings);
+  ending_signals::keep_terminal(handle, settings);
+  make_raw(settings);
+  if (tcsetattr(handle, TCSANOW, &settings) != 0) {
+    return outcome_of(errno, Step::transfer);
+  }
+  return Outcome::ok;
+}
+
+Outcome HostFiles::open_keyboard(Handle& handle) {
+  const int fd = open_retrying("/dev/tty", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    // No controlling terminal (or no terminal device at all).
+    if (errno == ENXIO || errno == ENOENT || errno == ENODEV) {
+      return Outcome::unknown_unit;
+    }
+    return outcome_of(errno, Step::open);
+  }
+  handle = fd;
+  return Outcome::ok;
+}
+
+Outcome HostFiles::open_serial(int /*port*/, std::string_view /*settings*/, Handle& /*handle*/) {
+  return Outcome::unknown_unit;
+}
+
+void HostFiles::restore_terminals() {
+  for (const auto& [fd, settings] : terminals_) {
+    tcsetattr(fd, TCSANOW, &settings);
+    ending_signals::forget_terminal(fd);
+  }
+  terminals_.clear();
+}
+
+}  // namespace morvalin::posix

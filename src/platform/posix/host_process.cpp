@@ -1,0 +1,65 @@
+#include "platform/posix/host_process.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "platform/posix/ending_signals.h"
+#include "platform/posix/host_errors.h"
+#include "platform/posix/host_files.h"
+#include "platform/posix/host_terminal.h"
+
+namespace morvalin::posix {
+
+namespace {
+
+// A standard stream that the run was started without is opened on the null
+// device, so that no file the run opens takes its number: console bytes then
+// go nowhere instead of into the output file.
+void open_closed_standard_streams() {
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
+      continue;
+    }
+    // The lowest free number is this one: the ones below it are open.
+    const int null = open_retrying("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) {
+      dup2(null, fd);
+      ::close(null);
+    }
+  }
+}
+
+}  // namespace
+
+HostProcess::HostProcess(int argc, const char* const* argv, HostFiles& files,
+                         HostTerminal& terminal)
+    : files_(files), terminal_(terminal) {
+  open_closed_standard_streams();
+  ending_signals::install();
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) {
+      command_line_ += ' ';
+    }
+    command_line_ += argv[i];
+  }
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+HostProcess::~HostProcess() {
+  put_back();
+}
+
+void HostProcess::end_process(int /*status*/) {
+  put_back();
+}
+
+void HostProcess::put_back() {
+  terminal_.release_screen();
+  files_.restore_terminals();
+}
+
+}  // namespace morvalin::posix

@@ -1,0 +1,49 @@
+#pragma once
+
+// The console of a POSIX host: the standard streams, the keyboard behind
+// standard input, and the terminal on standard output as the screen, driven
+// by the control sequences of control_sequences.h. Its glyphs are the PC
+// character set's, in UTF-8 when the locale says so.
+
+#include <optional>
+#include <string_view>
+
+#include "platform/console_services.h"
+
+namespace morvalin::posix {
+
+class HostTerminal final : public ConsoleServices {
+ public:
+  // How long cursor_position waits for the terminal's answer.
+  static constexpr int cursor_report_wait_ms = 500;
+
+  bool stdin_is_console() override;
+  bool stdout_is_console() override;
+  void write_stdout(std::string_view bytes) override;
+  void discard_typed_ahead() override;
+  void wait_for_key() override;
+
+  std::optional<ScreenSize> screen_size() override;
+  // Asks with a cursor position report and waits a short time for the answer.
+  std::optional<ScreenPlace> cursor_position() override;
+  void start_screen(int text_rows) override;
+  void show_glyphs(ScreenPlace at, std::string_view bytes) override;
+  void move_cursor(ScreenPlace to) override;
+  void scroll_text_area() override;
+  void clear_text_area() override;
+  void beep() override;
+  void end_screen(ScreenPlace cursor) override;
+
+  // Gives the whole screen back to scrolling and the colours to their
+  // defaults, when a run ends without putting the screen back itself.
+  void release_screen();
+
+ private:
+  // Writes a control sequence whole, with the signals that end a run held back.
+  void write_screen(std::string_view sequence);
+
+  int text_rows_ = 0;  // while the screen is set up for the run
+  bool utf8_ = false;
+};
+
+}  // namespace morvalin::posix

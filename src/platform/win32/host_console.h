@@ -1,0 +1,66 @@
+#pragma once
+
+// The console on a Windows host: the standard streams, the keyboard behind
+// standard input (keyboard.h), and the screen of the console, driven through
+// the console API (never by control sequences, which Wine's console and older
+// Windows consoles show as text). The screen is the console's window: its
+// rows and columns, counted from the window's top left, in the screen buffer
+// behind it. Glyphs of the PC character set are shown as their Unicode
+// characters; every cell written or blanked is light grey on black.
+
+#include <windows.h>
+
+#include <mutex>
+#include <optional>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace morvalin::win32 {
+
+class HostConsole final : public ConsoleServices {
+ public:
+  // Standard output as the console's screen buffer, when it is one.
+  HostConsole();
+
+  bool stdin_is_console() override;
+  bool stdout_is_console() override { return console_; }
+  // To the console as text in the PC character set (control characters act
+  // as the console makes them act); otherwise the bytes unchanged.
+  void write_stdout(std::string_view bytes) override;
+  void discard_typed_ahead() override;
+  void wait_for_key() override;
+
+  std::optional<ScreenSize> screen_size() override;
+  std::optional<ScreenPlace> cursor_position() override;
+  void start_screen(int text_rows) override;
+  void show_glyphs(ScreenPlace at, std::string_view bytes) override;
+  void move_cursor(ScreenPlace to) override;
+  void scroll_text_area() override;
+  void clear_text_area() override;
+  void beep() override;
+  void end_screen(ScreenPlace cursor) override;
+  // Puts back what start changed, the cursor left where the writer left it,
+  // when a run ends without ending the screen itself.
+  void release();
+  // Puts the console's text attributes back and the cursor where the writer
+  // left it, and holds every later screen call back: for a console control
+  // event that ends the process. Safe to call from the event's thread.
+  void put_back_for_ending();
+
+ private:
+  // A screen place as a cell of the screen buffer.
+  [[nodiscard]] COORD cell(ScreenPlace place) const;
+  void read_window();
+  void restore();
+
+  HANDLE output_ = INVALID_HANDLE_VALUE;
+  bool console_ = false;
+  SMALL_RECT window_{};  // the window, in screen buffer cells
+  int text_rows_ = 0;    // while the screen is set up for the run
+  WORD saved_attributes_ = 0;
+  ScreenPlace cursor_{};  // where the writer's cursor stands
+  std::mutex screen_;     // held by every screen call
+};
+
+}  // namespace morvalin::win32

@@ -1,0 +1,68 @@
+#pragma once
+
+// The process on a Windows host: its command line, its standard handles, the
+// console's control events, and its end. The start readies the process for
+// the run: a standard handle it was started without is opened on the null
+// device; Ctrl-C is not acted on, and the console events that end the
+// process put back what the run changed in the console first. The end puts
+// back what the run changed in the console and in the console's input.
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/process_services.h"
+
+namespace morvalin::win32 {
+
+class HostFiles;
+class HostConsole;
+
+// A standard handle that the process was started without (none, or one not
+// open in this process) is opened on the null device, so that console bytes
+// go nowhere and never into a file of the run. The first step of the start,
+// before anything looks at the standard handles.
+void open_missing_standard_handles();
+
+class HostProcess final : public ProcessServices {
+ public:
+  // The end of the process, and a console event that ends it, put back what
+  // `files` and `console` changed.
+  HostProcess(HostFiles& files, HostConsole& console);
+  // Puts back what the run changed, as the end of the process does.
+  ~HostProcess() override;
+
+  // The arguments after the program's name, split from the command line
+  // (UTF-16) by the rules of the Windows C runtime and joined by single
+  // blanks, as on a POSIX host, in the PC character set. A character with no
+  // form in code page 437 becomes a byte that no file name may hold, so that
+  // the name is refused rather than taken for another.
+  std::string command_line() override { return command_line_; }
+  std::optional<DosVersion> dos_version() override { return std::nullopt; }
+  // The host has no break checking; the setting is only kept.
+  bool break_checking() override { return break_checking_; }
+  void set_break_checking(bool on) override { break_checking_ = on; }
+  // Puts back the console and its input; the process ends when the run
+  // returns to main with the status.
+  void end_process(int status) override;
+
+  // What a console event that ends the process puts back, from the event's
+  // own thread.
+  static void put_back_for_ending();
+
+ private:
+  HostFiles& files_;
+  HostConsole& console_;
+  std::string command_line_;
+  bool break_checking_ = true;
+};
+
+// The handler of the console's control events that the process sets up:
+// TRUE for Ctrl-C, which is not acted on; for Ctrl-Break, the closing of the
+// console window, a logoff and a shutdown, FALSE after putting back what the
+// run changed, so that the default handling ends the process as Windows ends
+// it.
+BOOL WINAPI on_console_event(DWORD event);
+
+}  // namespace morvalin::win32
