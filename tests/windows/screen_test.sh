@@ -20,6 +20,29 @@ failures=0
 
 tmux_() { tmux -u -S "$socket" -f /dev/null "$@"; }
 
+# start_pane COLUMNS ROWS DIR: a pane of a tmux server of its own runs the
+# script DIR/run.sh in DIR, with a UTF-8 locale.
+start_pane() {
+  checks=$((checks + 1))
+  socket=$work/tmux-$checks.sock
+  tmux_ new-session -d -x "$1" -y "$2" -c "$3" \
+    "env -i PATH=/usr/bin:/bin TERM=screen LANG=C.UTF-8 sh run.sh"
+}
+
+# wait_for FILE: until FILE is there and not empty, ten seconds at most.
+wait_for() {
+  for ((wait = 0; wait < 500; wait++)); do
+    [[ -s $1 ]] && return 0
+    sleep 0.02
+  done
+  return 1
+}
+
+fail() {
+  echo "FAIL $*" >&2
+  failures=$((failures + 1))
+}
+
 # The pane's rows, as many as it has, trailing blanks cut.
 pane_rows() {
   local rows=$1
@@ -43,34 +66,28 @@ $command
 echo \$? > status
 exec sleep 600
 EOF
-  checks=$((checks + 1))
-  socket=$work/tmux-$checks.sock
-  tmux_ new-session -d -x "$columns" -y "$rows" -c "$dir" \
-    "env -i PATH=/usr/bin:/bin TERM=screen LANG=C.UTF-8 sh run.sh"
+  start_pane "$columns" "$rows" "$dir"
   local shown=""
-  for ((wait = 0; wait < 500; wait++)); do
-    if [[ -s $dir/status ]]; then
+  if wait_for "$dir/status"; then
+    # The pane may show the last bytes a moment after the run ended.
+    for ((wait = 0; wait < 100; wait++)); do
       shown=$(pane_rows "$rows")
       [[ $shown == "$expected" ]] && break
-    fi
-    sleep 0.02
-  done
+      sleep 0.02
+    done
+  fi
   local at
   at=$(tmux_ display-message -p '#{cursor_y},#{cursor_x}')
   at="$((${at%,*} + 1)),$((${at#*,} + 1))"
   if [[ ! -s $dir/status ]]; then
-    echo "FAIL $what: the run did not end" >&2
-    failures=$((failures + 1))
+    fail "$what: the run did not end"
   elif [[ $(< "$dir/status") != "$status" ]]; then
-    echo "FAIL $what: exit status $(< "$dir/status"), not $status" >&2
-    failures=$((failures + 1))
+    fail "$what: exit status $(< "$dir/status"), not $status"
   elif [[ $shown != "$expected" ]]; then
-    echo "FAIL $what: the pane shows" >&2
+    fail "$what: the pane shows"
     diff <(echo "$expected") <(echo "$shown") >&2 || true
-    failures=$((failures + 1))
   elif [[ $at != "$cursor" ]]; then
-    echo "FAIL $what: the cursor stands at $at, not $cursor" >&2
-    failures=$((failures + 1))
+    fail "$what: the cursor stands at $at, not $cursor"
   else
     echo "ok   $what"
   fi
@@ -96,8 +113,7 @@ cp "$source/examples/WELCOME.TXT" "$sample/"
 check "the sample at the top of an 80-column screen" 80 25 "$sample" \
   "'$wine_run' '$program' WELCOME.TXT" 0 \
   "$(rows_of 25 "$banner" "$notice" "" "$success")" "5,1"
-cmp "$sample/WELCOME.NEW" "$source/tests/install/WELCOME.NEW" ||
-  { echo "FAIL the sample's output differs" >&2; failures=$((failures + 1)); }
+cmp "$sample/WELCOME.NEW" "$source/tests/install/WELCOME.NEW" || fail "the sample's output differs"
 
 rm -f "$sample/WELCOME.NEW"
 check "rows cut at exactly 40 columns" 40 25 "$sample" \
@@ -144,8 +160,6 @@ line='a line of the display file'
 awk -v line="$line" 'BEGIN { for (i = 0; i < 2000000; i++) printf "@X0F%s\r\n", line }' \
   > "$big/BIG.TXT"
 whole=$((2000000 * (${#line} + 2)))
-checks=$((checks + 1))
-socket=$work/tmux-$checks.sock
 cat > "$big/run.sh" <<SCRIPT
 trap : INT
 stty -echoctl
@@ -154,54 +168,37 @@ printf '\033[H\033[2J'
 echo \$? > status
 exec sleep 600
 SCRIPT
-tmux_ new-session -d -x 80 -y 25 -c "$big" "env -i PATH=/usr/bin:/bin TERM=screen LANG=C.UTF-8 sh run.sh"
-for ((wait = 0; wait < 500; wait++)); do
-  [[ -e $big/BIG.NEW ]] && break
-  sleep 0.01
-done
+start_pane 80 25 "$big"
+wait_for "$big/BIG.NEW" || true
 during=$(stat -c %s "$big/BIG.NEW" 2> /dev/null || echo none)
 tmux_ send-keys C-c
-for ((wait = 0; wait < 1000; wait++)); do
-  [[ -s $big/status ]] && break
-  sleep 0.02
-done
-expected=$(rows_of 25 "$banner" "$notice" "" "$success")
+wait_for "$big/status" || true
 shown=$(pane_rows 25)
 if [[ ! -s $big/status || $(< "$big/status") != 0 ]]; then
-  echo "FAIL Ctrl-C during a run: exit status $(cat "$big/status" 2> /dev/null)" >&2
-  failures=$((failures + 1))
-elif [[ $shown != "$expected" ]]; then
-  echo "FAIL Ctrl-C during a run: the pane shows" >&2
-  diff <(echo "$expected") <(echo "$shown") >&2 || true
-  failures=$((failures + 1))
+  fail "Ctrl-C during a run: exit status $(cat "$big/status" 2> /dev/null)"
+elif [[ $shown != "$(rows_of 25 "$banner" "$notice" "" "$success")" ]]; then
+  fail "Ctrl-C during a run: the pane shows"
+  printf '%s\n' "$shown" >&2
 elif [[ $(stat -c %s "$big/BIG.NEW") != "$whole" ]]; then
-  echo "FAIL Ctrl-C during a run: the output holds $(stat -c %s "$big/BIG.NEW") bytes" >&2
-  failures=$((failures + 1))
+  fail "Ctrl-C during a run: the output holds $(stat -c %s "$big/BIG.NEW") bytes"
 else
   echo "ok   Ctrl-C during a run is not acted on (sent at $during of $whole bytes)"
 fi
 tmux_ kill-server 2> /dev/null || true
 
 # The tests of the console's control events, at the console of a pane.
-checks=$((checks + 1))
-socket=$work/tmux-$checks.sock
 mkdir "$work/events"
 cat > "$work/events/run.sh" <<SCRIPT
 '$wine_run' 'Z:$build/tests/windows/console_events_tests.exe' > log 2>&1
 echo \$? > status
 exec sleep 600
 SCRIPT
-tmux_ new-session -d -x 80 -y 25 -c "$work/events" "env -i PATH=/usr/bin:/bin TERM=screen sh run.sh"
-for ((wait = 0; wait < 1000; wait++)); do
-  [[ -s $work/events/status ]] && break
-  sleep 0.02
-done
-if [[ -s $work/events/status && $(< "$work/events/status") == 0 ]]; then
+start_pane 80 25 "$work/events"
+if wait_for "$work/events/status" && [[ $(< "$work/events/status") == 0 ]]; then
   echo "ok   the console's control events ($(grep -c '^\[       OK' "$work/events/log") tests)"
 else
-  echo "FAIL the console's control events:" >&2
+  fail "the console's control events:"
   cat "$work/events/log" >&2 2> /dev/null || true
-  failures=$((failures + 1))
 fi
 tmux_ kill-server 2> /dev/null || true
 
