@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -100,6 +101,36 @@ TEST(ConsoleEvents, EndingEventsPutTheConsoleBackFirst) {
     EXPECT_EQ(after.cursor.X, 10);
     EXPECT_EQ(row_text(4, 10), L"half a row");
   }
+}
+
+// Marks a step for the screen test, which answers with a key in the pane.
+void mark(const char* step) {
+  std::ofstream(step) << step;
+}
+
+DWORD typed_ahead() {
+  DWORD events = 0;
+  GetNumberOfConsoleInputEvents(GetStdHandle(STD_INPUT_HANDLE), &events);
+  return events;
+}
+
+// The key wait of an untrapped failure: keys typed ahead are discarded, then
+// one key press is taken, and nothing is echoed. The screen test types "x"
+// once this test is "ready" and "q" once it is "waiting".
+TEST(ConsoleEvents, KeyWaitDiscardsTypedAheadAndTakesOneKeyUnechoed) {
+  ASSERT_TRUE(on_the_console(own_attributes)) << "no console";
+  win32::HostPlatform platform;
+  ConsoleServices& console = platform.console();
+  ASSERT_TRUE(console.stdin_is_console());
+  mark("ready");
+  // The console's input is signalled once a key has come.
+  WaitForSingleObject(GetStdHandle(STD_INPUT_HANDLE), 10000);
+  ASSERT_GT(typed_ahead(), 0U) << "no key was typed ahead";
+  console.discard_typed_ahead();
+  EXPECT_EQ(typed_ahead(), 0U);
+  mark("waiting");
+  console.wait_for_key();
+  EXPECT_EQ(row_text(0, 3), L"   ");
 }
 
 }  // namespace

@@ -151,6 +151,33 @@ check "ESC shows as its glyph" 80 25 "$escape" \
     "A file named: KYBD:←[2J←(0.NEW already exists and Morvalin will not" \
     "overwrite it. Please read the supplied documentation.")" "6,1"
 
+# BEL in a message sounds the bell and shows nothing. tmux marks the bell of
+# a window that is not the current one: a second window is opened over the
+# program's.
+mkdir "$work/bell"
+cat > "$work/bell/run.sh" <<SCRIPT
+'$wine_run' '$program' "\$(printf 'kybd:\\007')"
+echo \$? > status
+exec sleep 600
+SCRIPT
+start_pane 80 25 "$work/bell"
+tmux_ new-window
+wait_for "$work/bell/status" || true
+sleep 0.2
+shown=$(tmux_ capture-pane -p -t :0 | head -n 5 | sed 's/ *$//')
+expected=$(printf '%s\n' "$banner" "$notice" "" \
+  "A file named: KYBD:.NEW already exists and Morvalin will not" \
+  "overwrite it. Please read the supplied documentation.")
+if [[ $shown != "$expected" ]]; then
+  fail "BEL sounds the bell: the pane shows"
+  printf '%s\n' "$shown" >&2
+elif [[ $(tmux_ display-message -p -t :0 '#{window_bell_flag}') != 1 ]]; then
+  fail "BEL sounds the bell: no bell rang"
+else
+  echo "ok   BEL sounds the bell and shows nothing"
+fi
+tmux_ kill-server 2> /dev/null || true
+
 # The interrupt key during a run is not acted on: the run completes, the
 # output is whole, and the screen shows what a run shows. (The terminal is
 # told not to echo the key itself, which Wine's console would not know of.)
@@ -194,6 +221,9 @@ echo \$? > status
 exec sleep 600
 SCRIPT
 start_pane 80 25 "$work/events"
+# The key-wait test: a key typed ahead, then the key it waits for.
+wait_for "$work/events/ready" && tmux_ send-keys x
+wait_for "$work/events/waiting" && sleep 0.2 && tmux_ send-keys q
 if wait_for "$work/events/status" && [[ $(< "$work/events/status") == 0 ]]; then
   echo "ok   the console's control events ($(grep -c '^\[       OK' "$work/events/log") tests)"
 else

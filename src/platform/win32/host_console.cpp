@@ -12,6 +12,8 @@ namespace morvalin::win32 {
 namespace {
 
 constexpr WORD light_grey_on_black = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
+constexpr DWORD beep_hertz = 800;
+constexpr DWORD beep_milliseconds = 200;
 
 }  // namespace
 
@@ -121,9 +123,10 @@ void HostConsole::clear_text_area() {
 
 void HostConsole::beep() {
   const std::lock_guard lock(screen_);
-  // The console sounds its bell for BEL and shows nothing.
-  DWORD done = 0;
-  WriteConsoleW(output_, L"\a", 1, &done, nullptr);
+  // The system's beep: a tone of a fifth of a second (Wine sounds the
+  // terminal's bell). A BEL written to the console would not reach every
+  // console's bell.
+  Beep(beep_hertz, beep_milliseconds);
 }
 
 void HostConsole::end_screen(ScreenPlace cursor) {
