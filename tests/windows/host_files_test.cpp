@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "e2e/program.h"
@@ -81,19 +82,42 @@ TEST_F(WindowsHostTest, ANewFileOnlyIsRefusedWhenTheNameIsTakenAndTheFileLeftAsI
   EXPECT_EQ(dir_.files(), (Files{{"OUT.NEW", "precious"}}));
 }
 
-// Between the create and the opening again for writing, another file takes
-// the name: the opening is refused and that file is not touched.
+// Between the create and the opening again for writing, something else takes
+// the name: the opening is refused and what the name now reaches is not
+// touched. (Wine makes no symbolic link through the Windows API; a Linux
+// one it follows, which reaches another file, as here.)
 TEST_F(WindowsHostTest, ReopenOfACreatedFileReachesThatFileOrNothing) {
-  Handle created = -1;
-  ASSERT_EQ(host_.create(dos("OUT.NEW"), CreateMode::new_only, created), Outcome::ok);
-  ASSERT_EQ(host_.close(created), Outcome::ok);
-  dir_.write("OTHER.TMP", "precious");
-  ASSERT_NE(MoveFileExW(fs::path(dos("OTHER.TMP")).c_str(), fs::path(dos("OUT.NEW")).c_str(),
-                        MOVEFILE_REPLACE_EXISTING),
-            0);
-  Handle handle = -1;
-  EXPECT_EQ(host_.open(dos("OUT.NEW"), OpenAccess::write, handle), Outcome::access_denied);
-  EXPECT_EQ(dir_.files(), (Files{{"OUT.NEW", "precious"}}));
+  const struct {
+    const char* what;
+    std::function<bool(const fs::path& name, const fs::path& other)> take_the_name;
+  } cases[] = {
+      {"another file moved onto it",
+       [](const fs::path& name, const fs::path& other) {
+         const fs::path moved = other.parent_path() / "MOVED.TMP";
+         return fs::copy_file(other, moved) &&
+                MoveFileExW(moved.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+       }},
+      {"a second link to another file",
+       [](const fs::path& name, const fs::path& other) {
+         return DeleteFileW(name.c_str()) != 0 &&
+                CreateHardLinkW(name.c_str(), other.c_str(), nullptr) != 0;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    const fs::path name = fs::path(dir.path()) / "OUT.NEW";
+    const fs::path other = fs::path(dir.path()) / "OTHER.TXT";
+    dir.write("OTHER.TXT", "precious");
+    const std::string dos_name = name.string();
+    Handle created = -1;
+    ASSERT_EQ(host_.create(dos_name, CreateMode::new_only, created), Outcome::ok);
+    ASSERT_EQ(host_.close(created), Outcome::ok);
+    ASSERT_TRUE(c.take_the_name(name, other));
+    Handle handle = -1;
+    EXPECT_EQ(host_.open(dos_name, OpenAccess::write, handle), Outcome::access_denied);
+    EXPECT_EQ(dir.files().at("OTHER.TXT"), "precious");
+  }
 }
 
 TEST_F(WindowsHostTest, ReopenOfACreatedFileThatKeptItsNameWritesIntoIt) {
