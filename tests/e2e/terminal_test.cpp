@@ -112,6 +112,11 @@ class Pane {
     return rows;
   }
 
+  // Every byte that reaches the pane from now on also goes to the file.
+  bool record_to(const std::string& file) {
+    return tmux({"pipe-pane", "-o", "cat > " + quoted(file)}).status == 0;
+  }
+
   void send_keys(const std::vector<std::string>& keys) {
     std::vector<std::string> args = {"send-keys"};
     args.insert(args.end(), keys.begin(), keys.end());
@@ -461,6 +466,96 @@ TEST(Terminal, InterruptKeyDuringARunIsNotActedOn) {
   EXPECT_TRUE(pane.wait_for([](const Rows& rows) { return rows[4] == "$"; }))
       << ::testing::PrintToString(pane.screen());
   EXPECT_EQ(pane.screen(), from_top({banner(), notice(), "", "Translation sucessful.", "$"}));
+}
+
+// The screen form as every terminal type that has what it needs takes it:
+// the banner below the command line, the last row kept, rows cut at the
+// width, the terminal put back.
+TEST(Terminal, ScreenFormUnderEachTerminalType) {
+  if (!tmux_present()) {
+    GTEST_SKIP() << "tmux is not installed";
+  }
+  const Rows at_40 =
+      joined(numbers(14, 30), {banner().substr(0, 40), banner().substr(40),
+                               "Removes colour codes; writes the result", notice().substr(40), "",
+                               "Translation sucessful.", "$", "LAST"});
+  const Rows at_80 =
+      joined(numbers(12, 30), {banner(), notice(), "", "Translation sucessful.", "$", "LAST"});
+  for (const char* type : {"vt100", "linux", "screen", "xterm-256color"}) {
+    for (const int columns : {80, 40}) {
+      SCOPED_TRACE(std::string(type) + " at " + std::to_string(columns) + " columns");
+      ScratchDir dir;
+      dir.write("BULLETIN.TXT", "@X0Fhello\r\nworld\r\n");
+      Pane pane(dir, columns, 25);
+      ASSERT_TRUE(pane.start(
+          dir.path(),
+          shell_script("export TERM=" + std::string(type) + "\nseq 1 30\nprintf 'LAST\\r'\n",
+                       program() + " BULLETIN.TXT"),
+          "C.UTF-8"));
+      ASSERT_EQ(wait_for_file(dir.path() + "/status"), "0\n");
+      EXPECT_TRUE(pane.wait_for([](const Rows& rows) { return rows[23] == "$"; }))
+          << ::testing::PrintToString(pane.screen());
+      EXPECT_EQ(pane.screen(), columns == 80 ? at_80 : at_40);
+      EXPECT_EQ(pane.modes(), plain_modes);
+      EXPECT_EQ(read_file(dir.path() + "/BULLETIN.NEW"), "hello\r\nworld\r\n");
+    }
+  }
+}
+
+// A terminal the screen form cannot drive gets exactly the bytes a
+// redirected standard output gets, and is not asked where its cursor is.
+// The terminal's own output processing is switched off for the run, so that
+// the pane receives the program's bytes as they are.
+TEST(Terminal, TerminalsWithoutWhatTheScreenFormNeedsGetTheStreamForm) {
+  if (!tmux_present()) {
+    GTEST_SKIP() << "tmux is not installed";
+  }
+  const std::string expected_bytes =
+      "Morvalin v1. - Strips PCBoard(tm) @Xhh codes from files.\r\n"
+      "Removes colour codes; writes the result to BASE.NEW.\r\n\r\n"
+      "Translation sucessful.\r\n";
+  for (const char* setting : {"export TERM=dumb", "unset TERM", "export TERM=morvalin-unknown"}) {
+    SCOPED_TRACE(setting);
+    ScratchDir dir;
+    dir.write("BULLETIN.TXT", "@X0Fhello\r\n");
+    Pane pane(dir, 80, 25);
+    // Nothing reaches the pane between the start of the recording and the
+    // program's first byte.
+    const std::string script =
+        std::string(setting) + "\nstty -opost\nwhile [ ! -e go ]; do sleep 0.02; done\n" +
+        program() + " BULLETIN.TXT\necho $? > status\nstty opost\nexec sh -i\n";
+    ASSERT_TRUE(pane.start(dir.path(), script, "C.UTF-8"));
+    ASSERT_TRUE(pane.record_to(dir.path() + "/shown"));
+    dir.write("go", "");
+    ASSERT_EQ(wait_for_file(dir.path() + "/status"), "0\n");
+    EXPECT_TRUE(pane.wait_for([](const Rows& rows) { return rows[4] == "$"; }))
+        << ::testing::PrintToString(pane.screen());
+    // What follows the program's bytes is the shell's prompt.
+    const std::string shown = read_file(dir.path() + "/shown").value_or("");
+    EXPECT_EQ(shown.substr(0, expected_bytes.size()), expected_bytes);
+    EXPECT_EQ(shown.substr(std::min(shown.size(), expected_bytes.size())), "$ ");
+    EXPECT_EQ(pane.modes(), plain_modes);
+  }
+}
+
+TEST(Terminal, NoColourWhenNoColorIsSet) {
+  if (!tmux_present()) {
+    GTEST_SKIP() << "tmux is not installed";
+  }
+  ScratchDir dir;
+  dir.write("BULLETIN.TXT", "@X0Fhello\r\n");
+  Pane pane(dir, 80, 25);
+  ASSERT_TRUE(pane.start(
+      dir.path(), shell_script("export NO_COLOR=1\n", program() + " BULLETIN.TXT"), "C.UTF-8"));
+  ASSERT_EQ(wait_for_file(dir.path() + "/status"), "0\n");
+  EXPECT_TRUE(pane.wait_for([](const Rows& rows) { return rows[4] == "$"; }))
+      << ::testing::PrintToString(pane.screen());
+  EXPECT_EQ(pane.screen(), from_top({banner(), notice(), "", "Translation sucessful.", "$"}));
+  // The capture marks every cell whose colours are not the terminal's own.
+  for (const std::string& row : pane.screen_with_colours()) {
+    EXPECT_EQ(row.find('\x1b'), std::string::npos) << ::testing::PrintToString(row);
+  }
+  EXPECT_EQ(pane.modes(), plain_modes);
 }
 
 }  // namespace

@@ -59,6 +59,9 @@ depends=$(dpkg-deb -f "$deb" Depends)
 dynamic=$(readelf -d "$program" 2>&1 || true)
 if [[ $dynamic == *"(NEEDED)"* ]]; then
   [[ $depends == *"libc6 (>="* ]] || { echo "dynamically linked, but Depends: $depends" >&2; exit 1; }
+  if [[ $dynamic == *"libtinfo"* ]]; then
+    [[ $depends == *"libtinfo6"* ]] || { echo "linked with libtinfo, but Depends: $depends" >&2; exit 1; }
+  fi
 else
   [[ -z $depends ]] || { echo "statically linked, but Depends: $depends" >&2; exit 1; }
 fi

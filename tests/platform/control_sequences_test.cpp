@@ -1,47 +1,159 @@
-// The terminal's control sequences as bytes, and the reading of its cursor
-// report, without a terminal.
+// The screen form's control sequences as the terminfo database gives them
+// for chosen terminal types, read without a terminal.
 
 #include "platform/posix/control_sequences.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
 namespace morvalin::posix {
 namespace {
 
-TEST(ControlSequences, BytesOfEachSequence) {
+namespace fs = std::filesystem;
+
+// Every sequence of a short run on a screen of 25 rows, one after another.
+std::string run_of(const ControlSequences& sequences) {
+  return sequences.cursor_query() + "|" + sequences.start_screen(24) + "|" +
+         sequences.glyphs_at({2, 5}, "A\x1b\x82", true) + "|" +
+         sequences.glyphs_at({3, 1}, "\x1b", false) + "|" + sequences.scroll_text_area(24) + "|" +
+         sequences.clear_text_area(2, 80) + "|" + sequences.beep() + "|" +
+         sequences.cursor_to({3, 80}) + "|" + sequences.end_screen(25, {3, 1}) + "|" +
+         sequences.release_screen(25);
+}
+
+TEST(ControlSequences, WholeRunsForKnownTerminals) {
+  const std::string glyphs = "\x1b[2;5HA\xe2\x86\x90\xc3\xa9|\x1b[3;1H<";
+  const std::string moves = "|\x1b[24;1H\n|\x1b[1;1H\x1b[K\x1b[2;1H\x1b[K|\a|\x1b[3;80H|";
+  const std::string colour_run = "\x1b[6n|\x1b[1;24r\x1b[37m\x1b[40m|" + glyphs + moves +
+                                 "\x1b[1;25r\x1b[39;49m\x1b[3;1H|\x1b"
+                                 "7\x1b[1;25r\x1b[39;49m\x1b"
+                                 "8";
   const struct {
-    const char* what;
-    std::string bytes;
-    std::string expected;
+    const char* type;
+    std::string run;
   } cases[] = {
-      {"cursor to a cell", sequence::cursor_to({12, 80}), "\x1b[12;80H"},
-      {"start of the screen", sequence::start_screen(24), "\x1b[1;24r\x1b[0;37;40m"},
-      {"end of the screen", sequence::end_screen({24, 1}), "\x1b[r\x1b[0m\x1b[24;1H"},
-      {"screen released where the cursor stands", sequence::release_screen(),
-       "\x1b"
-       "7\x1b[r\x1b[0m\x1b"
-       "8"},
-      {"scroll by an index on the bottom row", sequence::scroll_text_area(3),
-       "\x1b[3;1H\x1b"
-       "D"},
-      {"every row erased", sequence::clear_text_area(2), "\x1b[1;1H\x1b[2K\x1b[2;1H\x1b[2K"},
-      {"no rows, nothing erased", sequence::clear_text_area(0), ""},
-      {"glyphs in UTF-8", sequence::glyphs_at({2, 5}, "A\x1b\x82\xdb", true),
-       "\x1b[2;5HA\xe2\x86\x90\xc3\xa9\xe2\x96\x88"},
-      {"glyphs in ASCII", sequence::glyphs_at({2, 5}, "A\x1b\x82\xdb", false), "\x1b[2;5HA<e#"},
-      {"the question", std::string(sequence::cursor_query), "\x1b[6n"},
-      {"the bell", std::string(sequence::bell), "\a"},
+      {"xterm-256color", colour_run},
+      {"linux", colour_run},
+      {"screen", colour_run},
+      // No colours: nothing is set, and nothing put back.
+      {"vt100", "\x1b[6n|\x1b[1;24r|" + glyphs + moves +
+                    "\x1b[1;25r\x1b[3;1H|\x1b"
+                    "7\x1b[1;25r\x1b"
+                    "8"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(c.bytes, c.expected) << c.what;
+    const auto sequences = ControlSequences::for_terminal(c.type, {});
+    ASSERT_TRUE(sequences.has_value()) << c.type;
+    EXPECT_EQ(run_of(*sequences), c.run) << c.type;
+  }
+}
+
+TEST(ControlSequences, NoColoursWhenNoneAreWanted) {
+  const auto sequences = ControlSequences::for_terminal("xterm-256color", {.colours = false});
+  ASSERT_TRUE(sequences.has_value());
+  EXPECT_EQ(sequences->start_screen(24), "\x1b[1;24r");
+  EXPECT_EQ(sequences->end_screen(25, {3, 1}), "\x1b[1;25r\x1b[3;1H");
+  EXPECT_EQ(sequences->release_screen(25),
+            "\x1b"
+            "7\x1b[1;25r\x1b"
+            "8");
+}
+
+// A folder of terminal descriptions written for a test, compiled with tic;
+// the database is looked up there while the object lives.
+class TestTerminals {
+ public:
+  explicit TestTerminals(const std::string& source) {
+    char pattern[] = "/tmp/morvalin-terminfo-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) {
+      return;
+    }
+    folder_ = pattern;
+    std::ofstream(folder_ + "/entries.src") << source;
+    const std::string command = "tic -x -o " + folder_ + " " + folder_ + "/entries.src 2>/dev/null";
+    compiled_ = std::system(command.c_str()) == 0;
+    setenv("TERMINFO", folder_.c_str(), 1);
+  }
+  ~TestTerminals() {
+    unsetenv("TERMINFO");
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+  TestTerminals(const TestTerminals&) = delete;
+  TestTerminals& operator=(const TestTerminals&) = delete;
+
+  [[nodiscard]] bool compiled() const { return compiled_; }
+
+ private:
+  std::string folder_;
+  bool compiled_ = false;
+};
+
+TEST(ControlSequences, TerminalsTheScreenFormCannotDrive) {
+  const TestTerminals terminals(
+      "morvalin-no-region|cursor addressing without a scrolling region,\n"
+      "\tcup=\\E[%i%p1%d;%p2%dH, el=\\E[K,\n"
+      "morvalin-no-cursor|a scrolling region without cursor addressing,\n"
+      "\tcsr=\\E[%i%p1%d;%p2%dr,\n");
+  if (!terminals.compiled()) {
+    GTEST_SKIP() << "tic is not installed";
+  }
+  for (const char* type :
+       {"", "dumb", "morvalin-no-such-terminal", "morvalin-no-region", "morvalin-no-cursor"}) {
+    EXPECT_FALSE(ControlSequences::for_terminal(type, {}).has_value()) << type;
+  }
+}
+
+TEST(ControlSequences, CursorReportsInTheEntrysOwnForm) {
+  const TestTerminals terminals(
+      "morvalin-bare|a cursor query without the form of its answer and no colours or line "
+      "clearing,\n"
+      "\tcup=\\E[%i%p1%d;%p2%dH, csr=\\E[%i%p1%d;%p2%dr, u7=\\E[6n,\n"
+      "morvalin-zero|answers the cursor query counting from 0,\n"
+      "\tcup=\\E[%i%p1%d;%p2%dH, csr=\\E[%i%p1%d;%p2%dr, u7=\\E[6n, u6=\\E[%d;%dR,\n");
+  if (!terminals.compiled()) {
+    GTEST_SKIP() << "tic is not installed";
+  }
+  const auto xterm = ControlSequences::for_terminal("xterm-256color", {});
+  const auto bare = ControlSequences::for_terminal("morvalin-bare", {});
+  const auto zero = ControlSequences::for_terminal("morvalin-zero", {});
+  ASSERT_TRUE(xterm && bare && zero);
+
+  EXPECT_EQ(bare->cursor_query(), "");
+  EXPECT_EQ(bare->start_screen(24), "\x1b[1;24r");
+  // Without line clearing, blanks clear a row.
+  EXPECT_EQ(bare->clear_text_area(1, 4), "\x1b[1;1H    ");
+
+  const struct {
+    std::string answer;
+    std::optional<ScreenPlace> xterm;
+    std::optional<ScreenPlace> zero;
+  } cases[] = {
+      {"\x1b[12;40R", ScreenPlace{12, 40}, ScreenPlace{13, 41}},
+      {"typed\x1b[5\x1b[24;1Rmore", ScreenPlace{24, 1}, ScreenPlace{25, 2}},
+      {"\x1b[12;R", std::nullopt, std::nullopt},
+      {"\x1b[12;40", std::nullopt, std::nullopt},
+      {"", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(xterm->parse_cursor_report(c.answer), c.xterm) << c.answer;
+    EXPECT_EQ(zero->parse_cursor_report(c.answer), c.zero) << c.answer;
+    // A terminal that is not asked gives no answer.
+    EXPECT_EQ(bare->parse_cursor_report(c.answer), std::nullopt) << c.answer;
   }
 }
 
 std::string place_of(const std::string& input) {
-  const std::optional<ScreenPlace> place = sequence::parse_cursor_report(input);
+  const auto sequences = ControlSequences::for_terminal("xterm-256color", {});
+  const std::optional<ScreenPlace> place =
+      sequences ? sequences->parse_cursor_report(input) : std::nullopt;
   return place ? std::to_string(place->row) + "," + std::to_string(place->column) : "none";
 }
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -30,8 +31,9 @@ struct TerminalRun {
   std::string report;  // what the child's body returned
 };
 
-// Runs body in a child whose standard output is a new pseudo-terminal, with
-// the locale variables set as given (an empty value unsets one). When the
+// Runs body in a child whose standard output is a new pseudo-terminal of the
+// type xterm-256color, with the environment variables set as given (an
+// empty value unsets one: the locale's, TERM, NO_COLOR). When the
 // child asks for the cursor position the terminal sends `answer`, if any.
 TerminalRun on_terminal(const std::vector<std::pair<const char*, const char*>>& locale,
                         const std::optional<std::string>& answer,
@@ -60,11 +62,16 @@ TerminalRun on_terminal(const std::vector<std::pair<const char*, const char*>>& 
         const int fd = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
         dup2(fd, STDOUT_FILENO);
         ::close(fd);
-        for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG", "NO_COLOR"}) {
           unsetenv(name);
         }
+        setenv("TERM", "xterm-256color", 1);
         for (const auto& [name, value] : locale) {
-          setenv(name, value, 1);
+          if (*value == '\0' && std::string_view(name) == "TERM") {
+            unsetenv(name);
+          } else {
+            setenv(name, value, 1);
+          }
         }
         std::string result;
         {
@@ -144,20 +151,26 @@ std::string every_service(posix::HostPlatform& platform) {
   return "done";
 }
 
+// The bytes are those of the terminal type's terminfo entry; the line feed
+// that scrolls reaches the terminal as CR LF, as the terminal's own output
+// processing makes it.
 TEST(HostScreen, ControlSequencesAndGlyphsByLocale) {
-  const std::string start = "\x1b[1;3r\x1b[0;37;40m";
+  const std::string start = "\x1b[1;3r\x1b[37m\x1b[40m";
   const std::string rest =
-      "\x1b[3;1H\x1b"
-      "D"
-      "\x1b[1;1H\x1b[2K\x1b[2;1H\x1b[2K\x1b[3;1H\x1b[2K"
+      "\x1b[3;1H\r\n"
+      "\x1b[1;1H\x1b[K\x1b[2;1H\x1b[K\x1b[3;1H\x1b[K"
       "\a"
       "\x1b[3;80H"
-      "\x1b[r\x1b[0m\x1b[3;1H";
+      "\x1b[1;4r\x1b[39;49m\x1b[3;1H";
   const std::string utf8 = start + "\x1b[2;5HA\xe2\x86\x90\xc3\xa9\xe2\x96\x88" + rest;
   const std::string ascii = start + "\x1b[2;5HA<e#" + rest;
+  const std::string uncoloured =
+      "\x1b[1;3r\x1b[2;5HA<e#\x1b[3;1H\r\n\x1b[1;1H\x1b[K\x1b[2;1H\x1b[K\x1b[3;1H\x1b[K\a"
+      "\x1b[3;80H\x1b[1;4r\x1b[3;1H";
   const struct {
-    std::vector<std::pair<const char*, const char*>> locale;
+    std::vector<std::pair<const char*, const char*>> environment;
     std::string shown;
+    bool padded = false;  // the entry asks for NUL bytes of padding after some sequences
   } cases[] = {
       {{}, ascii},
       {{{"LANG", "C.UTF-8"}}, utf8},
@@ -165,14 +178,47 @@ TEST(HostScreen, ControlSequencesAndGlyphsByLocale) {
       {{{"LC_CTYPE", "en_US.UTF-8"}, {"LANG", "C"}}, utf8},
       {{{"LC_ALL", "C"}, {"LC_CTYPE", "en_US.UTF-8"}}, ascii},
       {{{"LC_ALL", ""}, {"LANG", "en_GB.UTF-8"}}, utf8},
+      {{{"NO_COLOR", "1"}}, uncoloured},
+      {{{"NO_COLOR", ""}}, ascii},
+      {{{"TERM", "linux"}}, ascii},
+      // A vt100 has no colours, and waits after cursor moves and line clearing.
+      {{{"TERM", "vt100"}}, uncoloured, true},
   };
   for (const auto& c : cases) {
-    const TerminalRun run = on_terminal(c.locale, std::nullopt, every_service);
+    const TerminalRun run = on_terminal(c.environment, std::nullopt, every_service);
     if (!run.ran) {
       GTEST_SKIP() << "no pseudo-terminal on this host";
     }
     EXPECT_EQ(run.report, "done");
-    EXPECT_EQ(run.shown, c.shown) << (c.locale.empty() ? "no locale" : c.locale.back().second);
+    std::string shown = run.shown;
+    const auto padding = std::remove(shown.begin(), shown.end(), '\0');
+    EXPECT_EQ(padding != shown.end(), c.padded);
+    shown.erase(padding, shown.end());
+    EXPECT_EQ(shown, c.shown) << (c.environment.empty() ? "nothing set"
+                                                        : std::string(c.environment.back().first) +
+                                                              "=" + c.environment.back().second);
+  }
+}
+
+// A terminal that the screen form cannot drive is written to as a
+// redirected standard output is, and is never asked where its cursor is.
+TEST(HostScreen, TerminalsWithoutWhatTheScreenFormNeedsAreNoConsole) {
+  for (const char* type : {"dumb", "", "morvalin-no-such-terminal"}) {
+    const TerminalRun run =
+        on_terminal({{"TERM", type}}, "\x1b[7;40R", [](posix::HostPlatform& platform) {
+          const auto start = std::chrono::steady_clock::now();
+          const bool console = platform.console().stdout_is_console();
+          const bool place = platform.console().cursor_position().has_value();
+          const bool waited =
+              std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(100);
+          return std::string(console ? "console" : "stream") + (place ? " place" : "") +
+                 (waited ? " waited" : "");
+        });
+    if (!run.ran) {
+      GTEST_SKIP() << "no pseudo-terminal on this host";
+    }
+    EXPECT_EQ(run.report, "stream") << type;
+    EXPECT_EQ(run.shown, "") << type;
   }
 }
 
@@ -186,8 +232,8 @@ TEST(HostScreen, ARunEndedWithoutPuttingTheScreenBackStillFreesTheScreen) {
   }
   // The cursor is saved around the reset, which homes it.
   EXPECT_EQ(run.shown,
-            "\x1b[1;24r\x1b[0;37;40m\x1b"
-            "7\x1b[r\x1b[0m\x1b"
+            "\x1b[1;24r\x1b[37m\x1b[40m\x1b"
+            "7\x1b[1;25r\x1b[39;49m\x1b"
             "8");
 }
 

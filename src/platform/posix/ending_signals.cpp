@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstddef>
@@ -26,48 +27,19 @@ struct KeptTerminal {
 constexpr std::size_t slots = 16;
 std::array<KeptTerminal, slots> terminals;
 
-volatile std::sig_atomic_t screen_active = 0;
-volatile std::sig_atomic_t cursor_row = 1;
-volatile std::sig_atomic_t cursor_column = 1;
+// What puts the screen back, made ready by the host whenever it changes.
+// Two buffers take turns, so that the handler always finds a whole one.
+constexpr std::size_t release_room = 256;
+std::array<std::array<char, release_room>, 2> releases{};
+std::array<std::size_t, 2> release_sizes{};
+volatile std::sig_atomic_t current_release = -1;  // -1 while the screen is not set up
 
-// Appends the decimal digits of a positive number.
-std::size_t put_number(char* out, long number) {
-  char digits[20];
-  std::size_t count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + number % 10);
-    number /= 10;
-  } while (number > 0 && count < sizeof digits);
-  for (std::size_t i = 0; i < count; ++i) {
-    out[i] = digits[count - 1 - i];
-  }
-  return count;
-}
-
-std::size_t put_text(char* out, const char* text) {
-  std::size_t count = 0;
-  while (text[count] != '\0') {
-    out[count] = text[count];
-    ++count;
-  }
-  return count;
-}
-
-// Gives the whole screen back to scrolling and the colours to their
-// defaults, and leaves the cursor at the start of the row after the last one
-// written. Resetting the scrolling region homes the cursor, so the cursor is
-// placed after it.
+// Writes the bytes that put the screen back.
 void release_screen() {
-  char out[64];
-  std::size_t size = put_text(out, "\x1b[r\x1b[0m\x1b[");
-  size += put_number(out + size, cursor_row);
-  out[size++] = ';';
-  size += put_number(out + size, cursor_column);
-  out[size++] = 'H';
-  if (cursor_column > 1) {
-    size += put_text(out + size, "\r\n");
-  }
-  const char* from = out;
+  const int which = current_release;
+  const auto index = static_cast<std::size_t>(which);
+  const char* from = releases[index].data();
+  std::size_t size = release_sizes[index];
   while (size > 0) {
     const ssize_t put = ::write(STDOUT_FILENO, from, size);
     if (put <= 0) {
@@ -84,7 +56,7 @@ extern "C" void end_by_signal(int number) {
       tcsetattr(kept.fd, TCSANOW, &kept.saved);
     }
   }
-  if (screen_active != 0) {
+  if (current_release >= 0) {
     release_screen();
   }
   _exit(128 + number);
@@ -138,18 +110,17 @@ void forget_terminal(int fd) {
   }
 }
 
-void screen_started() {
-  screen_active = 1;
-}
-
-void cursor_at(ScreenPlace place) {
-  const Hold hold;
-  cursor_row = place.row;
-  cursor_column = place.column;
+void screen_release(std::string_view bytes) {
+  const int next = current_release == 0 ? 1 : 0;
+  const auto index = static_cast<std::size_t>(next);
+  const std::size_t size = std::min(bytes.size(), release_room);
+  std::copy_n(bytes.data(), size, releases[index].data());
+  release_sizes[index] = size;
+  current_release = next;
 }
 
 void screen_ended() {
-  screen_active = 0;
+  current_release = -1;
 }
 
 Hold::Hold() {

@@ -13,8 +13,7 @@
 #include <termios.h>
 
 #include <csignal>
-
-#include "platform/console_services.h"
+#include <string_view>
 
 namespace morvalin::ending_signals {
 
@@ -28,9 +27,9 @@ void keep_terminal(int fd, const termios& saved);
 void forget_terminal(int fd);
 
 // The screen on standard output is set up for the run (a scrolling region and
-// colours) until screen_ended; the cursor stands where cursor_at last said.
-void screen_started();
-void cursor_at(ScreenPlace place);
+// colours) until screen_ended; `bytes` put it back, with the cursor after the
+// last row written. Each call replaces the bytes of the one before.
+void screen_release(std::string_view bytes);
 void screen_ended();
 
 // Holds the ending signals back while it lives, so that a sequence of bytes

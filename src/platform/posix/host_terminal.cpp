@@ -64,7 +64,8 @@ bool set_quiet(int fd, const termios& saved) {
 
 // Reads what the terminal sends until it holds a cursor position report, or
 // until the wait is over.
-std::optional<ScreenPlace> await_cursor_report(int fd, std::chrono::milliseconds wait) {
+std::optional<ScreenPlace> await_cursor_report(int fd, const ControlSequences& sequences,
+                                               std::chrono::milliseconds wait) {
   const auto deadline = std::chrono::steady_clock::now() + wait;
   std::string answer;
   for (;;) {
@@ -90,20 +91,38 @@ std::optional<ScreenPlace> await_cursor_report(int fd, std::chrono::milliseconds
       return std::nullopt;
     }
     answer.append(buffer, static_cast<std::size_t>(got));
-    if (std::optional<ScreenPlace> place = sequence::parse_cursor_report(answer)) {
+    if (std::optional<ScreenPlace> place = sequences.parse_cursor_report(answer)) {
       return place;
     }
   }
 }
 
+// Set and not empty: the user wants no colours.
+bool colours_unwanted() {
+  const char* value = std::getenv("NO_COLOR");
+  return value != nullptr && *value != '\0';
+}
+
 }  // namespace
+
+const ControlSequences* HostTerminal::sequences() {
+  if (!looked_up_) {
+    looked_up_ = true;
+    const char* type = std::getenv("TERM");
+    if (isatty(STDOUT_FILENO) != 0 && type != nullptr) {
+      sequences_ = ControlSequences::for_terminal(
+          type, {.colours = !colours_unwanted(), .output = STDOUT_FILENO});
+    }
+  }
+  return sequences_ ? &*sequences_ : nullptr;
+}
 
 bool HostTerminal::stdin_is_console() {
   return isatty(STDIN_FILENO) != 0;
 }
 
 bool HostTerminal::stdout_is_console() {
-  return isatty(STDOUT_FILENO) != 0;
+  return sequences() != nullptr;
 }
 
 void HostTerminal::write_stdout(std::string_view bytes) {
@@ -156,6 +175,10 @@ std::optional<ScreenSize> HostTerminal::screen_size() {
 }
 
 std::optional<ScreenPlace> HostTerminal::cursor_position() {
+  const ControlSequences* terminal = sequences();
+  if (terminal == nullptr || terminal->cursor_query().empty()) {
+    return std::nullopt;
+  }
   const int fd = open_terminal_of_stdout();
   if (fd < 0) {
     return std::nullopt;
@@ -167,9 +190,10 @@ std::optional<ScreenPlace> HostTerminal::cursor_position() {
   if ((foreground < 0 || foreground == getpgrp()) && tcgetattr(fd, &saved) == 0) {
     ending_signals::keep_terminal(fd, saved);
     if (set_quiet(fd, saved)) {
-      const std::string_view ask = sequence::cursor_query;
+      const std::string& ask = terminal->cursor_query();
       if (::write(fd, ask.data(), ask.size()) == static_cast<ssize_t>(ask.size())) {
-        place = await_cursor_report(fd, std::chrono::milliseconds(cursor_report_wait_ms));
+        place =
+            await_cursor_report(fd, *terminal, std::chrono::milliseconds(cursor_report_wait_ms));
       }
       tcsetattr(fd, TCSANOW, &saved);
     }
@@ -179,38 +203,44 @@ std::optional<ScreenPlace> HostTerminal::cursor_position() {
   return place;
 }
 
+// The screen services are called only while standard output is the console,
+// so the sequences are there.
+
 void HostTerminal::start_screen(int text_rows) {
   text_rows_ = text_rows;
   utf8_ = locale_is_utf8();
-  ending_signals::screen_started();
-  write_screen(sequence::start_screen(text_rows));
+  write_screen(sequences()->start_screen(text_rows));
+  prepare_release({1, 1});
 }
 
 void HostTerminal::show_glyphs(ScreenPlace at, std::string_view bytes) {
-  write_screen(sequence::glyphs_at(at, bytes, utf8_));
-  ending_signals::cursor_at({at.row, at.column + static_cast<int>(bytes.size())});
+  write_screen(sequences()->glyphs_at(at, bytes, utf8_));
+  prepare_release({at.row, at.column + static_cast<int>(bytes.size())});
 }
 
 void HostTerminal::move_cursor(ScreenPlace to) {
-  write_screen(sequence::cursor_to(to));
-  ending_signals::cursor_at(to);
+  write_screen(sequences()->cursor_to(to));
+  prepare_release(to);
 }
 
 void HostTerminal::scroll_text_area() {
-  write_screen(sequence::scroll_text_area(text_rows_));
+  write_screen(sequences()->scroll_text_area(text_rows_));
 }
 
 void HostTerminal::clear_text_area() {
-  write_screen(sequence::clear_text_area(text_rows_));
+  const int width = screen_size().value_or(ScreenSize{80, 0}).columns;
+  write_screen(sequences()->clear_text_area(text_rows_, width));
 }
 
 void HostTerminal::beep() {
-  write_stdout(sequence::bell);
+  write_stdout(sequences()->beep());
 }
 
+// The whole screen is the text area and the last row below it.
 void HostTerminal::end_screen(ScreenPlace cursor) {
+  const int rows = text_rows_ + 1;
   text_rows_ = 0;
-  write_screen(sequence::end_screen(cursor));
+  write_screen(sequences()->end_screen(rows, cursor));
   ending_signals::screen_ended();
 }
 
@@ -218,9 +248,20 @@ void HostTerminal::release_screen() {
   if (text_rows_ == 0) {
     return;
   }
+  const int rows = text_rows_ + 1;
   text_rows_ = 0;
-  write_screen(sequence::release_screen());
+  write_screen(sequences()->release_screen(rows));
   ending_signals::screen_ended();
+}
+
+// The cursor goes to the start of the row after the last one written, where
+// the shell's prompt follows.
+void HostTerminal::prepare_release(ScreenPlace cursor) {
+  std::string release = sequences()->end_screen(text_rows_ + 1, cursor);
+  if (cursor.column > 1) {
+    release += "\r\n";
+  }
+  ending_signals::screen_release(release);
 }
 
 void HostTerminal::write_screen(std::string_view sequence) {

@@ -2,13 +2,20 @@
 
 // The console of a POSIX host: the standard streams, the keyboard behind
 // standard input, and the terminal on standard output as the screen, driven
-// by the control sequences of control_sequences.h. Its glyphs are the PC
-// character set's, in UTF-8 when the locale says so.
+// by the control sequences its terminfo entry gives (control_sequences.h).
+// Its glyphs are the PC character set's, in UTF-8 when the locale says so.
+//
+// Standard output counts as the console only when it is a terminal that the
+// screen form can drive: a terminal type (TERM) the database knows, with
+// cursor addressing and a scrolling region. Any other terminal, "dumb" among
+// them, is written to as a redirected standard output is. NO_COLOR, set and
+// not empty, leaves the colours as the terminal has them.
 
 #include <optional>
 #include <string_view>
 
 #include "platform/console_services.h"
+#include "platform/posix/control_sequences.h"
 
 namespace morvalin::posix {
 
@@ -24,7 +31,8 @@ class HostTerminal final : public ConsoleServices {
   void wait_for_key() override;
 
   std::optional<ScreenSize> screen_size() override;
-  // Asks with a cursor position report and waits a short time for the answer.
+  // Asks with a cursor position report and waits a short time for the answer;
+  // none at once when the terminal cannot be asked.
   std::optional<ScreenPlace> cursor_position() override;
   void start_screen(int text_rows) override;
   void show_glyphs(ScreenPlace at, std::string_view bytes) override;
@@ -39,9 +47,17 @@ class HostTerminal final : public ConsoleServices {
   void release_screen();
 
  private:
+  // The sequences of the terminal on standard output, looked up once; null
+  // when it is no terminal the screen form can drive.
+  const ControlSequences* sequences();
   // Writes a control sequence whole, with the signals that end a run held back.
   void write_screen(std::string_view sequence);
+  // Makes ready what puts the screen back should a signal end the run, with
+  // the cursor at `cursor`.
+  void prepare_release(ScreenPlace cursor);
 
+  std::optional<ControlSequences> sequences_;
+  bool looked_up_ = false;
   int text_rows_ = 0;  // while the screen is set up for the run
   bool utf8_ = false;
 };
