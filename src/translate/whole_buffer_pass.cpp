@@ -1,0 +1,344 @@
+#include "translate/whole_buffer_pass.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "textio/byte_scan.h"
+#include "translate/stripper.h"
+
+namespace morvalin {
+
+// How the pass stays equal to the line-by-line pass:
+//
+// The lines. The blocks take a run of lines at once when each of them ends
+// in CR LF, holds no NUL, no 0x1A and no line feed of its own, is not longer
+// than the limit, and holds only codes that the simple removal takes: no
+// marker inside another code, and no code after an "@" (the only way a
+// removal can join a new marker). Such a line is read, stripped and written
+// as its bytes without the codes, and its CR LF. Any other line is taken one
+// at a time: with the stripper's own linear removal when it ends in a
+// carriage return (with or without its line feed), at a 0x1A or at the end
+// of the file; or left to the line-by-line pass.
+//
+// The string space. For a line of length L after one of length P the
+// line-by-line pass asks for at most max(P + 2L, 3L) bytes on top of the
+// other strings (reading gathers a long line while the shorter copy and the
+// last line still exist; the stripper asks for twice the first shortened
+// line). The pass takes only lines of at most a third of what the other
+// strings leave, so no line can run out of string space; every longer line
+// goes to the line-by-line pass, which fails where it fails.
+//
+// The output. The line-by-line writer writes a 512-byte block when the byte
+// after it arrives. The pass writes the same blocks, several at a time, and
+// always before anything else could fail: before each read and before it
+// returns. So the blocks that stand on disk after any failure, and the
+// failure a full disk brings, are the same as line by line.
+
+namespace {
+
+constexpr char cr = '\x0D';
+constexpr char lf = '\x0A';
+constexpr char nul = '\x00';
+constexpr char end_of_file_mark = '\x1A';
+// Below this limit almost every line would go to the line-by-line pass.
+constexpr std::size_t shortest_limit = 256;
+
+// The longest line the pass may take with the string space as it is, or 0.
+std::size_t line_limit(const StringSpace& strings, std::size_t current) {
+  const std::size_t others = strings.used() - current;
+  const std::size_t limit = std::min(Channels::longest_line, (strings.capacity() - others) / 3);
+  return limit >= shortest_limit && current <= limit ? limit : 0;
+}
+
+// The bytes a block drops, or false when a line in the block is not one the
+// blocks take: irregular bytes, or a marker inside another code. `carried`
+// holds in bits 0 to 2 the bytes of a code begun in the block before. A code
+// ends at the end of its line.
+inline bool drops_of(const scan::BlockBits& b, std::uint64_t& carried, std::uint64_t& drop) {
+  const std::uint64_t m = b.markers;
+  const std::uint64_t in_codes = (m << 1) | (m << 2) | (m << 3) | carried;
+  drop = (m | in_codes) & ~b.ends;
+  carried = (m >> 61) | (m >> 62) | (m >> 63);
+  return (b.irregular | (m & in_codes)) == 0;
+}
+
+// Where the blocks leave off: the start of the first line not taken, the end
+// of the output of the lines taken, and whether that line is too long.
+struct BlockRun {
+  const char* line;
+  char* out;
+  bool too_long;
+};
+
+// True when the line begun at `line`, before the block at `in`, is longer
+// than `limit`. It ends at the block's first CR, if it has one; an LF first
+// ends the line whose CR closed the block before.
+inline bool runs_past(const scan::BlockBits& bits, const char* in, const char* line,
+                      std::size_t limit) {
+  const std::uint64_t cr = bits.ends & ~bits.lf;
+  const std::ptrdiff_t first_end = (bits.lf & 1U) != 0 ? -1
+                                   : cr != 0           ? std::countr_zero(cr)
+                                                       : static_cast<std::ptrdiff_t>(scan::block);
+  return in + first_end - line > static_cast<std::ptrdiff_t>(limit);
+}
+
+// The lines from `in` (the start of a line) on, in blocks of 64 bytes, each
+// with the byte after it, into `out`; stops at a line the blocks do not take
+// or when no more than 64 bytes are left.
+template <typename Kernel>
+[[gnu::always_inline]] inline BlockRun blocks(const char* in, const char* end, char* out,
+                                              std::size_t limit) {
+  // The kernels look at the byte before each block, which for the first one
+  // lies before the line: a line that begins with LF is not the blocks'.
+  if (*in == lf) {
+    return {in, out, false};
+  }
+  const char* line = in;
+  char* line_out = out;
+  std::uint64_t carried = 0;
+  for (; end - in > static_cast<std::ptrdiff_t>(scan::block); in += scan::block) {
+    const scan::BlockBits bits = Kernel::bits(in);
+    std::uint64_t drop = 0;
+    if (!drops_of(bits, carried, drop)) {
+      break;
+    }
+    if (static_cast<std::size_t>(in + scan::block - line) > limit &&
+        runs_past(bits, in, line, limit)) {
+      return {line, line_out, true};
+    }
+    // The last line end of the block, chosen without a branch: blocks with
+    // and without one come in no order.
+    const std::uint64_t keep = ~drop;
+    const auto last = static_cast<unsigned>(63 - std::countl_zero(bits.lf | 1U));
+    const std::size_t kept = std::popcount(keep & (~std::uint64_t{0} >> (63 - last)));
+    const std::size_t has_end = bits.lf != 0 ? ~std::size_t{0} : 0;
+    line += (static_cast<std::size_t>(in + last + 1 - line)) & has_end;
+    line_out += (static_cast<std::size_t>(out + kept - line_out)) & has_end;
+    out += Kernel::pack(out, in, keep);
+  }
+  return {line, line_out, false};
+}
+
+#if defined(MORVALIN_X86_KERNELS)
+__attribute__((target("avx2,popcnt,bmi"))) BlockRun blocks_avx2(const char* in, const char* end,
+                                                                char* out, std::size_t limit) {
+  return blocks<scan::Avx2>(in, end, out, limit);
+}
+
+BlockRun blocks_sse2(const char* in, const char* end, char* out, std::size_t limit) {
+  return blocks<scan::Sse2>(in, end, out, limit);
+}
+#endif
+
+BlockRun blocks_portable(const char* in, const char* end, char* out, std::size_t limit) {
+  return blocks<scan::Portable>(in, end, out, limit);
+}
+
+BlockRun blocks_with(scan::Kernel kernel, const char* in, const char* end, char* out,
+                     std::size_t limit) {
+  switch (kernel) {
+#if defined(MORVALIN_X86_KERNELS)
+    case scan::Kernel::avx2:
+      return blocks_avx2(in, end, out, limit);
+    case scan::Kernel::sse2:
+      return blocks_sse2(in, end, out, limit);
+#endif
+    default:
+      return blocks_portable(in, end, out, limit);
+  }
+}
+
+}  // namespace
+
+WholeBufferPass::WholeBufferPass(Channels& channels, StringSpace& strings,
+                                 WholeBufferSettings settings)
+    : channels_(channels),
+      strings_(strings),
+      settings_(settings),
+      // One block in hand, the output of a carried line and a block, and the
+      // room the packing and the stripper write beyond what they keep.
+      out_capacity_(Channels::block_size + carry_zone + settings.block + 2 * scan::block) {}
+
+bool WholeBufferPass::ready() {
+  if (out_) {
+    return true;
+  }
+  out_ = page_block(out_capacity_);
+  if (!out_ || !channels_.use_large_blocks(input_channel, carry_zone, settings_.block)) {
+    out_.reset();
+    unavailable_ = true;
+    return false;
+  }
+  return true;
+}
+
+void WholeBufferPass::take_lines(std::string& line) {
+  if (unavailable_ || !channels_.both_disk_files(input_channel, output_channel)) {
+    return;
+  }
+  limit_ = line_limit(strings_, line.size());
+  if (limit_ == 0 || !ready()) {
+    return;
+  }
+  Channels::Unread unread = channels_.unread(input_channel);
+  if (!unread.more) {
+    return;
+  }
+  line_ = &line;
+  charged_ = line.size();
+  new_lines_ = false;
+  resume();
+  bool final = false;  // the file has no bytes after the unread ones
+  for (;;) {
+    const char* const begin = unread.bytes.data();
+    const char* const end = begin + unread.bytes.size();
+    const Reached reached = take_window(begin, end, final);
+    channels_.deliver(input_channel, static_cast<std::size_t>(reached.next - begin));
+    if (reached.stop == Stop::end_of_data) {
+      channels_.end_data(input_channel);
+      break;
+    }
+    if (reached.stop == Stop::hand_back || final ||
+        static_cast<std::size_t>(end - reached.next) > carry_zone) {
+      break;
+    }
+    // What is left begins a line that goes on in the next block.
+    pause();
+    final = !channels_.read_on(input_channel);
+    unread = channels_.unread(input_channel);
+    if (!unread.more) {
+      return;  // nothing was left, and the file has ended
+    }
+    resume();
+  }
+  pause();
+}
+
+WholeBufferPass::Reached WholeBufferPass::take_window(const char* begin, const char* end,
+                                                      bool final) {
+  const char* next = begin;
+  for (;;) {
+    if (end - next > static_cast<std::ptrdiff_t>(scan::block)) {
+      make_room(static_cast<std::size_t>(end - next) + scan::block);
+      const BlockRun run = blocks_with(settings_.kernel, next, end, out_.get() + held_, limit_);
+      if (run.line != next) {
+        held_ = static_cast<std::size_t>(run.out - out_.get());
+        new_lines_ = true;
+        next = run.line;
+      }
+      if (run.too_long) {
+        return {next, Stop::hand_back};
+      }
+    }
+    const Reached reached = take_line(next, end, begin, final);
+    if (reached.stop != Stop::taken) {
+      return reached;
+    }
+    next = reached.next;
+  }
+}
+
+// One line as the line-by-line pass takes it, when it holds no NUL and no
+// line feed: up to a carriage return, a 0x1A or the end of the file.
+WholeBufferPass::Reached WholeBufferPass::take_line(const char* line, const char* end,
+                                                    const char* floor, bool final) {
+  const char* const stop = scan::find_first_of<cr, lf, nul, end_of_file_mark>(floor, line, end);
+  if (stop == end) {
+    if (!final) {
+      return {line, Stop::more};
+    }
+    if (line == end) {
+      return {line, Stop::end_of_data};
+    }
+  } else if (*stop == lf || *stop == nul) {
+    return {line, Stop::hand_back};
+  } else if (*stop == end_of_file_mark && stop == line) {
+    return {line, Stop::end_of_data};
+  } else if (*stop == cr && stop + 1 == end && !final) {
+    return {line, Stop::more};  // whether a line feed follows is not known yet
+  }
+  const auto length = static_cast<std::size_t>(stop - line);
+  if (length > limit_) {
+    return {line, Stop::hand_back};
+  }
+  put_stripped(line, length, end);
+  if (stop == end) {
+    return {end, Stop::end_of_data};
+  }
+  if (*stop == end_of_file_mark) {
+    return {stop, Stop::end_of_data};
+  }
+  // A carriage return; a line feed right after it belongs to the line end.
+  const char* after = stop + 1;
+  if (after < end && *after == lf) {
+    ++after;
+  }
+  return {after, after == end && final ? Stop::end_of_data : Stop::taken};
+}
+
+// The line, stripped by the stripper with its charges, and its line end.
+void WholeBufferPass::put_stripped(const char* line, std::size_t length, const char* readable_end) {
+  make_room(length + strip_copy_slack + 2);
+  strings_.give_back(charged_);
+  strings_.take(length);
+  char* const to = out_.get() + held_;
+  const std::size_t kept = strip_copy(strings_, line, length, readable_end, to);
+  charged_ = kept;
+  to[kept] = cr;
+  to[kept + 1] = lf;
+  held_ += kept + 2;
+  new_lines_ = true;
+}
+
+void WholeBufferPass::make_room(std::size_t size) {
+  if (out_capacity_ - held_ < size) {
+    write_whole_blocks();
+  }
+}
+
+// Writes every 512-byte block of the output but the last, which the writer
+// would still hold.
+void WholeBufferPass::write_whole_blocks() {
+  if (held_ <= Channels::block_size) {
+    return;
+  }
+  keep_last_line();
+  const std::size_t whole = (held_ - 1) / Channels::block_size * Channels::block_size;
+  channels_.write_out_bytes(output_channel, out_.get(), whole);
+  std::memmove(out_.get(), out_.get() + whole, held_ - whole);
+  held_ -= whole;
+}
+
+// The last line written becomes the current line. It lies whole in the
+// output held: it began after the line end of the line before it.
+void WholeBufferPass::keep_last_line() {
+  if (!new_lines_) {
+    return;
+  }
+  new_lines_ = false;
+  const char* const held = out_.get();
+  const std::size_t end = held_ - 2;
+  std::size_t start = end;
+  while (start > 0 && held[start - 1] != lf) {
+    --start;
+  }
+  line_->assign(held + start, end - start);
+}
+
+// Leaves the channels and the string space as the line-by-line pass would.
+void WholeBufferPass::pause() {
+  write_whole_blocks();
+  keep_last_line();
+  channels_.put_held(output_channel, std::string_view(out_.get(), held_));
+  held_ = 0;
+  strings_.give_back(charged_);
+  strings_.take(line_->size());
+  charged_ = line_->size();
+}
+
+void WholeBufferPass::resume() {
+  held_ = channels_.take_held(output_channel, out_.get());
+}
+
+}  // namespace morvalin
