@@ -86,9 +86,10 @@ struct Portable {
     BlockBits bits;
     for (std::size_t i = 0; i < block; ++i) {
       const std::uint64_t bit = std::uint64_t{1} << i;
-      const char before = from[i - 1];
-      const char c = from[i];
-      const char after = from[i + 1];
+      const char* const here = from + i;
+      const char before = here[-1];
+      const char c = here[0];
+      const char after = here[1];
       const bool marker = c == '@' && after == 'X';
       bits.markers |= marker ? bit : 0;
       bits.ends |= c == '\x0D' || c == '\x0A' ? bit : 0;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -76,11 +77,11 @@ inline PassEnding run_pass(const std::string& input, const PassSetup& setup) {
   return ending;
 }
 
-// What is left of an ending for a run whose failure came from a write. The
-// pass writes several blocks at once, after the lines that follow the block
-// that failed: it fails with the same number, but its current line, which
-// the string space holds, is the last one it took. Nothing uses the string
-// space after the failure.
+// What is left of an ending for a run whose failure came from a write-out
+// (its cut or its write). The pass writes several blocks at once, after the
+// lines that follow the block that failed: it fails with the same number,
+// but its current line, which the string space holds, is the last one it
+// took. Nothing uses the string space after the failure.
 inline PassEnding after_failed_write(PassEnding ending) {
   ending.used = 0;
   return ending;

@@ -49,15 +49,16 @@ void expect_same_as_portable(const char* name) {
 }
 
 TEST(ScanKernels, GiveThePortableKernelsBitsAndPackedBytes) {
-  // The portable kernel itself, against the rules byte by byte.
-  const std::string line = "a@Xb\x0D\x0A@@X\x0A\x0D" + std::string(53, 'a');
-  const BlockBits bits = scan::Portable::bits(line.data());
+  // The portable kernel itself, against the rules byte by byte (with the
+  // byte before the block and the one after it).
+  const std::string line = "-a@Xb\x0D\x0A@@X\x0A\x0D" + std::string(54, 'a');
+  const BlockBits bits = scan::Portable::bits(line.data() + 1);
   EXPECT_EQ(bits.markers, (1U << 1) | (1U << 7));
   EXPECT_EQ(bits.ends, (1U << 4) | (1U << 5) | (1U << 9) | (1U << 10));
   EXPECT_EQ(bits.lf, (1U << 5) | (1U << 9));
   EXPECT_NE(bits.irregular, 0U);  // the marker after "@", the lone LF and CR
   char packed[2 * scan::block];
-  ASSERT_EQ(scan::Portable::pack(packed, line.data(), 0b1001), 2U);
+  ASSERT_EQ(scan::Portable::pack(packed, line.data() + 1, 0b1001), 2U);
   EXPECT_EQ(std::string(packed, 2), "ab");
 
 #if defined(MORVALIN_X86_KERNELS)
