@@ -51,6 +51,20 @@ std::size_t line_limit(const StringSpace& strings, std::size_t current) {
   return limit >= shortest_limit && current <= limit ? limit : 0;
 }
 
+// True when the bytes hold a marker.
+bool has_marker(const char* from, const char* to) {
+  for (const char* at = from; to - at >= 2; ++at) {
+    at = static_cast<const char*>(std::memchr(at, '@', static_cast<std::size_t>(to - at - 1)));
+    if (at == nullptr) {
+      return false;
+    }
+    if (at[1] == 'X') {
+      return true;
+    }
+  }
+  return false;
+}
+
 // The bytes a block drops, or false when a line in the block is not one the
 // blocks take: irregular bytes, or a marker inside another code. `carried`
 // holds in bits 0 to 2 the bytes of a code begun in the block before. A code
@@ -118,6 +132,62 @@ template <typename Kernel>
     out += Kernel::pack(out, in, keep);
   }
   return {line, line_out, false};
+}
+
+// The plain lines from `in` (the start of a line) on, lines that the blocks
+// take and that hold no code, so that their output is the same bytes, in
+// blocks of 64 bytes; returns the start of the first line that is not plain,
+// or that is not seen whole before the last 64 bytes.
+struct PlainRun {
+  const char* line;  // the start of the first line not known to be plain
+  bool to_the_end;   // no block between it and the last 64 bytes stopped the run
+};
+
+template <typename Kernel>
+[[gnu::always_inline]] inline PlainRun plain_blocks(const char* in, const char* end,
+                                                    std::size_t limit) {
+  if (*in == lf) {
+    return {in, false};
+  }
+  const char* line = in;
+  for (; end - in > static_cast<std::ptrdiff_t>(scan::block); in += scan::block) {
+    const scan::BlockBits bits = Kernel::bits(in);
+    if ((bits.markers | bits.irregular) != 0 ||
+        (static_cast<std::size_t>(in + scan::block - line) > limit &&
+         runs_past(bits, in, line, limit))) {
+      break;
+    }
+    const auto last = static_cast<unsigned>(63 - std::countl_zero(bits.lf | 1U));
+    const std::size_t has_end = bits.lf != 0 ? ~std::size_t{0} : 0;
+    line += (static_cast<std::size_t>(in + last + 1 - line)) & has_end;
+  }
+  return {line, end - in <= static_cast<std::ptrdiff_t>(scan::block)};
+}
+
+#if defined(MORVALIN_X86_KERNELS)
+__attribute__((target("avx2,popcnt,bmi"))) PlainRun plain_blocks_avx2(const char* in,
+                                                                      const char* end,
+                                                                      std::size_t limit) {
+  return plain_blocks<scan::Avx2>(in, end, limit);
+}
+
+PlainRun plain_blocks_sse2(const char* in, const char* end, std::size_t limit) {
+  return plain_blocks<scan::Sse2>(in, end, limit);
+}
+#endif
+
+PlainRun plain_blocks_with(scan::Kernel kernel, const char* in, const char* end,
+                           std::size_t limit) {
+  switch (kernel) {
+#if defined(MORVALIN_X86_KERNELS)
+    case scan::Kernel::avx2:
+      return plain_blocks_avx2(in, end, limit);
+    case scan::Kernel::sse2:
+      return plain_blocks_sse2(in, end, limit);
+#endif
+    default:
+      return plain_blocks<scan::Portable>(in, end, limit);
+  }
 }
 
 #if defined(MORVALIN_X86_KERNELS)
@@ -217,7 +287,10 @@ void WholeBufferPass::take_lines(std::string& line) {
 
 WholeBufferPass::Reached WholeBufferPass::take_window(const char* begin, const char* end,
                                                       bool final) {
-  const char* next = begin;
+  const char* next = take_plain(begin, end, final);
+  if (!plain_.empty() || next == end) {
+    return {next, Stop::more};
+  }
   for (;;) {
     if (end - next > static_cast<std::ptrdiff_t>(scan::block)) {
       make_room(static_cast<std::size_t>(end - next) + scan::block);
@@ -236,6 +309,48 @@ WholeBufferPass::Reached WholeBufferPass::take_window(const char* begin, const c
       return reached;
     }
     next = reached.next;
+  }
+}
+
+// The plain lines at the start of a window: when every whole line of the
+// window is plain, they stay where they are, to be written straight from the
+// input; otherwise they are copied out, as the blocks would copy them.
+// Returns the start of the first line that is not plain.
+const char* WholeBufferPass::take_plain(const char* begin, const char* end, bool final) {
+  const char* next = begin;
+  if (end - begin > static_cast<std::ptrdiff_t>(scan::block)) {
+    const PlainRun run = plain_blocks_with(settings_.kernel, begin, end, limit_);
+    next = run.line;
+    if (!run.to_the_end) {
+      copy_out(begin, next);
+      return next;
+    }
+  }
+  // The last lines, seen from their starts.
+  for (;;) {
+    const char* const stop = scan::find_first_of<cr, lf, nul, end_of_file_mark>(begin, next, end);
+    if (!final && (stop == end || (stop + 1 == end && *stop == cr))) {
+      plain_ = std::string_view(begin, static_cast<std::size_t>(next - begin));
+      new_lines_ = new_lines_ || next != begin;
+      return next;  // only the start of a line is left
+    }
+    if (stop == end || *stop != cr || stop[1] != lf ||
+        static_cast<std::size_t>(stop - next) > limit_ || has_marker(next, stop)) {
+      copy_out(begin, next);
+      return next;
+    }
+    next = stop + 2;
+  }
+}
+
+// Plain lines, as output.
+void WholeBufferPass::copy_out(const char* begin, const char* end) {
+  const auto size = static_cast<std::size_t>(end - begin);
+  if (size > 0) {
+    make_room(size);
+    std::memcpy(out_.get() + held_, begin, size);
+    held_ += size;
+    new_lines_ = true;
   }
 }
 
@@ -298,32 +413,51 @@ void WholeBufferPass::make_room(std::size_t size) {
 }
 
 // Writes every 512-byte block of the output but the last, which the writer
-// would still hold.
+// would still hold: the output held, then the plain run.
 void WholeBufferPass::write_whole_blocks() {
-  if (held_ <= Channels::block_size) {
-    return;
+  constexpr std::size_t block = Channels::block_size;
+  const std::size_t total = held_ + plain_.size();
+  if (total > block) {
+    keep_last_line();
+    std::size_t whole = (total - 1) / block * block;
+    if (plain_.empty()) {
+      channels_.write_out_bytes(output_channel, out_.get(), whole);
+      std::memmove(out_.get(), out_.get() + whole, held_ - whole);
+      held_ -= whole;
+      return;
+    }
+    if (held_ > 0) {
+      // The block begun in the output held is filled from the plain run.
+      const std::size_t top = block - held_;
+      std::memcpy(out_.get() + held_, plain_.data(), top);
+      plain_.remove_prefix(top);
+      channels_.write_out_bytes(output_channel, out_.get(), block);
+      whole -= block;
+      held_ = 0;
+    }
+    channels_.write_out_bytes(output_channel, plain_.data(), whole);
+    plain_.remove_prefix(whole);
   }
-  keep_last_line();
-  const std::size_t whole = (held_ - 1) / Channels::block_size * Channels::block_size;
-  channels_.write_out_bytes(output_channel, out_.get(), whole);
-  std::memmove(out_.get(), out_.get() + whole, held_ - whole);
-  held_ -= whole;
+  std::memcpy(out_.get() + held_, plain_.data(), plain_.size());
+  held_ += plain_.size();
+  plain_ = {};
 }
 
 // The last line written becomes the current line. It lies whole in the
-// output held: it began after the line end of the line before it.
+// plain run, or else in the output held: it began after the line end of the
+// line before it.
 void WholeBufferPass::keep_last_line() {
   if (!new_lines_) {
     return;
   }
   new_lines_ = false;
-  const char* const held = out_.get();
-  const std::size_t end = held_ - 2;
+  const std::string_view tail = plain_.empty() ? std::string_view(out_.get(), held_) : plain_;
+  const std::size_t end = tail.size() - 2;
   std::size_t start = end;
-  while (start > 0 && held[start - 1] != lf) {
+  while (start > 0 && tail[start - 1] != lf) {
     --start;
   }
-  line_->assign(held + start, end - start);
+  line_->assign(tail.substr(start, end - start));
 }
 
 // Leaves the channels and the string space as the line-by-line pass would.

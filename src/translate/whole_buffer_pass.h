@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "textio/channels.h"
 #include "textio/page_block.h"
@@ -48,6 +49,8 @@ class WholeBufferPass {
 
   bool ready();
   Reached take_window(const char* begin, const char* end, bool final);
+  const char* take_plain(const char* begin, const char* end, bool final);
+  void copy_out(const char* begin, const char* end);
   Reached take_line(const char* line, const char* end, const char* floor, bool final);
   void put_stripped(const char* line, std::size_t length, const char* readable_end);
   void make_room(std::size_t size);
@@ -66,6 +69,7 @@ class WholeBufferPass {
   // While lines are taken.
   std::string* line_ = nullptr;
   std::size_t held_ = 0;     // output in out_, not yet written
+  std::string_view plain_;   // output after it that is the input's own bytes
   std::size_t charged_ = 0;  // what the string space holds for the current line
   std::size_t limit_ = 0;    // the longest line taken
   bool new_lines_ = false;   // lines written since the current line was last kept

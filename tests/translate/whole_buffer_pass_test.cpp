@@ -28,6 +28,15 @@ std::string bytes(const char* text, std::size_t size) {
   return {text, size};
 }
 
+// Lines without codes, at least `size` bytes.
+std::string plain_lines(std::size_t size) {
+  std::string lines;
+  for (int i = 0; lines.size() < size; ++i) {
+    lines += "Bulletin line " + std::to_string(i) + std::string(i % 50, '.') + "\r\n";
+  }
+  return lines;
+}
+
 // Inputs at the edges of the rules, each a few lines.
 std::vector<Edge> short_edges() {
   return {
@@ -54,6 +63,7 @@ std::vector<Edge> short_edges() {
       {"codes joined by a removal", "@@X12X34\r\nA@@X1FXB\r\n@@@X1FX2FX3F\r\n@@X1\r\n"},
       {"bytes above 0x7F", "\x80\xB0\xFF@X\xC4\xC4\r\n\xFE\r\n"},
       {"tabs and other control bytes", "A\tB\x1B\x7F\r\n\x01\x02\x1B\r\n"},
+      {"plain lines after one left to the line-by-line pass", "A\nB\r\n" + plain_lines(700)},
   };
 }
 
@@ -99,7 +109,9 @@ TEST(WholeBufferPass, FailsWhereLineByLineFails) {
         ASSERT_EQ(run_pass(input, reads), expected) << "read fails at " << at;
         PassSetup disk = with(block, scan::best_kernel());
         disk.inject = [at](MemoryPlatform& p) { p.fill_disk_after(at); };
-        ASSERT_EQ(run_pass(input, disk), run_by_lines(input, disk)) << "disk full at " << at;
+        ASSERT_EQ(testing::after_failed_write(run_pass(input, disk)),
+                  testing::after_failed_write(run_by_lines(input, disk)))
+            << "disk full at " << at;
         failed += expected.failure ? 1 : 0;
       }
       for (std::size_t capacity = 250; capacity < 1200; capacity += 7) {
@@ -144,38 +156,39 @@ TEST(WholeBufferPass, TakesLinesUpToTheLimitAndLeavesLongerOnes) {
   }
 }
 
-// A file of lines with codes, 300 KiB.
-std::string display_file() {
-  std::string input;
-  for (int i = 0; input.size() < 300 * 1024; ++i) {
-    input += "@X0" + std::to_string(i % 10) + "Bulletin line " + std::to_string(i) +
-             " @X07of the day\r\n";
+// Files of 300 KiB, with codes and without.
+std::vector<std::string> large_files() {
+  std::string display;
+  for (int i = 0; display.size() < 300 * 1024; ++i) {
+    display += "@X0" + std::to_string(i % 10) + "Bulletin line " + std::to_string(i) +
+               " @X07of the day\r\n";
   }
-  return input;
+  return {display, plain_lines(300 * 1024)};
 }
 
 TEST(WholeBufferPass, ReadsLargeBlocksAndWritesWholeOutputBlocks) {
-  const std::string input = display_file();
-  MemoryPlatform platform;
-  platform.set_current_directory('C', "WORK");
-  platform.add_file("C:\\WORK\\IN.TXT", input);
-  StringSpace strings;
-  Channels channels(platform, strings);
-  Console console(platform);
-  run_translation_pass(channels, strings, console, PassNames{"IN.TXT", "IN.NEW"});
+  for (const std::string& input : large_files()) {
+    MemoryPlatform platform;
+    platform.set_current_directory('C', "WORK");
+    platform.add_file("C:\\WORK\\IN.TXT", input);
+    StringSpace strings;
+    Channels channels(platform, strings);
+    Console console(platform);
+    run_translation_pass(channels, strings, console, PassNames{"IN.TXT", "IN.NEW"});
 
-  // One read of the whole file and one at its end; the output in blocks of
-  // 512 bytes, as the line-by-line writer writes them, with the rest at the
-  // close.
-  const auto reads = platform.calls_of("read");
-  ASSERT_EQ(reads.size(), 2U);
-  EXPECT_EQ(reads[0].count, input.size());
-  const auto writes = platform.calls_of("write");
-  ASSERT_EQ(writes.size(), 2U);
-  EXPECT_EQ(writes[0].size % Channels::block_size, 0U);
-  EXPECT_GT(writes[0].size, 0U);
-  EXPECT_LE(writes[1].size, Channels::block_size);
-  EXPECT_EQ(platform.file("C:\\WORK\\IN.NEW"), run_by_lines(input, {}).output);
+    // One read of the whole file and one at its end; the output in blocks of
+    // 512 bytes, as the line-by-line writer writes them, with the rest at the
+    // close.
+    const auto reads = platform.calls_of("read");
+    ASSERT_EQ(reads.size(), 2U);
+    EXPECT_EQ(reads[0].count, input.size());
+    const auto writes = platform.calls_of("write");
+    ASSERT_EQ(writes.size(), 2U);
+    EXPECT_EQ(writes[0].size % Channels::block_size, 0U);
+    EXPECT_GT(writes[0].size, 0U);
+    EXPECT_LE(writes[1].size, Channels::block_size);
+    EXPECT_EQ(platform.file("C:\\WORK\\IN.NEW"), run_by_lines(input, {}).output);
+  }
 }
 
 }  // namespace
