@@ -77,8 +77,9 @@ class Channels {
   void deliver(int input, std::size_t n);
   // The data ends at the first unread byte: a 0x1A, or nothing more at all.
   void end_data(int input);
-  // Moves the unread bytes (at most the zone's size) to the end of the zone
-  // and reads the next block behind them, as the reader reads a block.
+  // Moves the unread bytes (at most the zone's size less 64, which the scans
+  // may look at before them) to the end of the zone and reads the next block
+  // behind them, as the reader reads a block.
   // Returns false when the file has no more bytes; when nothing was left
   // unread, the data has ended then.
   bool read_on(int input);

@@ -10,6 +10,19 @@
 
 namespace morvalin {
 
+namespace {
+
+// The scans look at up to this many bytes before the first one they search.
+constexpr std::size_t look_behind = 64;
+
+// The bytes just before the unread ones are cleared, so that what the scans
+// look at there is always defined.
+void clear_before(char* unread) {
+  std::memset(unread - look_behind, 0, look_behind);
+}
+
+}  // namespace
+
 Channels::Record* Channels::disk_file(int channel, Mode mode) const {
   Record* record = find(channel);
   return record != nullptr && record->mode == mode && !record->device ? record : nullptr;
@@ -22,17 +35,15 @@ bool Channels::both_disk_files(int input, int output) const {
 bool Channels::use_large_blocks(int input, std::size_t zone, std::size_t block) {
   Record& record = *disk_file(input, Mode::reading);
   const std::size_t unread = record.count - record.position;
-  if (unread > zone) {
+  if (unread + look_behind > zone) {
     return false;
   }
   PageBlock large = page_block(zone + block);
   if (!large) {
     return false;
   }
-  // The zone is cleared: the scans may look at the bytes before the ones
-  // they search, and those are always defined.
-  std::memset(large.get(), 0, zone);
   std::memcpy(large.get() + zone - unread, record.buffer.data() + record.position, unread);
+  clear_before(large.get() + zone - unread);
   record.large = std::move(large);
   record.buffer = std::span<char>(record.large.get(), zone + block);
   record.start = zone;
@@ -61,6 +72,7 @@ bool Channels::read_on(int input) {
   const std::size_t unread = record.count - record.position;
   std::memmove(record.buffer.data() + record.start - unread, record.buffer.data() + record.position,
                unread);
+  clear_before(record.buffer.data() + record.start - unread);
   record.position = record.start - unread;
   record.count = record.start;
   std::size_t count = 0;

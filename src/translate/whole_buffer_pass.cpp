@@ -270,7 +270,7 @@ void WholeBufferPass::take_lines(std::string& line) {
       break;
     }
     if (reached.stop == Stop::hand_back || final ||
-        static_cast<std::size_t>(end - reached.next) > carry_zone) {
+        static_cast<std::size_t>(end - reached.next) > carry_zone - scan::block) {
       break;
     }
     // What is left begins a line that goes on in the next block.
@@ -438,9 +438,11 @@ void WholeBufferPass::write_whole_blocks() {
     channels_.write_out_bytes(output_channel, plain_.data(), whole);
     plain_.remove_prefix(whole);
   }
-  std::memcpy(out_.get() + held_, plain_.data(), plain_.size());
-  held_ += plain_.size();
-  plain_ = {};
+  if (!plain_.empty()) {
+    std::memcpy(out_.get() + held_, plain_.data(), plain_.size());
+    held_ += plain_.size();
+    plain_ = {};
+  }
 }
 
 // The last line written becomes the current line. It lies whole in the

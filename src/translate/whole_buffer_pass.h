@@ -25,7 +25,8 @@ struct WholeBufferSettings {
 class WholeBufferPass {
  public:
   // Room before each block for the start of a line that runs on into it: at
-  // least the longest line and its carriage return.
+  // least the longest line and its carriage return, and the 64 bytes before
+  // them that the scans look at.
   static constexpr std::size_t carry_zone = std::size_t{36} << 10;
 
   WholeBufferPass(Channels& channels, StringSpace& strings, WholeBufferSettings settings = {});

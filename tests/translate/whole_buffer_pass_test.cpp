@@ -140,11 +140,15 @@ TEST(WholeBufferPass, TakesLinesUpToTheLimitAndLeavesLongerOnes) {
       {"a code across the limit", "B\r\n" + a765.substr(1) + "@X1F\r\n"},
       {"32,766 of codes", "B\r\n" + std::string(32764, '@') + "X1\r\n" + "C\r\n"},
       {"32,767 with NULs", "B\r\n" + a765 + std::string(5, '\0') + "aa\r\n"},
+      // Lines that fill the room carried from block to block.
+      {"36,740 bytes, mostly NULs", "B\r\na" + std::string(36738, '\0') + "b\r\nC\r\n"},
+      {"36,799 bytes, mostly NULs", "B\r\na" + std::string(36797, '\0') + "b\r\nC\r\n"},
+      {"36,870 bytes, mostly NULs", "B\r\na" + std::string(36868, '\0') + "b\r\nC\r\n"},
   };
   for (const Edge& edge : edges) {
     SCOPED_TRACE(edge.what);
-    for (const std::size_t block :
-         {std::size_t{100}, std::size_t{4096}, std::size_t{40000}, std::size_t{1} << 20}) {
+    for (const std::size_t block : {std::size_t{97}, std::size_t{100}, std::size_t{4096},
+                                    std::size_t{40000}, std::size_t{1} << 20}) {
       for (const std::size_t capacity : {StringSpace::host_capacity, std::size_t{98300},
                                          std::size_t{98298}, std::size_t{70000}}) {
         PassSetup setup = with(block, scan::best_kernel());
