@@ -17,9 +17,10 @@ namespace morvalin {
 // marker inside another code, and no code after an "@" (the only way a
 // removal can join a new marker). Such a line is read, stripped and written
 // as its bytes without the codes, and its CR LF. Any other line is taken one
-// at a time: with the stripper's own linear removal when it ends in a
-// carriage return (with or without its line feed), at a 0x1A or at the end
-// of the file; or left to the line-by-line pass.
+// at a time, its NULs dropped and then stripped by the stripper's own linear
+// removal, when it ends in a carriage return (with or without its line
+// feed), at a 0x1A or at the end of the file; a line with a line feed of its
+// own is left to the line-by-line pass, as is a line longer than the limit.
 //
 // The string space. For a line of length L after one of length P the
 // line-by-line pass asks for at most max(P + 2L, 3L) bytes on top of the
@@ -354,11 +355,21 @@ void WholeBufferPass::copy_out(const char* begin, const char* end) {
   }
 }
 
-// One line as the line-by-line pass takes it, when it holds no NUL and no
-// line feed: up to a carriage return, a 0x1A or the end of the file.
+// One line as the line-by-line pass takes it, when it holds no line feed:
+// up to a carriage return, a 0x1A or the end of the file, its NULs dropped.
 WholeBufferPass::Reached WholeBufferPass::take_line(const char* line, const char* end,
                                                     const char* floor, bool final) {
-  const char* const stop = scan::find_first_of<cr, lf, nul, end_of_file_mark>(floor, line, end);
+  const char* stop = scan::find_first_of<cr, lf, nul, end_of_file_mark>(floor, line, end);
+  std::string_view text(line, static_cast<std::size_t>(stop - line));
+  const char* readable_end = end;
+  if (stop != end && *stop == nul) {
+    stop = gather_without_nuls(line, end, floor);
+    if (stop == nullptr) {
+      return {line, Stop::hand_back};
+    }
+    text = without_nuls_;
+    readable_end = text.data() + text.size();
+  }
   if (stop == end) {
     if (!final) {
       return {line, Stop::more};
@@ -366,18 +377,17 @@ WholeBufferPass::Reached WholeBufferPass::take_line(const char* line, const char
     if (line == end) {
       return {line, Stop::end_of_data};
     }
-  } else if (*stop == lf || *stop == nul) {
+  } else if (*stop == lf) {
     return {line, Stop::hand_back};
   } else if (*stop == end_of_file_mark && stop == line) {
     return {line, Stop::end_of_data};
   } else if (*stop == cr && stop + 1 == end && !final) {
     return {line, Stop::more};  // whether a line feed follows is not known yet
   }
-  const auto length = static_cast<std::size_t>(stop - line);
-  if (length > limit_) {
+  if (text.size() > limit_) {
     return {line, Stop::hand_back};
   }
-  put_stripped(line, length, end);
+  put_stripped(text, readable_end);
   if (stop == end) {
     return {end, Stop::end_of_data};
   }
@@ -392,13 +402,35 @@ WholeBufferPass::Reached WholeBufferPass::take_line(const char* line, const char
   return {after, after == end && final ? Stop::end_of_data : Stop::taken};
 }
 
+// The bytes of a line that holds a NUL, without its NULs, into
+// without_nuls_. Returns where the line ends (its CR, LF or 0x1A, or the end
+// of the window), or null when what is kept grows longer than the pass takes.
+const char* WholeBufferPass::gather_without_nuls(const char* line, const char* end,
+                                                 const char* floor) {
+  without_nuls_.clear();
+  for (const char* from = line;;) {
+    const char* const stop = scan::find_first_of<cr, lf, nul, end_of_file_mark>(floor, from, end);
+    without_nuls_.append(from, static_cast<std::size_t>(stop - from));
+    if (without_nuls_.size() > limit_) {
+      return nullptr;
+    }
+    if (stop == end || *stop != nul) {
+      return stop;
+    }
+    from = stop + 1;
+    while (from != end && *from == nul) {
+      ++from;
+    }
+  }
+}
+
 // The line, stripped by the stripper with its charges, and its line end.
-void WholeBufferPass::put_stripped(const char* line, std::size_t length, const char* readable_end) {
-  make_room(length + strip_copy_slack + 2);
+void WholeBufferPass::put_stripped(std::string_view line, const char* readable_end) {
+  make_room(line.size() + strip_copy_slack + 2);
   strings_.give_back(charged_);
-  strings_.take(length);
+  strings_.take(line.size());
   char* const to = out_.get() + held_;
-  const std::size_t kept = strip_copy(strings_, line, length, readable_end, to);
+  const std::size_t kept = strip_copy(strings_, line.data(), line.size(), readable_end, to);
   charged_ = kept;
   to[kept] = cr;
   to[kept + 1] = lf;

@@ -33,9 +33,9 @@ class WholeBufferPass {
 
   // Translates the lines of the input channel from its next one on and
   // returns at the end of the data or at the first line it leaves to the
-  // line-by-line pass: a line holding a NUL, or a line feed that does not
-  // follow a carriage return; a line longer than it takes; every line when a
-  // channel is a device. Both channels and the string space are then as the
+  // line-by-line pass: a line holding a line feed that does not follow a
+  // carriage return; a line longer than it takes; every line when a channel
+  // is a device. Both channels and the string space are then as the
   // line-by-line pass would leave them after the same lines. `line` is the
   // current line: afterwards it holds the last line written, and the string
   // space holds it.
@@ -53,7 +53,8 @@ class WholeBufferPass {
   const char* take_plain(const char* begin, const char* end, bool final);
   void copy_out(const char* begin, const char* end);
   Reached take_line(const char* line, const char* end, const char* floor, bool final);
-  void put_stripped(const char* line, std::size_t length, const char* readable_end);
+  const char* gather_without_nuls(const char* line, const char* end, const char* floor);
+  void put_stripped(std::string_view line, const char* readable_end);
   void make_room(std::size_t size);
   void write_whole_blocks();
   void keep_last_line();
@@ -69,11 +70,12 @@ class WholeBufferPass {
 
   // While lines are taken.
   std::string* line_ = nullptr;
-  std::size_t held_ = 0;     // output in out_, not yet written
-  std::string_view plain_;   // output after it that is the input's own bytes
-  std::size_t charged_ = 0;  // what the string space holds for the current line
-  std::size_t limit_ = 0;    // the longest line taken
-  bool new_lines_ = false;   // lines written since the current line was last kept
+  std::size_t held_ = 0;      // output in out_, not yet written
+  std::string_view plain_;    // output after it that is the input's own bytes
+  std::string without_nuls_;  // a line that holds NULs, without them
+  std::size_t charged_ = 0;   // what the string space holds for the current line
+  std::size_t limit_ = 0;     // the longest line taken
+  bool new_lines_ = false;    // lines written since the current line was last kept
 };
 
 }  // namespace morvalin

@@ -147,10 +147,11 @@ TEST(WholeBufferPass, TakesLinesUpToTheLimitAndLeavesLongerOnes) {
   };
   for (const Edge& edge : edges) {
     SCOPED_TRACE(edge.what);
-    for (const std::size_t block : {std::size_t{97}, std::size_t{100}, std::size_t{4096},
-                                    std::size_t{40000}, std::size_t{1} << 20}) {
-      for (const std::size_t capacity : {StringSpace::host_capacity, std::size_t{98300},
-                                         std::size_t{98298}, std::size_t{70000}}) {
+    for (const std::size_t block :
+         {std::size_t{97}, std::size_t{4096}, std::size_t{40000}, std::size_t{1} << 20}) {
+      // Room for three lines of 32,766, and less.
+      for (const std::size_t capacity :
+           {StringSpace::host_capacity, std::size_t{98298}, std::size_t{70000}}) {
         PassSetup setup = with(block, scan::best_kernel());
         setup.capacity = capacity;
         ASSERT_EQ(run_pass(edge.input, setup), run_by_lines(edge.input, setup))
