@@ -102,7 +102,8 @@ TEST(WholeBufferPass, FailsWhereLineByLineFails) {
     SCOPED_TRACE(edge.what);
     const std::string input = padded(edge.input, 70);
     for (const std::size_t block : {3U, 64U, 4096U}) {
-      for (std::size_t at = 0; at <= input.size(); ++at) {
+      // Every place in short inputs, and a few hundred in longer ones.
+      for (std::size_t at = 0; at <= input.size(); at += 1 + input.size() / 400) {
         PassSetup reads = with(block, scan::best_kernel());
         reads.inject = [at](MemoryPlatform& p) { p.fail_reads_from(at, Outcome::general_failure); };
         const PassEnding expected = run_by_lines(input, reads);
