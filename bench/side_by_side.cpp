@@ -9,7 +9,8 @@
 //
 //   NAME|FILE|ARGUMENT ...
 //
-// FILE (may be empty) is removed before each run, and when the last argument
+// FILE (may be empty) is removed before each run, and the system's written
+// pages go to the disk (neither is timed). When the last argument
 // starts with ">", standard output goes to the file it names (otherwise to
 // /dev/null, like standard error). Arguments are separated by blanks; no
 // shell is started, so that the start of a command costs what it costs.
@@ -76,6 +77,9 @@ bool run_once(Case& c) {
   if (!c.remove.empty()) {
     unlink(c.remove.c_str());
   }
+  // What earlier runs wrote goes to the disk first, so that no run is held
+  // up writing back another's pages.
+  sync();
   std::vector<char*> argv;
   for (std::string& argument : c.arguments) {
     argv.push_back(argument.data());

@@ -86,21 +86,33 @@ struct BlockRun {
   bool too_long;
 };
 
-// True when the line begun at `line`, before the block at `in`, is longer
-// than `limit`. It ends at the block's first CR, if it has one; an LF first
-// ends the line whose CR closed the block before.
-inline bool runs_past(const scan::BlockBits& bits, const char* in, const char* line,
+// The start of the line that holds the byte before `at`: after the last LF
+// in [from, at), or `from`.
+template <typename Byte>
+Byte* line_start(Byte* from, Byte* at) {
+  while (at != from && at[-1] != lf) {
+    --at;
+  }
+  return at;
+}
+
+// True when the line that holds the byte before the block at `in`, begun
+// after `from`, is longer than `limit`. It ends at the block's first CR, if
+// it has one; an LF first ends the line whose CR closed the block before.
+inline bool runs_past(const scan::BlockBits& bits, const char* from, const char* in,
                       std::size_t limit) {
   const std::uint64_t cr = bits.ends & ~bits.lf;
   const std::ptrdiff_t first_end = (bits.lf & 1U) != 0 ? -1
                                    : cr != 0           ? std::countr_zero(cr)
                                                        : static_cast<std::ptrdiff_t>(scan::block);
-  return in + first_end - line > static_cast<std::ptrdiff_t>(limit);
+  return in + first_end - line_start(from, in) > static_cast<std::ptrdiff_t>(limit);
 }
 
 // The lines from `in` (the start of a line) on, in blocks of 64 bytes, each
 // with the byte after it, into `out`; stops at a line the blocks do not take
-// or when no more than 64 bytes are left.
+// or when no more than 64 bytes are left. Where the last line taken ends is
+// found when the blocks stop: the input and the output have the same line
+// feeds.
 template <typename Kernel>
 [[gnu::always_inline]] inline BlockRun blocks(const char* in, const char* end, char* out,
                                               std::size_t limit) {
@@ -109,8 +121,10 @@ template <typename Kernel>
   if (*in == lf) {
     return {in, out, false};
   }
-  const char* line = in;
-  char* line_out = out;
+  const char* const first = in;
+  char* const first_out = out;
+  const char* line_block = in;  // the current line begins in this block or after it
+  bool too_long = false;
   std::uint64_t carried = 0;
   for (; end - in > static_cast<std::ptrdiff_t>(scan::block); in += scan::block) {
     const scan::BlockBits bits = Kernel::bits(in);
@@ -118,21 +132,16 @@ template <typename Kernel>
     if (!drops_of(bits, carried, drop)) {
       break;
     }
-    if (static_cast<std::size_t>(in + scan::block - line) > limit &&
-        runs_past(bits, in, line, limit)) {
-      return {line, line_out, true};
+    if (static_cast<std::size_t>(in + scan::block - line_block) > limit &&
+        runs_past(bits, first, in, limit)) {
+      too_long = true;
+      break;
     }
-    // The last line end of the block, chosen without a branch: blocks with
-    // and without one come in no order.
-    const std::uint64_t keep = ~drop;
-    const auto last = static_cast<unsigned>(63 - std::countl_zero(bits.lf | 1U));
-    const std::size_t kept = std::popcount(keep & (~std::uint64_t{0} >> (63 - last)));
-    const std::size_t has_end = bits.lf != 0 ? ~std::size_t{0} : 0;
-    line += (static_cast<std::size_t>(in + last + 1 - line)) & has_end;
-    line_out += (static_cast<std::size_t>(out + kept - line_out)) & has_end;
-    out += Kernel::pack(out, in, keep);
+    line_block = bits.lf != 0 ? in : line_block;
+    out += Kernel::pack(out, in, ~drop);
   }
-  return {line, line_out, false};
+  const char* const line = line_start(first, in);
+  return {line, line == first ? first_out : line_start(first_out, out), too_long};
 }
 
 // The plain lines from `in` (the start of a line) on, lines that the blocks
@@ -150,19 +159,18 @@ template <typename Kernel>
   if (*in == lf) {
     return {in, false};
   }
-  const char* line = in;
+  const char* const first = in;
+  const char* line_block = in;
   for (; end - in > static_cast<std::ptrdiff_t>(scan::block); in += scan::block) {
     const scan::BlockBits bits = Kernel::bits(in);
     if ((bits.markers | bits.irregular) != 0 ||
-        (static_cast<std::size_t>(in + scan::block - line) > limit &&
-         runs_past(bits, in, line, limit))) {
+        (static_cast<std::size_t>(in + scan::block - line_block) > limit &&
+         runs_past(bits, first, in, limit))) {
       break;
     }
-    const auto last = static_cast<unsigned>(63 - std::countl_zero(bits.lf | 1U));
-    const std::size_t has_end = bits.lf != 0 ? ~std::size_t{0} : 0;
-    line += (static_cast<std::size_t>(in + last + 1 - line)) & has_end;
+    line_block = bits.lf != 0 ? in : line_block;
   }
-  return {line, end - in <= static_cast<std::ptrdiff_t>(scan::block)};
+  return {line_start(first, in), end - in <= static_cast<std::ptrdiff_t>(scan::block)};
 }
 
 #if defined(MORVALIN_X86_KERNELS)
