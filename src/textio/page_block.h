@@ -6,24 +6,23 @@
 // time. Its bytes are not cleared, so pages that are never used cost nothing.
 
 #include <cstddef>
-#include <cstdlib>
 #include <memory>
+#include <new>
 
 namespace morvalin {
 
+inline constexpr std::size_t page_size = 4096;
+
 struct PageBlockFree {
-  void operator()(char* block) const { std::free(block); }
+  void operator()(char* block) const { ::operator delete[](block, std::align_val_t{page_size}); }
 };
 
 using PageBlock = std::unique_ptr<char[], PageBlockFree>;
 
-inline constexpr std::size_t page_size = 4096;
-
-// A block of at least `size` bytes, or null when there is no memory for it.
+// A block of `size` bytes, or null when there is no memory for it.
 inline PageBlock page_block(std::size_t size) {
-  // aligned_alloc wants a size that is a multiple of the alignment.
-  const std::size_t rounded = (size + page_size - 1) / page_size * page_size;
-  return PageBlock(static_cast<char*>(std::aligned_alloc(page_size, rounded)));
+  return PageBlock(
+      static_cast<char*>(::operator new[](size, std::align_val_t{page_size}, std::nothrow)));
 }
 
 }  // namespace morvalin
