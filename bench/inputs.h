@@ -37,13 +37,21 @@ inline void add_code(Random& random, std::string& out) {
   out += hex[random.next() % 16];
 }
 
-inline void display_line(Random& random, std::string& out) {
+// A line of the display file; without codes, a line of the plain file, of
+// the same lengths and text.
+inline void text_line(Random& random, std::string& out, bool codes) {
   const std::size_t length = random.between(20, 120);
   const std::size_t start = out.size();
   while (out.size() - start < length) {
     const std::uint64_t pick = random.next() % 1000;
     if (pick < 37) {
-      add_code(random, out);  // 37 in 1000 steps: one code in about 30 bytes
+      if (codes) {
+        add_code(random, out);  // 37 in 1000 steps: one code in about 30 bytes
+      } else {
+        random.next();
+        random.next();
+        out += words[random.next() % words.size()];
+      }
     } else if (pick < 40) {
       out += static_cast<char>(0xB0 + random.next() % 48);  // box drawing
     } else {
@@ -51,6 +59,14 @@ inline void display_line(Random& random, std::string& out) {
     }
   }
   out += "\r\n";
+}
+
+inline void display_line(Random& random, std::string& out) {
+  text_line(random, out, true);
+}
+
+inline void plain_line(Random& random, std::string& out) {
+  text_line(random, out, false);
 }
 
 inline void joined_line(Random& random, std::string& out) {
@@ -81,10 +97,14 @@ inline void codes_line(Random& random, std::string& out) {
 
 using LineMaker = void (*)(Random&, std::string&);
 
-// The line maker of an input kind ("display", "joined", "codes"), or null.
+// The line maker of an input kind ("display", "plain", "joined", "codes"),
+// or null.
 inline LineMaker line_maker(std::string_view kind) {
   if (kind == "display") {
     return display_line;
+  }
+  if (kind == "plain") {
+    return plain_line;
   }
   if (kind == "joined") {
     return joined_line;

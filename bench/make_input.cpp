@@ -4,6 +4,7 @@
 //   make_input display SIZE SEED FILE   CR LF lines of 20 to 120 characters,
 //                                        about one code per 30 bytes, a few
 //                                        bytes above 0x7F
+//   make_input plain SIZE SEED FILE     the same lines without codes
 //   make_input joined SIZE SEED FILE    lines of 32,766 characters of runs of
 //                                        "@" followed by three times as many
 //                                        "X": nearly every removal joins the
@@ -40,7 +41,7 @@ std::size_t parse_size(const char* text) {
 
 int main(int argc, char** argv) {
   if (argc != 5) {
-    std::fprintf(stderr, "usage: make_input display|joined|codes SIZE SEED FILE\n");
+    std::fprintf(stderr, "usage: make_input display|plain|joined|codes SIZE SEED FILE\n");
     return 2;
   }
   const morvalin::bench::LineMaker line = morvalin::bench::line_maker(argv[1]);

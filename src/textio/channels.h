@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,7 @@
 #include "runtime/string_space.h"
 #include "textio/failure_table.h"
 #include "textio/names.h"
+#include "textio/page_block.h"
 
 namespace morvalin {
 
@@ -53,24 +55,45 @@ class Channels {
   // Appends the text and the line end 0x0D 0x0A.
   void write_line(int channel, std::string_view text);
 
-  // --- Passing lines from one channel to another ---------------------------
-  // Makes the replacement of the `size` bytes at `from` in `to` (room for
-  // `size` + copy_slack bytes), with its charges to the string space, and
-  // returns its length. The bytes from `from` up to `readable_end` may be read.
-  using LineFilter = std::size_t (*)(StringSpace& strings, const char* from, std::size_t size,
-                                     const char* readable_end, char* to);
-  // Does what at_end, read_line, the filter and write_line would do for one
-  // line after another, with the same platform calls and string-space charges,
-  // for as long as the next line of `input` ends in CR LF, holds no byte that
-  // ends or breaks a line, is shorter than line_piece bytes and lies whole in
-  // the input's buffer or in it and the next block; both channels are disk files.
-  // Returns false at the first other line that lies in the buffer, and leaves
-  // it to the calls one by one. A line that runs on into the next block is
-  // read on as read_line reads it: when it is not such a line after all, it is
-  // left in `line`, read and not yet filtered, and the call returns true.
-  // Otherwise `line` is what read_line and the filter leave in it: the last
-  // line passed, replaced.
-  bool pass_short_lines(int input, int output, std::string& line, LineFilter filter);
+  // --- Large blocks ----------------------------------------------------------
+  // For a pass that takes the lines of a disk file out of large blocks and
+  // makes their output itself. Between its calls both channels stay as the
+  // line-by-line operations above expect them: the input's next byte is the
+  // first unread one, and the output's buffer holds what it would hold.
+
+  // True when `input` is a disk file open for reading and `output` a disk
+  // file open for writing.
+  [[nodiscard]] bool both_disk_files(int input, int output) const;
+  // Makes the input's buffer large: room for `zone` bytes carried over from
+  // one block to the next, then reads of `block` bytes. The unread bytes stay
+  // unread. False, with nothing changed, when there is no memory for it.
+  bool use_large_blocks(int input, std::size_t zone, std::size_t block);
+
+  struct Unread {
+    std::string_view bytes;  // read and not yet delivered
+    bool more = false;       // the data may go on after them
+  };
+  [[nodiscard]] Unread unread(int input) const;
+  // The first `n` unread bytes are delivered.
+  void deliver(int input, std::size_t n);
+  // The data ends at the first unread byte: a 0x1A, or nothing more at all.
+  void end_data(int input);
+  // Moves the unread bytes (at most the zone's size less 64, which the scans
+  // may look at before them) to the end of the zone and reads the next block
+  // behind them, as the reader reads a block.
+  // Returns false when the file has no more bytes; when nothing was left
+  // unread, the data has ended then.
+  bool read_on(int input);
+
+  // Moves the bytes that the output's buffer holds (at most one block) to
+  // `to`, and returns how many.
+  std::size_t take_held(int output, char* to);
+  // Puts bytes (at most one block) into the output's empty buffer.
+  void put_held(int output, std::string_view bytes);
+  // Writes `size` bytes to the output's file as a write-out of its buffer
+  // would (the cut first, if it is pending); the buffer must be empty. Raises
+  // the failure of the write-out.
+  void write_out_bytes(int output, const char* data, std::size_t size);
 
   // --- Closing -------------------------------------------------------------
   // Closes each listed channel that is open, in turn, and passes over the
@@ -91,8 +114,15 @@ class Channels {
     bool device = false;    // a character device: one-byte transfers
     bool keyboard = false;  // opened by the device word KYBD
     std::string path;       // the full path, or the device name
-    std::size_t capacity = block_size;
-    std::array<char, block_size> buffer{};
+    // The block buffer: the record's own 512 bytes, or a large block once the
+    // channel uses large blocks.
+    std::array<char, block_size> small{};
+    PageBlock large;
+    std::span<char> buffer{small};
+    std::size_t capacity = block_size;  // bytes read from the platform at a time
+    // Reading: where each block read goes; before it, room for bytes carried
+    // over from the block before.
+    std::size_t start = 0;
     // Reading: the valid bytes and the next one to deliver. Writing: the fill.
     std::size_t count = 0;
     std::size_t position = 0;
@@ -127,9 +157,9 @@ class Channels {
     return record.more_data && (record.position < record.count || next_block(record));
   }
   int take_byte(Record& record);
-  // Reads on the line of which `begun` has been read, byte by byte where
-  // needed, as read_line does.
-  void gather_line(Record& record, std::string& line, std::string_view begun);
+  // Reads the line in pieces, byte by byte where needed, when it does not lie
+  // whole in the buffer.
+  void gather_line(Record& record, std::string& line);
   // Where gathering a line stands after a step.
   enum class LineState : std::uint8_t { normal, after_line_feed, ended };
   LineState gather_after_line_feed(Record& record, LineGatherer& gatherer);
@@ -142,6 +172,11 @@ class Channels {
   // Writes out the output buffer; returns 0, or the failure to raise. A short
   // write has already closed and released the channel.
   [[nodiscard]] std::uint16_t write_out(int channel, Record& record);
+  // The same for bytes from elsewhere, the output buffer being empty.
+  [[nodiscard]] std::uint16_t write_bytes(int channel, Record& record, const char* data,
+                                          std::size_t size);
+  // The record of a channel open in the mode, a disk file; null otherwise.
+  [[nodiscard]] Record* disk_file(int channel, Mode mode) const;
 
   void close_channel(int channel);
 

@@ -3,7 +3,6 @@
 // feed after it) ending each line, and the first 0x1A ending a disk file.
 
 #include <algorithm>
-#include <cstring>
 
 #include "runtime/failure.h"
 #include "runtime/text_limits.h"
@@ -78,7 +77,8 @@ void Channels::open_for_reading(std::string_view name, int channel) {
 
 bool Channels::next_block(Record& record) {
   std::size_t count = 0;
-  const Outcome outcome = files_.read(record.handle, record.buffer.data(), record.capacity, count);
+  const Outcome outcome =
+      files_.read(record.handle, record.buffer.data() + record.start, record.capacity, count);
   if (outcome != Outcome::ok) {
     raise_failure(failure_for(FileOperation::read, outcome, kind_of(record.device)));
   }
@@ -86,8 +86,8 @@ bool Channels::next_block(Record& record) {
     record.more_data = false;
     return false;
   }
-  record.count = count;
-  record.position = 0;
+  record.count = record.start + count;
+  record.position = record.start;
   return true;
 }
 
@@ -162,12 +162,11 @@ void Channels::read_line(int channel, std::string& line) {
     }
   }
 
-  gather_line(record, line, {});
+  gather_line(record, line);
 }
 
-void Channels::gather_line(Record& record, std::string& line, std::string_view begun) {
+void Channels::gather_line(Record& record, std::string& line) {
   LineGatherer gatherer(strings_, line_buffer_);
-  gatherer.add(begun.data(), begun.size());
   LineState state = LineState::normal;
   while (state != LineState::ended) {
     state = state == LineState::after_line_feed ? gather_after_line_feed(record, gatherer)
@@ -234,90 +233,6 @@ Channels::LineState Channels::gather_run(Record& record, LineGatherer& gatherer)
     --record.position;
   }
   return LineState::ended;
-}
-
-bool Channels::pass_short_lines(int input, int output, std::string& line, LineFilter filter) {
-  Record* const from = find(input);
-  Record* const to = find(output);
-  if (from == nullptr || to == nullptr || from->mode != Mode::reading ||
-      to->mode != Mode::writing || from->device || to->device) {
-    return false;
-  }
-  // The replaced line, and room after it for the filter.
-  std::array<char, line_piece + copy_slack> replaced;
-  // A line that runs on from one block into the next, put together.
-  std::array<char, line_piece> joined;
-  std::size_t previous = line.size();
-  const char* last = nullptr;  // the last line passed, replaced
-  const auto line_end_at = [](const char* special, const char* stop) {
-    return stop - special >= 2 && special[0] == cr && special[1] == lf;
-  };
-  // The tests of at_end and read_line's one-step case: a next byte in the
-  // buffer that is not 0x1A, and the line's CR LF in the buffer after it.
-  while (from->more_data && from->position < from->count) {
-    const char* const start = from->buffer.data() + from->position;
-    const char* const stop = from->buffer.data() + from->count;
-    const char* const special = next_stop(*from, start, stop);
-    auto length = static_cast<std::size_t>(special - start);
-    const char* text = start;
-    const char* readable_end = stop;
-    if (special == stop && length < line_piece) {
-      // The line runs on into the next block, which is read where read_line
-      // reads it. Unless the line ends there in CR LF short enough, read_line's
-      // way goes on with what has been read.
-      std::memcpy(joined.data(), start, length);
-      from->position = from->count;
-      const std::size_t begun = length;
-      bool whole = false;
-      if (next_block(*from)) {
-        const char* const next = from->buffer.data();
-        const char* const next_stop_at = next_stop(*from, next, next + from->count);
-        const auto rest = static_cast<std::size_t>(next_stop_at - next);
-        if (line_end_at(next_stop_at, next + from->count) && begun + rest < line_piece) {
-          std::memcpy(joined.data() + begun, next, rest);
-          from->position = rest + 2;
-          length = begun + rest;
-          whole = true;
-        }
-      }
-      if (!whole) {
-        if (last != nullptr) {
-          line.assign(last, previous);
-        }
-        gather_line(*from, line, std::string_view(joined.data(), begun));
-        return true;
-      }
-      text = joined.data();
-      readable_end = text + length;
-    } else if (!line_end_at(special, stop) || length >= line_piece) {
-      break;
-    } else {
-      from->position += length + 2;
-    }
-    strings_.take(length);
-    strings_.give_back(previous);
-    // Straight into the output buffer where the line, its line end and the
-    // filter's room fit there; the line then stays there until the buffer is
-    // written out, which only a later line can make happen.
-    if (to->count + length + 2 + copy_slack <= to->capacity) {
-      char* const into = to->buffer.data() + to->count;
-      const std::size_t kept = filter(strings_, text, length, readable_end, into);
-      into[kept] = cr;
-      into[kept + 1] = lf;
-      to->count += kept + 2;
-      last = into;
-      previous = kept;
-    } else {
-      const std::size_t kept = filter(strings_, text, length, readable_end, replaced.data());
-      put_line(output, *to, std::string_view(replaced.data(), kept));
-      last = replaced.data();
-      previous = kept;
-    }
-  }
-  if (last != nullptr) {
-    line.assign(last, previous);
-  }
-  return false;
 }
 
 }  // namespace morvalin

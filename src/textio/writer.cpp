@@ -128,21 +128,27 @@ void Channels::append(int channel, Record& record, std::string_view bytes) {
 }
 
 std::uint16_t Channels::write_out(int channel, Record& record) {
+  // The bytes are taken out of the buffer before anything is written: a
+  // failed cut or write loses them.
+  const std::size_t size = record.count;
+  record.count = 0;
+  return write_bytes(channel, record, record.buffer.data(), size);
+}
+
+std::uint16_t Channels::write_bytes(int channel, Record& record, const char* data,
+                                    std::size_t size) {
   if (record.cut_pending) {
     record.cut_pending = false;
     const Outcome outcome = files_.truncate(record.handle);
     if (outcome != Outcome::ok) {
-      record.count = 0;  // the block is lost with the cut
       return failure_for(FileOperation::cut, outcome, kind_of(record.device));
     }
   }
-  const std::size_t size = record.count;
-  record.count = 0;
   if (size == 0) {
     return 0;
   }
   std::size_t taken = 0;
-  const Outcome outcome = files_.write(record.handle, record.buffer.data(), size, taken);
+  const Outcome outcome = files_.write(record.handle, data, size, taken);
   if (outcome != Outcome::ok) {
     return failure_for(FileOperation::write, outcome, kind_of(record.device));
   }

@@ -3,17 +3,18 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "translate/scan_kernels.h"
+
 // The blocks need the byte shuffle of SSSE3, asked of the processor at run
 // time; elsewhere every line goes byte by byte.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(MORVALIN_X86_KERNELS)
 #define MORVALIN_STRIP_BLOCKS 1
-#include <emmintrin.h>
-#include <tmmintrin.h>
 #endif
 
 namespace morvalin {
@@ -122,34 +123,7 @@ Cursor bytes(char* text, std::size_t size, Cursor at, std::size_t stop, Charge& 
 
 constexpr std::size_t block = 16;
 
-// For each pattern of 8 kept bits: the positions of the kept bytes in order
-// (then 0x80, which shuffles in a zero), and how many there are.
-struct PackTable {
-  std::uint64_t shuffle[256];
-  std::uint8_t count[256];
-};
-
-constexpr PackTable make_pack_table() {
-  PackTable table{};
-  for (unsigned keep = 0; keep < 256; ++keep) {
-    std::uint64_t shuffle = 0;
-    unsigned count = 0;
-    for (unsigned i = 0; i < 8; ++i) {
-      if (((keep >> i) & 1U) != 0) {
-        shuffle |= std::uint64_t{i} << (8 * count);
-        ++count;
-      }
-    }
-    for (unsigned i = count; i < 8; ++i) {
-      shuffle |= std::uint64_t{0x80} << (8 * i);
-    }
-    table.shuffle[keep] = shuffle;
-    table.count[keep] = static_cast<std::uint8_t>(count);
-  }
-  return table;
-}
-
-constexpr PackTable pack_table = make_pack_table();
+using scan::pack_table;
 
 unsigned count_kept(unsigned keep) {
   return pack_table.count[keep & 0xFFU] + pack_table.count[keep >> 8];
@@ -157,22 +131,9 @@ unsigned count_kept(unsigned keep) {
 
 // Packing the kept bytes of a block to its front with one byte shuffle.
 struct Packer {
-  __attribute__((target("ssse3"))) static __m128i packed(__m128i bytes16, unsigned keep) {
-    const unsigned low = keep & 0xFFU;
-    const unsigned high = keep >> 8;
-    const __m128i order =
-        _mm_set_epi64x(static_cast<long long>(pack_table.shuffle[high] + 0x0808080808080808ULL),
-                       static_cast<long long>(pack_table.shuffle[low]));
-    return _mm_shuffle_epi8(bytes16, order);
-  }
-
   __attribute__((target("ssse3"))) static std::size_t pack(char* to, __m128i bytes16,
                                                            unsigned keep) {
-    const __m128i together = packed(bytes16, keep);
-    const unsigned low = pack_table.count[keep & 0xFFU];
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(to), together);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(to + low), _mm_unpackhi_epi64(together, together));
-    return low + pack_table.count[keep >> 8];
+    return scan::pack16(to, bytes16, keep);
   }
 
   // Appends the `count` kept bytes of the line's last sixteen to
@@ -182,7 +143,7 @@ struct Packer {
                                                                __m128i last16, unsigned keep,
                                                                unsigned count) {
     // The two halves of the packed bytes: `low` of them at 0, the rest at 8.
-    const __m128i halves = packed(last16, keep);
+    const __m128i halves = scan::shuffled16(last16, keep);
     const int low = pack_table.count[keep & 0xFFU];
     const __m128i positions = _mm_set_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
     // Byte j of the store takes kept byte j - (16 - count), which lies in the
@@ -342,6 +303,30 @@ inline std::size_t copy_to_at_sign(const char* from, std::size_t size, const cha
   return done;
 }
 
+// How many "@" the bytes of `from` begin with, at most `size`; sixteen at a
+// time where sixteen may be read.
+inline std::size_t run_of_at_signs(const char* from, std::size_t size, const char* readable_end) {
+  std::size_t done = 0;
+#if defined(__SSE2__)
+  while (done < size && readable_end - (from + done) >= 16) {
+    const __m128i bytes16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + done));
+    const unsigned others =
+        ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes16, _mm_set1_epi8(at_sign)))) &
+        0xFFFFU;
+    if (others != 0) {
+      return std::min(size, done + static_cast<std::size_t>(std::countr_zero(others)));
+    }
+    done += 16;
+  }
+#else
+  (void)readable_end;
+#endif
+  while (done < size && from[done] == at_sign) {
+    ++done;
+  }
+  return std::min(done, size);
+}
+
 }  // namespace
 
 std::size_t strip_copy(StringSpace& strings, const char* from, std::size_t size,
@@ -366,8 +351,12 @@ std::size_t strip_copy(StringSpace& strings, const char* from, std::size_t size,
         read = std::min(size, read + code_length - 1);
       }
     } else {
-      to[kept++] = at_sign;
-      ++read;
+      // Of a run of "@", only the last can begin a marker.
+      const std::size_t ats = run_of_at_signs(from + read, size - read, readable_end);
+      const std::size_t plain = ats > 1 ? ats - 1 : 1;
+      std::memset(to + kept, at_sign, plain);
+      kept += plain;
+      read += plain;
     }
   }
   if (charge.taken()) {

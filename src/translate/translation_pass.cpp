@@ -7,21 +7,23 @@
 namespace morvalin {
 
 void run_translation_pass(Channels& channels, StringSpace& strings, Console& console,
-                          PassNames names) {
+                          PassNames names, const PassOptions& options) {
   channels.open_for_reading(names.input, input_channel);
   // The output is created as a new file only: a file of that name that exists
   // by now, readable or not, is never taken over.
   channels.open_for_writing(names.output, output_channel, WriteOpen::new_only);
 
+  WholeBufferPass whole_buffers(channels, strings, options.settings);
   std::string line;
   while (true) {
-    // Most lines go straight from the input's buffer to the output's.
-    if (!channels.pass_short_lines(input_channel, output_channel, line, strip_copy)) {
-      if (channels.at_end(input_channel)) {
-        break;
-      }
-      channels.read_line(input_channel, line);
+    if (options.whole_buffers) {
+      // As many lines as it takes, up to one it leaves to the steps below.
+      whole_buffers.take_lines(line);
     }
+    if (channels.at_end(input_channel)) {
+      break;
+    }
+    channels.read_line(input_channel, line);
     strip_line(strings, line);
     channels.write_line(output_channel, line);
   }

@@ -8,6 +8,7 @@
 #include "runtime/string_space.h"
 #include "textio/channels.h"
 #include "textio/console.h"
+#include "translate/whole_buffer_pass.h"
 
 namespace morvalin {
 
@@ -16,9 +17,16 @@ struct PassNames {
   std::string_view output;  // the base name followed by ".NEW"
 };
 
+struct PassOptions {
+  // Lines taken out of large blocks where the whole-buffer pass can take
+  // them; otherwise every line is read, stripped and written in turn.
+  bool whole_buffers = true;
+  WholeBufferSettings settings;
+};
+
 // Runs the pass to its success message. Any failed step raises its failure;
 // the output file then holds what was written before it.
 void run_translation_pass(Channels& channels, StringSpace& strings, Console& console,
-                          PassNames names);
+                          PassNames names, const PassOptions& options = {});
 
 }  // namespace morvalin

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/memory_platform.h"
@@ -195,7 +196,9 @@ TEST_F(CachingFilesTest, ATranslationThatFailsLeavesAPrefixOfItsOutput) {
     input += "@X1F" + text + "\r\n";
     output += text + "\r\n";
   }
-  const auto translate = [&](const auto& inject) {
+  // The pass as the program runs it, and one line at a time: the caching
+  // then sees only writes of 512 bytes.
+  const auto translate = [&](const auto& inject, bool whole_buffers = true) {
     MemoryPlatform host;
     host.set_current_directory('C', "WORK");
     host.add_file("C:\\WORK\\IN.TXT", input);
@@ -206,29 +209,45 @@ TEST_F(CachingFilesTest, ATranslationThatFailsLeavesAPrefixOfItsOutput) {
     Console console(host);
     std::optional<std::uint16_t> failure;
     try {
-      run_translation_pass(channels, strings, console, PassNames{"IN.TXT", "IN.NEW"});
+      run_translation_pass(channels, strings, console, PassNames{"IN.TXT", "IN.NEW"},
+                           PassOptions{.whole_buffers = whole_buffers});
     } catch (const Failure& raised) {
       failure = raised.number();
     }
     channels.close_all();
-    return std::pair{failure, host.file("C:\\WORK\\IN.NEW").value_or("<none>")};
+    const auto writes = host.calls_of("write").size();
+    return std::tuple{failure, host.file("C:\\WORK\\IN.NEW").value_or("<none>"), writes};
   };
 
-  EXPECT_EQ(translate([](MemoryPlatform&) {}), (std::pair{std::optional<std::uint16_t>{}, output}));
+  const auto [clean, clean_output, clean_writes] = translate([](MemoryPlatform&) {});
+  EXPECT_FALSE(clean.has_value());
+  EXPECT_EQ(clean_output, output);
   for (std::size_t room = 0; room < output.size(); room += 313) {
     SCOPED_TRACE("room " + std::to_string(room));
-    const auto [failure, written] =
-        translate([&](MemoryPlatform& host) { host.fill_disk_after(room); });
-    EXPECT_TRUE(failure.has_value());
-    EXPECT_EQ(written, output.substr(0, room));
+    for (const bool whole_buffers : {true, false}) {
+      const auto [failure, written, _] =
+          translate([&](MemoryPlatform& host) { host.fill_disk_after(room); }, whole_buffers);
+      EXPECT_TRUE(failure.has_value());
+      EXPECT_EQ(written, output.substr(0, room));
+    }
   }
   const std::size_t writes = (output.size() + small_block - 1) / small_block;
   for (std::size_t k = 1; k <= writes; ++k) {
     SCOPED_TRACE("write " + std::to_string(k));
-    const auto [failure, written] = translate(
-        [&](MemoryPlatform& host) { host.fail_op("write", k, Outcome::general_failure); });
+    const auto [failure, written, _] = translate(
+        [&](MemoryPlatform& host) { host.fail_op("write", k, Outcome::general_failure); }, false);
     EXPECT_TRUE(failure.has_value());
     EXPECT_EQ(written, output.substr(0, (k - 1) * small_block));
+  }
+  // Writes larger than a block pass the cache by; what stands after any of
+  // them fails is still a prefix.
+  for (std::size_t k = 1; k <= clean_writes; ++k) {
+    SCOPED_TRACE("write " + std::to_string(k) + " in large blocks");
+    const auto [failure, written, _] = translate(
+        [&](MemoryPlatform& host) { host.fail_op("write", k, Outcome::general_failure); });
+    EXPECT_TRUE(failure.has_value());
+    EXPECT_TRUE(output.starts_with(written));
+    EXPECT_LT(written.size(), output.size());
   }
 }
 

@@ -289,6 +289,12 @@ Outcome MemoryPlatform::read(Handle handle, char* buffer, std::size_t size, std:
     position = &device->position;
   } else {
     source = &contents_[file.path];
+    if (bad_read_) {
+      if (*position >= bad_read_->offset) {
+        return finish(bad_read_->outcome);
+      }
+      size = std::min(size, bad_read_->offset - *position);
+    }
   }
   if (*position < source->size()) {
     count = std::min(size, source->size() - *position);
@@ -320,6 +326,9 @@ Outcome MemoryPlatform::write(Handle handle, const char* data, std::size_t size,
     device_of(file)->output.append(data, taken);
     count = taken;
     return finish(Outcome::ok, count);
+  }
+  if (bad_write_ && taken > 0 && file.position + taken > bad_write_->offset) {
+    return finish(bad_write_->outcome);
   }
   if (disk_room_) {
     taken = std::min(taken, *disk_room_);

@@ -81,6 +81,12 @@ class MemoryPlatform final : public ProcessServices, public FileServices, public
   void short_write_at_call(std::size_t n, std::size_t taken);
   // Writes to files take no more than this many bytes in all from now on.
   void fill_disk_after(std::size_t bytes) { disk_room_ = bytes; }
+  // Files can be read up to `offset` only, as before a bad sector: a read
+  // stops there, and a read that begins there reports `outcome`.
+  void fail_reads_from(std::size_t offset, Outcome outcome) { bad_read_ = {offset, outcome}; }
+  // A write that would put a byte at `offset` of a file or beyond reports
+  // `outcome` and takes nothing.
+  void fail_writes_from(std::size_t offset, Outcome outcome) { bad_write_ = {offset, outcome}; }
   void set_max_open_handles(std::size_t n) { max_handles_ = n; }
 
   // --- Reading back --------------------------------------------------------
@@ -203,6 +209,12 @@ class MemoryPlatform final : public ProcessServices, public FileServices, public
   Handle next_handle_ = 5;
   std::size_t max_handles_ = 15;
   std::optional<std::size_t> disk_room_;
+  struct BadPlace {
+    std::size_t offset;
+    Outcome outcome;
+  };
+  std::optional<BadPlace> bad_read_;
+  std::optional<BadPlace> bad_write_;
   bool stdin_console_ = false;
   bool stdout_console_ = false;
   std::optional<ScreenSize> screen_size_;

@@ -2,81 +2,23 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <functional>
-#include <optional>
 #include <random>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "platform/memory_platform.h"
 #include "runtime/failure.h"
+#include "translate/pass_runs.h"
 #include "translate/stripper.h"
 
 namespace morvalin {
 namespace {
 
 using testing::MemoryPlatform;
-
-// What a run leaves behind: its failure, the output file, every platform call
-// (operation, size, outcome, count) and the string space in use.
-struct Outcomes {
-  std::optional<std::uint16_t> failure;
-  std::string output;
-  std::vector<std::tuple<std::string, std::size_t, Outcome, std::size_t>> calls;
-  std::size_t used = 0;
-  bool operator==(const Outcomes&) const = default;
-};
-
-// The pass as one line at a time: the end test, the read, the stripping and
-// the write of each line in turn.
-void line_by_line(Channels& channels, StringSpace& strings, Console& console) {
-  channels.open_for_reading("IN.TXT", input_channel);
-  channels.open_for_writing("IN.NEW", output_channel, WriteOpen::new_only);
-  std::string line;
-  while (!channels.at_end(input_channel)) {
-    channels.read_line(input_channel, line);
-    strip_line(strings, line);
-    channels.write_line(output_channel, line);
-  }
-  strings.give_back(line.size());
-  channels.close({input_channel});
-  channels.close({output_channel});
-  console.print_line("Translation sucessful.");
-}
-
-Outcomes run(const std::string& input, std::size_t capacity,
-             const std::function<void(MemoryPlatform&)>& inject, bool by_lines) {
-  MemoryPlatform platform;
-  platform.set_current_directory('C', "WORK");
-  platform.add_file("C:\\WORK\\IN.TXT", input);
-  inject(platform);
-  StringSpace strings(capacity);
-  Channels channels(platform, strings);
-  Console console(platform);
-  Outcomes outcomes;
-  try {
-    if (by_lines) {
-      line_by_line(channels, strings, console);
-    } else {
-      run_translation_pass(channels, strings, console, PassNames{"IN.TXT", "IN.NEW"});
-    }
-  } catch (const Failure& raised) {
-    outcomes.failure = raised.number();
-  }
-  outcomes.used = strings.used();
-  try {
-    channels.close_all();
-  } catch (const Failure&) {
-    outcomes.failure = outcomes.failure.value_or(0) + 1000;
-  }
-  outcomes.output = platform.file("C:\\WORK\\IN.NEW").value_or("<none>");
-  for (const auto& call : platform.calls()) {
-    outcomes.calls.emplace_back(call.op, call.size, call.outcome, call.count);
-  }
-  return outcomes;
-}
+using testing::PassEnding;
+using testing::PassSetup;
+using testing::run_by_lines;
+using testing::run_pass;
 
 // Lines of every kind the pass meets: short ones with codes and joined
 // markers, lines around 255 bytes, lines longer than a block, and line ends
@@ -124,33 +66,59 @@ std::string generated_input(unsigned seed) {
                                 : "end\r");
 }
 
-TEST(TranslationPass, DoesWhatReadingStrippingAndWritingLineByLineDoes) {
-  const auto none = [](MemoryPlatform&) {};
+TEST(TranslationPass, InLargeBlocksDoesWhatReadingStrippingAndWritingLineByLineDoes) {
   int failed = 0;
   for (unsigned seed = 1; seed <= 6; ++seed) {
     const std::string input = generated_input(seed);
     SCOPED_TRACE("seed " + std::to_string(seed));
-    const Outcomes whole = run(input, StringSpace::host_capacity, none, true);
+    // Blocks of 1 MiB, and of 97 bytes, which end anywhere in a line.
+    PassSetup large;
+    PassSetup small;
+    small.options.settings.block = 97;
+    const PassEnding whole = run_by_lines(input, large);
     ASSERT_FALSE(whole.failure.has_value());
-    EXPECT_EQ(run(input, StringSpace::host_capacity, none, false), whole);
+    EXPECT_EQ(run_pass(input, large), whole);
+    EXPECT_EQ(run_pass(input, small), whole);
 
     // Budgets that run out somewhere along the file.
     for (std::size_t capacity = 200; capacity < 3000; capacity += 97) {
-      const Outcomes expected = run(input, capacity, none, true);
-      ASSERT_EQ(run(input, capacity, none, false), expected) << "capacity " << capacity;
-      failed += expected.failure ? 1 : 0;
-    }
-    // Failed reads and writes, short writes and a full disk.
-    for (std::size_t k = 1; k <= 14; k += 3) {
-      const std::vector<std::function<void(MemoryPlatform&)>> injections = {
-          [k](MemoryPlatform& p) { p.fail_op("read", k, Outcome::drive_not_ready); },
-          [k](MemoryPlatform& p) { p.fail_op("write", k, Outcome::write_fault); },
-          [k](MemoryPlatform& p) { p.fill_disk_after(k * 347); },
-      };
-      for (const auto& inject : injections) {
-        const Outcomes expected = run(input, StringSpace::host_capacity, inject, true);
-        ASSERT_EQ(run(input, StringSpace::host_capacity, inject, false), expected) << "k " << k;
+      for (PassSetup setup : {large, small}) {
+        setup.capacity = capacity;
+        const PassEnding expected = run_by_lines(input, setup);
+        ASSERT_EQ(run_pass(input, setup), expected) << "capacity " << capacity;
         failed += expected.failure ? 1 : 0;
+      }
+    }
+    // Reads that fail from a place in the file on, a full disk, and writes
+    // that fail from a place in the output on.
+    for (std::size_t k = 1; k <= 14; k += 3) {
+      for (PassSetup setup : {large, small}) {
+        setup.inject = [k](MemoryPlatform& p) {
+          p.fail_reads_from(k * 347, Outcome::drive_not_ready);
+        };
+        const PassEnding expected = run_by_lines(input, setup);
+        ASSERT_EQ(run_pass(input, setup), expected) << "k " << k;
+        failed += expected.failure ? 1 : 0;
+
+        setup.inject = [k](MemoryPlatform& p) { p.fill_disk_after(k * 347); };
+        const PassEnding full = run_by_lines(input, setup);
+        ASSERT_EQ(testing::after_failed_write(run_pass(input, setup)),
+                  testing::after_failed_write(full))
+            << "k " << k;
+        failed += full.failure ? 1 : 0;
+
+        // A write that fails loses its block, which is larger in large
+        // blocks: the output is a prefix of the other.
+        setup.inject = [k](MemoryPlatform& p) {
+          p.fail_writes_from(k * 347, Outcome::write_fault);
+        };
+        PassEnding lost = run_by_lines(input, setup);
+        PassEnding ending = run_pass(input, setup);
+        ASSERT_TRUE(lost.output.starts_with(ending.output)) << "k " << k;
+        ending.output = lost.output;
+        ASSERT_EQ(testing::after_failed_write(ending), testing::after_failed_write(lost))
+            << "k " << k;
+        failed += lost.failure ? 1 : 0;
       }
     }
   }

@@ -1,0 +1,201 @@
+#include "translate/whole_buffer_pass.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "platform/memory_platform.h"
+#include "translate/pass_runs.h"
+
+namespace morvalin {
+namespace {
+
+using testing::MemoryPlatform;
+using testing::PassEnding;
+using testing::PassSetup;
+using testing::run_by_lines;
+using testing::run_pass;
+using testing::runnable_kernels;
+
+struct Edge {
+  const char* what;
+  std::string input;
+};
+
+std::string bytes(const char* text, std::size_t size) {
+  return {text, size};
+}
+
+// Lines without codes, at least `size` bytes.
+std::string plain_lines(std::size_t size) {
+  std::string lines;
+  for (int i = 0; lines.size() < size; ++i) {
+    lines += "Bulletin line " + std::to_string(i) + std::string(i % 50, '.') + "\r\n";
+  }
+  return lines;
+}
+
+// Inputs at the edges of the rules, each a few lines.
+std::vector<Edge> short_edges() {
+  return {
+      {"lines", "A\r\nB\r\n"},
+      {"a final line without CR", "A\r\nB@X1"},
+      {"lone CRs", "A\rB\rC\r\r\nD\r"},
+      {"lone LFs", "A\nB\n\r\nC\n\nD\r\n\n"},
+      {"an LF that begins a line", "A\r\n\nB\r\n"},
+      {"0x1A ends the data",
+       "A@X\x1A"
+       "B\r\n"},
+      {"0x1A right after a line end",
+       "A\r\n\x1A"
+       "B\r\n"},
+      {"0x1A right after a CR",
+       "A\r\x1A"
+       "B"},
+      {"NUL", bytes("A\0B\r\nC\r\n\0", 10)},
+      {"a run of NULs",
+       "AB" + std::string(40, '\0') + "C\r\nD@" + std::string(30, '\0') + "X1FE\r\n"},
+      {"codes", "@X0FHELLO\r\nHELLO@X0F\r\nA@X0FB@X1FC\r\n@X1F@X0E\r\n@X1G\r\n"},
+      {"codes cut short by a line end", "A@X\r\nB@X0\r\n@X\r\nC@X1\rD@\r\nX1\r\n"},
+      {"markers inside codes", "@X@X41\r\nX@X1F@\r\n@X1@X23\r\n@x1F\r\n@ X1F\r\n"},
+      {"codes joined by a removal", "@@X12X34\r\nA@@X1FXB\r\n@@@X1FX2FX3F\r\n@@X1\r\n"},
+      {"bytes above 0x7F", "\x80\xB0\xFF@X\xC4\xC4\r\n\xFE\r\n"},
+      {"tabs and other control bytes", "A\tB\x1B\x7F\r\n\x01\x02\x1B\r\n"},
+      {"plain lines after one left to the line-by-line pass", "A\nB\r\n" + plain_lines(700)},
+  };
+}
+
+// The same input after a line of `pad` bytes, twice, so that every part of
+// it meets every place in the 64-byte blocks of the scan.
+std::string padded(const std::string& input, std::size_t pad) {
+  return std::string(pad, 'p') + "\r\n" + input + input;
+}
+
+PassSetup with(std::size_t block, scan::Kernel kernel) {
+  PassSetup setup;
+  setup.options.settings.block = block;
+  setup.options.settings.kernel = kernel;
+  return setup;
+}
+
+TEST(WholeBufferPass, TakesEveryEdgeAsLineByLineDoesWhereverTheBlocksEnd) {
+  for (const Edge& edge : short_edges()) {
+    SCOPED_TRACE(edge.what);
+    for (std::size_t pad = 0; pad <= 64; ++pad) {
+      const std::string input = padded(edge.input, pad);
+      const PassEnding expected = run_by_lines(input, {});
+      for (const scan::Kernel kernel : runnable_kernels()) {
+        for (const std::size_t block : {1U, 2U, 7U, 64U, 65U, 4096U}) {
+          ASSERT_EQ(run_pass(input, with(block, kernel)), expected)
+              << "pad " << pad << ", block " << block << ", kernel " << static_cast<int>(kernel);
+        }
+      }
+    }
+  }
+}
+
+TEST(WholeBufferPass, FailsWhereLineByLineFails) {
+  int failed = 0;
+  for (const Edge& edge : short_edges()) {
+    SCOPED_TRACE(edge.what);
+    const std::string input = padded(edge.input, 70);
+    for (const std::size_t block : {3U, 64U, 4096U}) {
+      // Every place in short inputs, and a few hundred in longer ones.
+      for (std::size_t at = 0; at <= input.size(); at += 1 + input.size() / 400) {
+        PassSetup reads = with(block, scan::best_kernel());
+        reads.inject = [at](MemoryPlatform& p) { p.fail_reads_from(at, Outcome::general_failure); };
+        const PassEnding expected = run_by_lines(input, reads);
+        ASSERT_EQ(run_pass(input, reads), expected) << "read fails at " << at;
+        PassSetup disk = with(block, scan::best_kernel());
+        disk.inject = [at](MemoryPlatform& p) { p.fill_disk_after(at); };
+        ASSERT_EQ(testing::after_failed_write(run_pass(input, disk)),
+                  testing::after_failed_write(run_by_lines(input, disk)))
+            << "disk full at " << at;
+        failed += expected.failure ? 1 : 0;
+      }
+      for (std::size_t capacity = 250; capacity < 1200; capacity += 7) {
+        PassSetup tight = with(block, scan::best_kernel());
+        tight.capacity = capacity;
+        ASSERT_EQ(run_pass(input, tight), run_by_lines(input, tight)) << "capacity " << capacity;
+      }
+    }
+  }
+  EXPECT_GT(failed, 1000);
+}
+
+TEST(WholeBufferPass, TakesLinesUpToTheLimitAndLeavesLongerOnes) {
+  const std::string a765(32765, 'a');
+  const std::string a766(32766, 'a');
+  const std::string a767(32767, 'a');
+  const std::vector<Edge> edges = {
+      {"32,765 characters", "B\r\n" + a765 + "\r\nC\r\n"},
+      {"two lines of 32,766", a766 + "\r\n" + a766 + "\r\nC\r\n"},
+      {"32,766 characters", "B\r\n" + a766 + "\r\nC\r\n"},
+      {"32,767 characters", "B\r\n" + a767 + "\r\nC\r\n"},
+      {"32,766 at the end of the file", "B\r\n" + a766},
+      {"32,767 at the end of the file", "B\r\n" + a767},
+      {"32,767 counted before its codes go", "B\r\n@X1F" + a765.substr(2) + "\r\n"},
+      {"32,766 with a code at its end", "B\r\n" + a765.substr(3) + "@X1F\r\n"},
+      {"a code across the limit", "B\r\n" + a765.substr(1) + "@X1F\r\n"},
+      {"32,766 of codes", "B\r\n" + std::string(32764, '@') + "X1\r\n" + "C\r\n"},
+      {"32,767 with NULs", "B\r\n" + a765 + std::string(5, '\0') + "aa\r\n"},
+      // Lines that fill the room carried from block to block.
+      {"36,740 bytes, mostly NULs", "B\r\na" + std::string(36738, '\0') + "b\r\nC\r\n"},
+      {"36,799 bytes, mostly NULs", "B\r\na" + std::string(36797, '\0') + "b\r\nC\r\n"},
+      {"36,870 bytes, mostly NULs", "B\r\na" + std::string(36868, '\0') + "b\r\nC\r\n"},
+  };
+  for (const Edge& edge : edges) {
+    SCOPED_TRACE(edge.what);
+    for (const std::size_t block :
+         {std::size_t{97}, std::size_t{4096}, std::size_t{40000}, std::size_t{1} << 20}) {
+      // Room for three lines of 32,766, and less.
+      for (const std::size_t capacity :
+           {StringSpace::host_capacity, std::size_t{98298}, std::size_t{70000}}) {
+        PassSetup setup = with(block, scan::best_kernel());
+        setup.capacity = capacity;
+        ASSERT_EQ(run_pass(edge.input, setup), run_by_lines(edge.input, setup))
+            << "block " << block << ", capacity " << capacity;
+      }
+    }
+  }
+}
+
+// Files of 300 KiB, with codes and without.
+std::vector<std::string> large_files() {
+  std::string display;
+  for (int i = 0; display.size() < 300 * 1024; ++i) {
+    display += "@X0" + std::to_string(i % 10) + "Bulletin line " + std::to_string(i) +
+               " @X07of the day\r\n";
+  }
+  return {display, plain_lines(300 * 1024)};
+}
+
+TEST(WholeBufferPass, ReadsLargeBlocksAndWritesWholeOutputBlocks) {
+  for (const std::string& input : large_files()) {
+    MemoryPlatform platform;
+    platform.set_current_directory('C', "WORK");
+    platform.add_file("C:\\WORK\\IN.TXT", input);
+    StringSpace strings;
+    Channels channels(platform, strings);
+    Console console(platform);
+    run_translation_pass(channels, strings, console, PassNames{"IN.TXT", "IN.NEW"});
+
+    // One read of the whole file and one at its end; the output in blocks of
+    // 512 bytes, as the line-by-line writer writes them, with the rest at the
+    // close.
+    const auto reads = platform.calls_of("read");
+    ASSERT_EQ(reads.size(), 2U);
+    EXPECT_EQ(reads[0].count, input.size());
+    const auto writes = platform.calls_of("write");
+    ASSERT_EQ(writes.size(), 2U);
+    EXPECT_EQ(writes[0].size % Channels::block_size, 0U);
+    EXPECT_GT(writes[0].size, 0U);
+    EXPECT_LE(writes[1].size, Channels::block_size);
+    EXPECT_EQ(platform.file("C:\\WORK\\IN.NEW"), run_by_lines(input, {}).output);
+  }
+}
+
+}  // namespace
+}  // namespace morvalin
