@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/string_space.h"
 #include "textio/channels.h"
 #include "textio/page_block.h"
-#include "runtime/string_space.h"
 #include "translate/scan_kernels.h"
 
 namespace morvalin {

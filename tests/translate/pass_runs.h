@@ -13,11 +13,11 @@
 #include <tuple>
 #include <vector>
 
-#include "runtime/failure.h"
 #include "platform/memory_platform.h"
+#include "runtime/failure.h"
+#include "runtime/string_space.h"
 #include "textio/channels.h"
 #include "textio/console.h"
-#include "runtime/string_space.h"
 #include "translate/translation_pass.h"
 
 namespace morvalin::testing {
