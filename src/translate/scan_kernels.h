@@ -157,6 +157,37 @@ __attribute__((target("ssse3"))) inline std::size_t pack16(char* to, __m128i byt
   return low + pack_table.count[keep >> 8];
 }
 
+// How many of the sixteen bytes `keep` keeps.
+inline unsigned count_kept(unsigned keep) {
+  return pack_table.count[keep & 0xFFU] + pack_table.count[keep >> 8];
+}
+
+// Appends the `count` kept bytes of a line's last sixteen to text[0, kept),
+// kept + count >= 16, with one store that ends exactly at the new end: the
+// sixteen bytes before it are what stands there already. Returns the new end.
+__attribute__((target("ssse3"))) inline std::size_t pack16_end(char* text, std::size_t kept,
+                                                               __m128i last16, unsigned keep,
+                                                               unsigned count) {
+  constexpr int block = 16;
+  // The two halves of the packed bytes: `low` of them at 0, the rest at 8.
+  const __m128i halves = shuffled16(last16, keep);
+  const int low = pack_table.count[keep & 0xFFU];
+  const __m128i positions = _mm_set_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  // Byte j of the store takes kept byte j - (16 - count), which lies in the
+  // second half from `low` on; below 0, it keeps the byte already there.
+  const __m128i nth = _mm_sub_epi8(positions, _mm_set1_epi8(static_cast<char>(block - count)));
+  const __m128i from = _mm_add_epi8(
+      nth, _mm_and_si128(_mm_cmpgt_epi8(nth, _mm_set1_epi8(static_cast<char>(low - 1))),
+                         _mm_set1_epi8(static_cast<char>(8 - low))));
+  char* const to = text + kept + count - block;
+  const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to));
+  const __m128i earlier = _mm_cmplt_epi8(nth, _mm_setzero_si128());
+  const __m128i merged =
+      _mm_or_si128(_mm_and_si128(earlier, before), _mm_shuffle_epi8(halves, from));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), merged);
+  return kept + count;
+}
+
 // The bits of a piece of a block, placed at its offset in the block.
 inline void add_piece(BlockBits& bits, const BlockBits& piece, unsigned offset) {
   bits.markers |= piece.markers << offset;

@@ -123,44 +123,9 @@ Cursor bytes(char* text, std::size_t size, Cursor at, std::size_t stop, Charge& 
 
 constexpr std::size_t block = 16;
 
-using scan::pack_table;
-
-unsigned count_kept(unsigned keep) {
-  return pack_table.count[keep & 0xFFU] + pack_table.count[keep >> 8];
-}
-
-// Packing the kept bytes of a block to its front with one byte shuffle.
-struct Packer {
-  __attribute__((target("ssse3"))) static std::size_t pack(char* to, __m128i bytes16,
-                                                           unsigned keep) {
-    return scan::pack16(to, bytes16, keep);
-  }
-
-  // Appends the `count` kept bytes of the line's last sixteen to
-  // text[0, kept), kept + count >= 16, with one store that ends exactly at
-  // the new end: the sixteen bytes before it are what stands there already.
-  __attribute__((target("ssse3"))) static std::size_t pack_end(char* text, std::size_t kept,
-                                                               __m128i last16, unsigned keep,
-                                                               unsigned count) {
-    // The two halves of the packed bytes: `low` of them at 0, the rest at 8.
-    const __m128i halves = scan::shuffled16(last16, keep);
-    const int low = pack_table.count[keep & 0xFFU];
-    const __m128i positions = _mm_set_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-    // Byte j of the store takes kept byte j - (16 - count), which lies in the
-    // second half from `low` on; below 0, it keeps the byte already there.
-    const __m128i nth = _mm_sub_epi8(positions, _mm_set1_epi8(static_cast<char>(block - count)));
-    const __m128i from = _mm_add_epi8(
-        nth, _mm_and_si128(_mm_cmpgt_epi8(nth, _mm_set1_epi8(static_cast<char>(low - 1))),
-                           _mm_set1_epi8(static_cast<char>(8 - low))));
-    char* const to = text + kept + count - block;
-    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to));
-    const __m128i earlier = _mm_cmplt_epi8(nth, _mm_setzero_si128());
-    const __m128i merged =
-        _mm_or_si128(_mm_and_si128(earlier, before), _mm_shuffle_epi8(halves, from));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), merged);
-    return kept + count;
-  }
-};
+using scan::count_kept;
+using scan::pack16;
+using scan::pack16_end;
 
 // Asked once, before main; the processor's description is read first, as a
 // static initialiser may run before the runtime's own.
@@ -195,79 +160,110 @@ inline unsigned dropped_by(unsigned starts) {
   return (starts | (starts << 1) | (starts << 2) | (starts << 3)) >> 3;
 }
 
-// The whole line in blocks of sixteen, for a line of at least sixteen bytes.
-// Returns the kept length.
-__attribute__((target("ssse3"))) std::size_t strip_blocks(char* text, std::size_t size,
-                                                          Charge& charge) {
-  std::size_t kept = 0;
-  std::size_t read = 0;
+// How far a line's walk in blocks of sixteen has come.
+struct BlockWalk {
+  std::size_t kept = 0;  // the bytes kept so far, at the start of the line
+  std::size_t read = 0;  // the bytes looked at so far
   // Markers at read - 3 to read - 1 (bits 0 to 2) whose codes run on into
   // the block.
   unsigned carried = 0;
   // 1 when the last kept byte is an "@". Followed from the blocks' bits, so
   // that no block waits for the store of the one before.
   unsigned last_is_at = 0;
-  const auto run_on = [&]() { return std::min(size, read + std::bit_width(carried)); };
-  const auto marks_at = [&](__m128i bytes16) {
-    return marks_of(bytes16, read + block < size && text[read + block] == capital_x);
-  };
-  // Up to the first marker the line stays as it is.
-  while (read + block <= size) {
-    const __m128i bytes16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + read));
-    const BlockMarks marks = marks_at(bytes16);
-    if (marks.markers != 0) {
-      charge.before_first(size, read + static_cast<std::size_t>(std::countr_zero(marks.markers)));
-      break;
-    }
-    last_is_at = marks.ats >> (block - 1);
-    read += block;
-    kept = read;
+
+  // Where the codes carried into the block end.
+  [[nodiscard]] std::size_t run_on(std::size_t size) const {
+    return std::min(size, read + std::bit_width(carried));
   }
-  while (read + block <= size) {
-    const __m128i bytes16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + read));
-    const BlockMarks marks = marks_at(bytes16);
-    const unsigned starts = (marks.markers << 3) | carried;
-    if (needs_bytewise(starts, marks.markers, (marks.ats << 1) | last_is_at)) {
-      const std::size_t stop = read + block;
-      const Cursor at = bytes(text, size, {kept, run_on()}, stop, charge);
-      kept = at.kept;
-      read = at.read;
-      carried = 0;
-      last_is_at = kept > 0 && text[kept - 1] == at_sign ? 1U : 0U;
+};
+
+__attribute__((target("ssse3"))) BlockMarks marks_at(const char* text, std::size_t size,
+                                                     const BlockWalk& walk, __m128i bytes16) {
+  return marks_of(bytes16, walk.read + block < size && text[walk.read + block] == capital_x);
+}
+
+// Up to the first marker the line stays as it is: whole blocks are passed
+// over without a store.
+__attribute__((target("ssse3"))) void pass_unmarked_blocks(const char* text, std::size_t size,
+                                                           BlockWalk& walk, Charge& charge) {
+  while (walk.read + block <= size) {
+    const __m128i bytes16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + walk.read));
+    const BlockMarks marks = marks_at(text, size, walk, bytes16);
+    if (marks.markers != 0) {
+      charge.before_first(size,
+                          walk.read + static_cast<std::size_t>(std::countr_zero(marks.markers)));
+      return;
+    }
+    walk.last_is_at = marks.ats >> (block - 1);
+    walk.read += block;
+    walk.kept = walk.read;
+  }
+}
+
+// Every further whole block: its kept bytes packed where a code cannot join
+// another, byte by byte where one can.
+__attribute__((target("ssse3"))) void strip_whole_blocks(char* text, std::size_t size,
+                                                         BlockWalk& walk, Charge& charge) {
+  while (walk.read + block <= size) {
+    const __m128i bytes16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + walk.read));
+    const BlockMarks marks = marks_at(text, size, walk, bytes16);
+    const unsigned starts = (marks.markers << 3) | walk.carried;
+    if (needs_bytewise(starts, marks.markers, (marks.ats << 1) | walk.last_is_at)) {
+      const std::size_t stop = walk.read + block;
+      const Cursor at = bytes(text, size, {walk.kept, walk.run_on(size)}, stop, charge);
+      walk.kept = at.kept;
+      walk.read = at.read;
+      walk.carried = 0;
+      walk.last_is_at = walk.kept > 0 && text[walk.kept - 1] == at_sign ? 1U : 0U;
       continue;
     }
     const unsigned keep = ~dropped_by(starts) & 0xFFFFU;
-    kept += Packer::pack(text + kept, bytes16, keep);
+    walk.kept += pack16(text + walk.kept, bytes16, keep);
     if (keep != 0) {
-      last_is_at = (marks.ats >> (std::bit_width(keep) - 1)) & 1U;
+      walk.last_is_at = (marks.ats >> (std::bit_width(keep) - 1)) & 1U;
     }
-    carried = marks.markers >> (block - 3);
-    read += block;
+    walk.carried = marks.markers >> (block - 3);
+    walk.read += block;
   }
-  if (read == size) {
-    return kept;
-  }
+}
 
-  // The last bytes: the block that ends with the line, less the bytes before
-  // `read`, which are done (and may have been written over).
-  const std::size_t rest = size - read;
+// The last bytes: the block that ends with the line, less the bytes before
+// `read`, which are done (and may have been written over). Returns the kept
+// length of the line.
+__attribute__((target("ssse3"))) std::size_t strip_last_bytes(char* text, std::size_t size,
+                                                              const BlockWalk& walk,
+                                                              Charge& charge) {
+  const std::size_t rest = size - walk.read;
   const std::size_t before = block - rest;
   const __m128i last16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + size - block));
   BlockMarks marks = marks_of(last16, false);
   marks.ats >>= before;
   marks.markers >>= before;
   if (!charge.taken() && marks.markers != 0) {
-    charge.before_first(size, read + static_cast<std::size_t>(std::countr_zero(marks.markers)));
+    charge.before_first(size,
+                        walk.read + static_cast<std::size_t>(std::countr_zero(marks.markers)));
   }
-  const unsigned starts = (marks.markers << 3) | carried;
+  const unsigned starts = (marks.markers << 3) | walk.carried;
   const unsigned in_rest = (1U << rest) - 1;
   const unsigned keep = ~dropped_by(starts) & in_rest;
   const unsigned count = count_kept(keep);
-  if (kept + count >= block &&
-      !needs_bytewise(starts, marks.markers, (marks.ats << 1) | last_is_at)) {
-    return Packer::pack_end(text, kept, last16, keep << before, count);
+  if (walk.kept + count >= block &&
+      !needs_bytewise(starts, marks.markers, (marks.ats << 1) | walk.last_is_at)) {
+    return pack16_end(text, walk.kept, last16, keep << before, count);
   }
-  return bytes(text, size, {kept, run_on()}, size, charge).kept;
+  return bytes(text, size, {walk.kept, walk.run_on(size)}, size, charge).kept;
+}
+
+// The whole line in blocks of sixteen, for a line of at least sixteen bytes.
+// Returns the kept length.
+std::size_t strip_blocks(char* text, std::size_t size, Charge& charge) {
+  BlockWalk walk;
+  pass_unmarked_blocks(text, size, walk, charge);
+  strip_whole_blocks(text, size, walk, charge);
+  if (walk.read == size) {
+    return walk.kept;
+  }
+  return strip_last_bytes(text, size, walk, charge);
 }
 
 #endif  // MORVALIN_STRIP_BLOCKS
