@@ -389,6 +389,21 @@ bool shown_in_default_colours(Pane& pane, const std::string& text) {
   return false;
 }
 
+// After SIGTERM has ended the program: its status, the terminal's settings as
+// they were, the shell's prompt on row `prompt_row` (from 0), plain modes,
+// and text typed afterwards in the terminal's own colours.
+void expect_terminal_put_back(Pane& pane, const ScratchDir& dir, std::size_t prompt_row) {
+  EXPECT_EQ(wait_for_file(dir.path() + "/status"), "143\n");
+  EXPECT_EQ(read_file(dir.path() + "/after"), read_file(dir.path() + "/before"));
+  EXPECT_TRUE(pane.wait_for([&](const Rows& rows) { return rows[prompt_row] == "$"; }))
+      << ::testing::PrintToString(pane.screen());
+  EXPECT_EQ(pane.modes(), plain_modes);
+  pane.send_keys({"echo AFTER", "Enter"});
+  ASSERT_TRUE(pane.wait_for([&](const Rows& rows) { return rows[prompt_row + 1] == "AFTER"; }));
+  EXPECT_TRUE(shown_in_default_colours(pane, "AFTER"))
+      << ::testing::PrintToString(pane.screen_with_colours());
+}
+
 TEST(Terminal, TerminationDuringARunPutsTheTerminalBack) {
   if (!tmux_present()) {
     GTEST_SKIP() << "tmux is not installed";
@@ -403,17 +418,11 @@ TEST(Terminal, TerminationDuringARunPutsTheTerminalBack) {
   ASSERT_GT(pid, 0);
   ASSERT_TRUE(pane.wait_for([](const Rows& rows) { return rows[1] == notice(); }));
   ::kill(pid, SIGTERM);
-  EXPECT_EQ(wait_for_file(dir.path() + "/status"), "143\n");
+  ASSERT_TRUE(wait_for_file(dir.path() + "/status").has_value());
   ::close(fifo);
-  EXPECT_EQ(read_file(dir.path() + "/after"), read_file(dir.path() + "/before"));
-  EXPECT_TRUE(pane.wait_for([](const Rows& rows) { return rows[3] == "$"; }))
-      << ::testing::PrintToString(pane.screen());
+  EXPECT_TRUE(pane.wait_for([](const Rows& rows) { return rows[3] == "$"; }));
   EXPECT_EQ(pane.screen(), from_top({banner(), notice(), "", "$"}));
-  EXPECT_EQ(pane.modes(), plain_modes);
-  pane.send_keys({"echo AFTER", "Enter"});
-  ASSERT_TRUE(pane.wait_for([](const Rows& rows) { return rows[4] == "AFTER"; }));
-  EXPECT_TRUE(shown_in_default_colours(pane, "AFTER"))
-      << ::testing::PrintToString(pane.screen_with_colours());
+  expect_terminal_put_back(pane, dir, 3);
 }
 
 TEST(Terminal, TerminationDuringTheKeyWaitPutsTheTerminalBack) {
@@ -432,16 +441,8 @@ TEST(Terminal, TerminationDuringTheKeyWaitPutsTheTerminalBack) {
       << ::testing::PrintToString(pane.screen());
   ASSERT_TRUE(pane.wait_for([&](const Rows&) { return pane.takes_single_keys(); }));
   ::kill(pid, SIGTERM);
-  EXPECT_EQ(wait_for_file(dir.path() + "/status"), "143\n");
-  EXPECT_EQ(read_file(dir.path() + "/after"), read_file(dir.path() + "/before"));
   // The shell's prompt follows on the row after the key-wait prompt.
-  EXPECT_TRUE(pane.wait_for([](const Rows& rows) { return rows[8] == "$"; }))
-      << ::testing::PrintToString(pane.screen());
-  EXPECT_EQ(pane.modes(), plain_modes);
-  pane.send_keys({"echo AFTER", "Enter"});
-  ASSERT_TRUE(pane.wait_for([](const Rows& rows) { return rows[9] == "AFTER"; }));
-  EXPECT_TRUE(shown_in_default_colours(pane, "AFTER"))
-      << ::testing::PrintToString(pane.screen_with_colours());
+  expect_terminal_put_back(pane, dir, 8);
 }
 
 TEST(Terminal, InterruptKeyDuringARunIsNotActedOn) {

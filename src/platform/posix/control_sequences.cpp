@@ -163,6 +163,11 @@ ControlSequences::ControlSequences(std::unique_ptr<Entry> entry) : entry_(std::m
   if (!entry_->capabilities.u6.empty()) {
     cursor_query_ = put(entry_->capabilities.u7);
   }
+  colours_on_ = make_colours_on();
+  if (!colours_on_.empty()) {
+    const Capabilities& caps = entry_->capabilities;
+    colours_off_ = put(caps.op.empty() ? caps.sgr0 : caps.op);
+  }
 }
 
 ControlSequences::~ControlSequences() = default;
@@ -208,7 +213,7 @@ std::string ControlSequences::region(int top_row, int bottom_row) const {
   return put(entry_->capabilities.csr, top_row - 1, bottom_row - 1);
 }
 
-std::string ControlSequences::colours_on() const {
+std::string ControlSequences::make_colours_on() const {
   const Capabilities& caps = entry_->capabilities;
   if (!entry_->needs.colours) {
     return {};
@@ -224,25 +229,17 @@ std::string ControlSequences::colours_on() const {
   return {};
 }
 
-std::string ControlSequences::colours_off() const {
-  if (colours_on().empty()) {
-    return {};
-  }
-  const Capabilities& caps = entry_->capabilities;
-  return put(caps.op.empty() ? caps.sgr0 : caps.op);
-}
-
 std::string ControlSequences::start_screen(int text_rows) const {
-  return region(1, text_rows) + colours_on();
+  return region(1, text_rows) + colours_on_;
 }
 
 std::string ControlSequences::end_screen(int rows, ScreenPlace cursor) const {
-  return region(1, rows) + colours_off() + cursor_to(cursor);
+  return region(1, rows) + colours_off_ + cursor_to(cursor);
 }
 
 std::string ControlSequences::release_screen(int rows) const {
   const Capabilities& caps = entry_->capabilities;
-  return put(caps.sc) + region(1, rows) + colours_off() + put(caps.rc);
+  return put(caps.sc) + region(1, rows) + colours_off_ + put(caps.rc);
 }
 
 std::string ControlSequences::scroll_text_area(int text_rows) const {

@@ -68,11 +68,15 @@ class ControlSequences {
   // A capability string with its parameters filled in and its padding done.
   [[nodiscard]] std::string put(const std::string& capability, int first = 0, int second = 0) const;
   [[nodiscard]] std::string region(int top_row, int bottom_row) const;
-  [[nodiscard]] std::string colours_on() const;
-  [[nodiscard]] std::string colours_off() const;
+  // Light grey on black, where the entry has colours and they are wanted.
+  [[nodiscard]] std::string make_colours_on() const;
 
   std::unique_ptr<Entry> entry_;
   std::string cursor_query_;
+  // Made once: the colours of the run, and what puts the terminal's own back
+  // (empty when no colour is set).
+  std::string colours_on_;
+  std::string colours_off_;
 };
 
 }  // namespace morvalin::posix
