@@ -37,6 +37,15 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 install(TARGETS morvalin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A stripped install (the package's, or `cmake --install --strip`) drops the
+# compilers' version notes too, which nothing reads at run time; the build
+# tree's program keeps them.
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:morvalin>\"
+      COMMAND_ERROR_IS_FATAL ANY)
+  endif()")
 
 # Manual pages are installed compressed, as Debian wants them; -n leaves the
 # name and time out of the header, so the same page gives the same bytes.
@@ -91,6 +100,20 @@ add_custom_command(
 add_custom_target(changelog ALL DEPENDS ${MORVALIN_CHANGELOG_GZ})
 install(FILES ${MORVALIN_DEB_DOC}/copyright ${MORVALIN_CHANGELOG_GZ}
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The package alone holds lintian's overrides, for the tags the package earns
+# on purpose, each with its reason; an install into a prefix has no use for
+# them. CPack runs this script at its staging install, under DESTDIR, where
+# the package's prefix is CPACK_PACKAGING_INSTALL_PREFIX.
+set(MORVALIN_DEB_STAGING ${PROJECT_BINARY_DIR}/deb-staging.cmake)
+file(CONFIGURE OUTPUT ${MORVALIN_DEB_STAGING}
+  CONTENT "set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS \"@CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS@\")
+file(INSTALL \"@PROJECT_SOURCE_DIR@/cmake/morvalin.lintian-overrides\"
+  DESTINATION \"\${CPACK_PACKAGING_INSTALL_PREFIX}/@CMAKE_INSTALL_DATADIR@/lintian/overrides\"
+  RENAME morvalin
+  PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+" @ONLY)
+set(CPACK_INSTALL_SCRIPTS ${MORVALIN_DEB_STAGING})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME morvalin)
