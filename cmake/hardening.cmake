@@ -7,6 +7,9 @@
 # an ELF file on the GNU C library; the Windows program is neither.
 
 option(MORVALIN_HARDEN "Build with the hardening flags of Debian's packages" ON)
+# What the build's programs get, for the package test: "none", or "full" in
+# the optimised configurations and "unfortified" in the others.
+set(MORVALIN_HARDENING none)
 if(NOT MORVALIN_HARDEN OR WIN32)
   return()
 endif()
@@ -22,7 +25,8 @@ include(CheckLinkerFlag)
 # at all, since the C library fortifies the printf family in C++ only with a
 # builtin of g++.
 set(MORVALIN_FORTIFY_LEVEL 3)
-set(MORVALIN_OPTIMISED_CONFIGS Release,RelWithDebInfo,MinSizeRel)
+set(MORVALIN_OPTIMISED "$<CONFIG:Release,RelWithDebInfo,MinSizeRel>")
+set(MORVALIN_HARDENING "$<IF:${MORVALIN_OPTIMISED},full,unfortified>")
 
 # -fPIE for every object, the core library's too: CMake would give a static
 # library -fPIC, which treats every exported function as one another module
@@ -35,7 +39,7 @@ foreach(flag -fPIE -fstack-protector-strong -fstack-clash-protection -fcf-protec
   endif()
 endforeach()
 add_compile_options(
-  "$<$<CONFIG:${MORVALIN_OPTIMISED_CONFIGS}>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=${MORVALIN_FORTIFY_LEVEL}>")
+  "$<${MORVALIN_OPTIMISED}:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=${MORVALIN_FORTIFY_LEVEL}>")
 
 foreach(flag -pie -Wl,-z,relro -Wl,-z,now)
   string(MAKE_C_IDENTIFIER "MORVALIN_LINKER_HAS${flag}" has_flag)
