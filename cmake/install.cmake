@@ -4,10 +4,12 @@
 # directory.
 
 if(WIN32)
-  # The ZIP holds the program, the README, the licence and the manual page
-  # rendered as plain text with CR LF line ends, side by side.
+  # The ZIP holds the program, the README, the licence, and the manual page
+  # rendered as plain text and the changelog, both with CR LF line ends, side
+  # by side.
   find_program(MORVALIN_GROFF groff REQUIRED)
   set(MORVALIN_MANUAL_TEXT ${PROJECT_BINARY_DIR}/doc/morvalin.txt)
+  set(MORVALIN_CHANGELOG_TEXT ${PROJECT_BINARY_DIR}/doc/changelog.txt)
   add_custom_command(
     OUTPUT ${MORVALIN_MANUAL_TEXT}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/doc
@@ -17,9 +19,18 @@ if(WIN32)
     COMMENT "Rendering the manual page as text"
     VERBATIM)
   add_custom_target(manual_text ALL DEPENDS ${MORVALIN_MANUAL_TEXT})
+  add_custom_command(
+    OUTPUT ${MORVALIN_CHANGELOG_TEXT}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/doc
+    COMMAND sh -c "sed 's/$/\\r/' \"$1\" > \"$2\""
+            render ${PROJECT_SOURCE_DIR}/doc/changelog ${MORVALIN_CHANGELOG_TEXT}
+    DEPENDS ${PROJECT_SOURCE_DIR}/doc/changelog
+    COMMENT "Writing the changelog with CR LF line ends"
+    VERBATIM)
+  add_custom_target(changelog_text ALL DEPENDS ${MORVALIN_CHANGELOG_TEXT})
   install(TARGETS morvalin RUNTIME DESTINATION .)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE ${MORVALIN_MANUAL_TEXT}
-          DESTINATION .)
+          ${MORVALIN_CHANGELOG_TEXT} DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_NAME morvalin)
   set(CPACK_PACKAGE_VENDOR "Morvalin developers")
