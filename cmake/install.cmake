@@ -116,10 +116,29 @@ install(FILES ${MORVALIN_DEB_DOC}/copyright ${MORVALIN_CHANGELOG_GZ}
 # on purpose, each with its reason; an install into a prefix has no use for
 # them. CPack runs this script at its staging install, under DESTDIR, where
 # the package's prefix is CPACK_PACKAGING_INSTALL_PREFIX.
+set(MORVALIN_LINTIAN_OVERRIDES_SOURCE ${PROJECT_SOURCE_DIR}/cmake/morvalin.lintian-overrides)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${MORVALIN_LINTIAN_OVERRIDES_SOURCE})
+file(READ ${MORVALIN_LINTIAN_OVERRIDES_SOURCE} MORVALIN_LINTIAN_OVERRIDES)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  # lintian counts a program fortified when it calls a checked form of one of
+  # the C library's printing, string or reading functions (not memcpy or
+  # memset). The one such call a check can cover, the snprintf of the failure
+  # report, g++ checks and clang cannot: the C library fortifies the printf
+  # family in C++ only with a builtin of g++. hardening-check, which counts
+  # the checked copies into the large blocks, still sees the clang build
+  # fortified.
+  string(APPEND MORVALIN_LINTIAN_OVERRIDES
+    "# Built with clang, whose C++ printf family the C library does not fortify;\n"
+    "# the checked copies (__memcpy_chk, __memset_chk) are not among the calls\n"
+    "# lintian counts.\n"
+    "morvalin: hardening-no-fortify-functions [usr/bin/morvalin]\n")
+endif()
+set(MORVALIN_LINTIAN_OVERRIDES_FILE ${PROJECT_BINARY_DIR}/deb-doc/lintian-overrides)
+file(GENERATE OUTPUT ${MORVALIN_LINTIAN_OVERRIDES_FILE} CONTENT "${MORVALIN_LINTIAN_OVERRIDES}")
 set(MORVALIN_DEB_STAGING ${PROJECT_BINARY_DIR}/deb-staging.cmake)
 file(CONFIGURE OUTPUT ${MORVALIN_DEB_STAGING}
   CONTENT "set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS \"@CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS@\")
-file(INSTALL \"@PROJECT_SOURCE_DIR@/cmake/morvalin.lintian-overrides\"
+file(INSTALL \"@MORVALIN_LINTIAN_OVERRIDES_FILE@\"
   DESTINATION \"\${CPACK_PACKAGING_INSTALL_PREFIX}/@CMAKE_INSTALL_DATADIR@/lintian/overrides\"
   RENAME morvalin
   PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
