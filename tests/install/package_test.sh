@@ -118,10 +118,12 @@ unmarked_objects() {
          END { if (file != "" && !marked) print file }'
 }
 # Intel syntax: "sub rsp,0x18"; a register or more than a page is growth the
-# probes are for.
+# probes are for (objdump shows "sub rsp,-0x80", which shrinks the stack, as
+# 0xffffffffffffff80).
 unprobed_stack_growth() {
   objdump -d --no-show-raw-insn -M intel "${objects[@]}" |
-    grep -E '\ssub\s+rsp,' | grep -Ev '\ssub\s+rsp,0x([0-9a-f]{1,3}|1000)$' || true
+    grep -E '\ssub\s+rsp,' |
+    grep -Ev '\ssub\s+rsp,0x([0-9a-f]{1,3}|1000|ffffffffffff[0-9a-f]{4})$' || true
 }
 if [[ $hardening == none ]]; then
   echo "built without hardening (MORVALIN_HARDEN is off): hardening-check not run"
@@ -173,9 +175,15 @@ fi
 # Debian's package checker, pedantic and with its informational tags: every
 # tag it shows fails, since the package overrides, with its reasons, the tags
 # it earns on purpose (usr/share/lintian/overrides/morvalin).
+# Built without optimisation, the program has no fortified call, which
+# lintian reports: that one tag is not shown then.
+unshown=()
+if [[ $hardening == unfortified ]]; then
+  unshown=(--suppress-tags hardening-no-fortify-functions)
+fi
 status=0
 lintian --pedantic --display-info --fail-on error,warning,info,pedantic --tag-display-limit 0 \
-  "$deb" > "$work/lintian.log" 2>&1 || status=$?
+  "${unshown[@]}" "$deb" > "$work/lintian.log" 2>&1 || status=$?
 tags=$(grep -v '^running with root privileges' "$work/lintian.log" || true)
 if [[ $status -ne 0 || -n $tags ]]; then
   printf 'lintian (status %d):\n%s\n' "$status" "$tags" >&2
