@@ -4,10 +4,12 @@
 # directory.
 
 if(WIN32)
-  # The ZIP holds the program, the README, the licence and the manual page
-  # rendered as plain text with CR LF line ends, side by side.
+  # The ZIP holds the program, the README, the licence, and the manual page
+  # rendered as plain text and the changelog, both with CR LF line ends, side
+  # by side.
   find_program(MORVALIN_GROFF groff REQUIRED)
   set(MORVALIN_MANUAL_TEXT ${PROJECT_BINARY_DIR}/doc/morvalin.txt)
+  set(MORVALIN_CHANGELOG_TEXT ${PROJECT_BINARY_DIR}/doc/changelog.txt)
   add_custom_command(
     OUTPUT ${MORVALIN_MANUAL_TEXT}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/doc
@@ -17,9 +19,18 @@ if(WIN32)
     COMMENT "Rendering the manual page as text"
     VERBATIM)
   add_custom_target(manual_text ALL DEPENDS ${MORVALIN_MANUAL_TEXT})
+  add_custom_command(
+    OUTPUT ${MORVALIN_CHANGELOG_TEXT}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/doc
+    COMMAND sh -c "sed 's/$/\\r/' \"$1\" > \"$2\""
+            render ${PROJECT_SOURCE_DIR}/doc/changelog ${MORVALIN_CHANGELOG_TEXT}
+    DEPENDS ${PROJECT_SOURCE_DIR}/doc/changelog
+    COMMENT "Writing the changelog with CR LF line ends"
+    VERBATIM)
+  add_custom_target(changelog_text ALL DEPENDS ${MORVALIN_CHANGELOG_TEXT})
   install(TARGETS morvalin RUNTIME DESTINATION .)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE ${MORVALIN_MANUAL_TEXT}
-          DESTINATION .)
+          ${MORVALIN_CHANGELOG_TEXT} DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_NAME morvalin)
   set(CPACK_PACKAGE_VENDOR "Morvalin developers")
@@ -37,6 +48,15 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 install(TARGETS morvalin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A stripped install (the package's, or `cmake --install --strip`) drops the
+# compilers' version notes too, which nothing reads at run time; the build
+# tree's program keeps them.
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:morvalin>\"
+      COMMAND_ERROR_IS_FATAL ANY)
+  endif()")
 
 # Manual pages are installed compressed, as Debian wants them; -n leaves the
 # name and time out of the header, so the same page gives the same bytes.
@@ -91,6 +111,39 @@ add_custom_command(
 add_custom_target(changelog ALL DEPENDS ${MORVALIN_CHANGELOG_GZ})
 install(FILES ${MORVALIN_DEB_DOC}/copyright ${MORVALIN_CHANGELOG_GZ}
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The package alone holds lintian's overrides, for the tags the package earns
+# on purpose, each with its reason; an install into a prefix has no use for
+# them. CPack runs this script at its staging install, under DESTDIR, where
+# the package's prefix is CPACK_PACKAGING_INSTALL_PREFIX.
+set(MORVALIN_LINTIAN_OVERRIDES_SOURCE ${PROJECT_SOURCE_DIR}/cmake/morvalin.lintian-overrides)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${MORVALIN_LINTIAN_OVERRIDES_SOURCE})
+file(READ ${MORVALIN_LINTIAN_OVERRIDES_SOURCE} MORVALIN_LINTIAN_OVERRIDES)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  # lintian counts a program fortified when it calls a checked form of one of
+  # the C library's printing, string or reading functions (not memcpy or
+  # memset). The one such call a check can cover, the snprintf of the failure
+  # report, g++ checks and clang cannot: the C library fortifies the printf
+  # family in C++ only with a builtin of g++. hardening-check, which counts
+  # the checked copies into the large blocks, still sees the clang build
+  # fortified.
+  string(APPEND MORVALIN_LINTIAN_OVERRIDES
+    "# Built with clang, whose C++ printf family the C library does not fortify;\n"
+    "# the checked copies (__memcpy_chk, __memset_chk) are not among the calls\n"
+    "# lintian counts.\n"
+    "morvalin: hardening-no-fortify-functions [usr/bin/morvalin]\n")
+endif()
+set(MORVALIN_LINTIAN_OVERRIDES_FILE ${PROJECT_BINARY_DIR}/deb-doc/lintian-overrides)
+file(GENERATE OUTPUT ${MORVALIN_LINTIAN_OVERRIDES_FILE} CONTENT "${MORVALIN_LINTIAN_OVERRIDES}")
+set(MORVALIN_DEB_STAGING ${PROJECT_BINARY_DIR}/deb-staging.cmake)
+file(CONFIGURE OUTPUT ${MORVALIN_DEB_STAGING}
+  CONTENT "set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS \"@CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS@\")
+file(INSTALL \"@MORVALIN_LINTIAN_OVERRIDES_FILE@\"
+  DESTINATION \"\${CPACK_PACKAGING_INSTALL_PREFIX}/@CMAKE_INSTALL_DATADIR@/lintian/overrides\"
+  RENAME morvalin
+  PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+" @ONLY)
+set(CPACK_INSTALL_SCRIPTS ${MORVALIN_DEB_STAGING})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME morvalin)

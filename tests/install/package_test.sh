@@ -2,14 +2,23 @@
 # Builds the Debian package from the build tree and checks its file list, its
 # control fields and what it holds: the program runs on the sample display
 # file, the manual page is the one of the source tree, the changelog's newest
-# entry is this version, and lintian finds no error in the package.
-# Usage: package_test.sh BUILD_DIR SOURCE_DIR VERSION
+# entry is this version, the program is hardened as Debian's are, and lintian
+# finds nothing in the package that the package does not override.
+# Usage: package_test.sh BUILD_DIR SOURCE_DIR VERSION HARDENING CXX OBJECT...
+# HARDENING is what the build gives its programs: full, unfortified (not
+# optimised, so no fortified calls) or none. CXX and the objects (the
+# program's own, its core library) are for the lines of hardening-check's
+# report that the toolchain's own files decide.
 set -euo pipefail
-build=$1 source=$2 version=$3
+build=$1 source=$2 version=$3 hardening=$4 cxx=$5
+shift 5
+objects=("$@")
 source "$(dirname "$0")/sample.sh"
-for tool in dpkg-deb dpkg dpkg-shlibdeps file readelf gzip lintian; do
+for tool in dpkg-deb dpkg dpkg-shlibdeps file readelf objdump gzip lintian; do
   command -v "$tool" > /dev/null || { echo "$tool is not installed" >&2; exit 77; }
 done
+command -v hardening-check > /dev/null ||
+  { echo "hardening-check is not installed (package devscripts)" >&2; exit 77; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -28,6 +37,9 @@ drwxr-xr-x root/root ./usr/share/doc/
 drwxr-xr-x root/root ./usr/share/doc/morvalin/
 -rw-r--r-- root/root ./usr/share/doc/morvalin/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/morvalin/copyright
+drwxr-xr-x root/root ./usr/share/lintian/
+drwxr-xr-x root/root ./usr/share/lintian/overrides/
+-rw-r--r-- root/root ./usr/share/lintian/overrides/morvalin
 drwxr-xr-x root/root ./usr/share/man/
 drwxr-xr-x root/root ./usr/share/man/man1/
 -rw-r--r-- root/root ./usr/share/man/man1/morvalin.1.gz'
@@ -67,6 +79,10 @@ else
 fi
 kind=$(file -b "$program")
 [[ $kind == *", stripped"* ]] || { echo "the packaged program is not stripped: $kind" >&2; exit 1; }
+if readelf -S -W "$program" | grep -q ' \.comment '; then
+  echo "the packaged program keeps its .comment section" >&2
+  exit 1
+fi
 
 # The newest changelog entry names this version and is signed by the
 # package's maintainer.
@@ -77,14 +93,104 @@ signature=$(grep -m 1 '^ -- ' <<<"$changelog" | sed 's/^ -- \(.*>\)  .*/\1/')
 [[ $signature == "$(dpkg-deb -f "$deb" Maintainer)" ]] ||
   { echo "changelog signed by: $signature" >&2; exit 1; }
 
-# Debian's package checker: every error fails; warnings are shown.
-lintian --no-tag-display-limit "$deb" > "$work/lintian.log" 2>&1 || true
-grep -v '^running with root privileges' "$work/lintian.log" >&2 || true
-if grep -q '^E: ' "$work/lintian.log"; then
-  echo "lintian reports errors" >&2
+# Debian's hardening check: every line of its report "yes", but for two whose
+# answer the toolchain's own files decide, checked then on the program's own
+# objects.
+# - Control flow integrity: the linker marks the program only when every
+#   object it links is marked, the C library's start files too; when those
+#   are not (as on Debian 12), every object of the program's own must be.
+# - Stack clash protection: hardening-check looks for a probe loop, which the
+#   compiler makes only where a function's stack grows by more than a page or
+#   by a size known at run time; when there is none, no object of the
+#   program's own may move its stack pointer down so (the static C++
+#   runtime's own code is as its package built it).
+unmarked_start_files() {
+  local file path
+  for file in Scrt1.o crti.o crtn.o; do
+    path=$("$cxx" -print-file-name="$file")
+    readelf -n "$path" 2>/dev/null | grep -q 'x86 feature: IBT, SHSTK' || echo "$path"
+  done
+}
+unmarked_objects() {
+  readelf -n "${objects[@]}" |
+    awk '/^File: / { if (file != "" && !marked) print file; file = $2; marked = 0 }
+         /x86 feature: IBT, SHSTK/ { marked = 1 }
+         END { if (file != "" && !marked) print file }'
+}
+# Intel syntax: "sub rsp,0x18"; a register or more than a page is growth the
+# probes are for (objdump shows "sub rsp,-0x80", which shrinks the stack, as
+# 0xffffffffffffff80).
+unprobed_stack_growth() {
+  objdump -d --no-show-raw-insn -M intel "${objects[@]}" |
+    grep -E '\ssub\s+rsp,' |
+    grep -Ev '\ssub\s+rsp,0x([0-9a-f]{1,3}|1000|ffffffffffff[0-9a-f]{4})$' || true
+}
+if [[ $hardening == none ]]; then
+  echo "built without hardening (MORVALIN_HARDEN is off): hardening-check not run"
+else
+  report=$(hardening-check "$program" 2>&1 || true)
+  printf '%s\n' "$report"
+  failed=()
+  while IFS= read -r line; do
+    name=${line%%:*} result=${line#*: }
+    name=${name#"${name%%[! ]*}"}
+    [[ $result == yes* ]] && continue
+    case $name in
+      "Fortify Source functions")
+        [[ $hardening == unfortified ]] && continue
+        ;;
+      "Control flow integrity")
+        start_files=$(unmarked_start_files)
+        if [[ -n $start_files ]]; then
+          own=$(unmarked_objects)
+          if [[ -z $own ]]; then
+            echo "control flow integrity: every object of the program's own is marked;" \
+              "the C library's start files are not: $(paste -sd' ' <<<"$start_files")"
+            continue
+          fi
+          printf 'objects without control flow protection:\n%s\n' "$own" >&2
+        fi
+        ;;
+      "Stack clash protection")
+        if [[ $result == "unknown, no -fstack-clash-protection instructions found" ]]; then
+          growth=$(unprobed_stack_growth)
+          if [[ -z $growth ]]; then
+            echo "stack clash protection: no object of the program's own grows its stack" \
+              "by more than a page or by a size known only at run time"
+            continue
+          fi
+          printf 'stack growth without probes:\n%s\n' "$growth" >&2
+        fi
+        ;;
+    esac
+    failed+=("$line")
+  done < <(tail -n +2 <<<"$report")
+  if ((${#failed[@]})); then
+    printf 'hardening-check of the packaged program:\n' >&2
+    printf '%s\n' "${failed[@]}" >&2
+    exit 1
+  fi
+fi
+
+# Debian's package checker, pedantic and with its informational tags: every
+# tag it shows fails, since the package overrides, with its reasons, the tags
+# it earns on purpose (usr/share/lintian/overrides/morvalin).
+# Built without optimisation, the program has no fortified call, which
+# lintian reports: that one tag is not shown then.
+unshown=()
+if [[ $hardening == unfortified ]]; then
+  unshown=(--suppress-tags hardening-no-fortify-functions)
+fi
+status=0
+lintian --pedantic --display-info --fail-on error,warning,info,pedantic --tag-display-limit 0 \
+  "${unshown[@]}" "$deb" > "$work/lintian.log" 2>&1 || status=$?
+tags=$(grep -v '^running with root privileges' "$work/lintian.log" || true)
+if [[ $status -ne 0 || -n $tags ]]; then
+  printf 'lintian (status %d):\n%s\n' "$status" "$tags" >&2
   exit 1
 fi
 
 check_man_page "$work/root/usr/share/man/man1/morvalin.1.gz" "$source"
 check_sample_run "$program" "$work/run" "$source"
-echo "package $(basename "$deb") holds the program and the manual page; Depends: ${depends:-none}"
+echo "package $(basename "$deb") holds the program and the manual page; Depends: ${depends:-none};" \
+  "lintian finds nothing it does not override"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows ZIP from the build tree, checks what it holds, and runs
 # the program unpacked from it under Wine on the sample display file: the
-# program needs no DLL but the system's, and gives the Linux program's bytes.
+# program is stripped of its debugging sections, needs no DLL but the
+# system's, and gives the Linux program's bytes.
 # Usage: zip_test.sh BUILD_DIR SOURCE_DIR VERSION
 set -euo pipefail
 build=$1 source=$2 version=$3
@@ -21,6 +22,7 @@ zip=$work/out/$name.zip
 listing=$(unzip -Z1 "$zip" | sort)
 expected="$name/LICENSE
 $name/README.md
+$name/changelog.txt
 $name/morvalin.exe
 $name/morvalin.txt"
 if [[ $listing != "$expected" ]]; then
@@ -36,6 +38,19 @@ sections=$(grep -a -E '^[A-Z][A-Z ]+'$'\r''$' "$here/morvalin.txt" | tr -d '\r' 
 expected_sections=$(sed -n 's/^\.SH //p' "$source/doc/morvalin.1" | tr -d '"' | paste -sd,)
 [[ $sections == "$expected_sections" ]] ||
   { echo "manual sections: $sections (the page has $expected_sections)" >&2; exit 1; }
+# The changelog: the source tree's, every line ended by CR LF.
+cmp "$here/changelog.txt" <(sed 's/$/\r/' "$source/doc/changelog") ||
+  { echo "changelog.txt is not doc/changelog with CR LF line ends" >&2; exit 1; }
+
+# No debugging sections (.debug_info, .debug_line, ...) and no symbol table.
+sections=$(x86_64-w64-mingw32-objdump -h "$here/morvalin.exe" | awk '$1 ~ /^[0-9]+$/ {print $2}')
+debug=$(grep -E '^\.(debug|zdebug)' <<<"$sections" | paste -sd' ' || true)
+[[ -z $debug ]] || { echo "the program keeps debugging sections: $debug" >&2; exit 1; }
+[[ -n $sections ]] || { echo "objdump lists no sections of the program" >&2; exit 1; }
+if x86_64-w64-mingw32-objdump -t "$here/morvalin.exe" | grep -q '^\['; then
+  echo "the program keeps its symbol table" >&2
+  exit 1
+fi
 
 dlls=$(x86_64-w64-mingw32-objdump -p "$here/morvalin.exe" | sed -n 's/^\s*DLL Name: //p' | sort -f |
   paste -sd' ')
@@ -49,4 +64,5 @@ exec '$build/wine-run' 'Z:$here/morvalin.exe' "\$@"
 SCRIPT
 chmod +x "$work/morvalin"
 check_sample_run "$work/morvalin" "$work/run" "$source"
-echo "archive $(basename "$zip") holds the program, README.md, LICENSE and the manual; the sample translates"
+echo "archive $(basename "$zip") holds the stripped program, README.md, LICENSE, the manual and the" \
+  "changelog; the sample translates"
