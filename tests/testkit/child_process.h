@@ -36,6 +36,7 @@ class RunningChild {
   RunningChild(const RunningChild&) = delete;
   RunningChild& operator=(const RunningChild&) = delete;
 
+  [[nodiscard]] int pid() const { return pid_; }
   void send_signal(int number) const;
   // True once the child has ended (it is then waited for).
   bool ended();
