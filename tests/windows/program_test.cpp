@@ -65,11 +65,23 @@ std::string read_whole(const fs::path& path) {
   return bytes;
 }
 
+// Under Wine, every file name reaches the Linux file system in the character
+// set of the locale Wine was started in, and Wine names that code page in
+// this variable when it is not UTF-8; a name outside ASCII then has no form
+// on the disk at all, for this test as for the program.
+constexpr const wchar_t* wine_linux_code_page = L"WINEUNIXCP";
+
 // Names whose characters are outside ASCII: each is given on the command line
 // in UTF-16, becomes bytes of code page 437, and the files the run makes and
 // reads carry the Unicode names of those bytes. A character with no form in
 // code page 437 never becomes another name: the run is refused.
 TEST(WindowsProgram, NamesGoThroughCodePage437) {
+  if (wchar_t code_page[16]; GetEnvironmentVariableW(wine_linux_code_page, code_page, 16) > 0) {
+    GTEST_SKIP() << "Wine runs in a Linux locale without UTF-8 (code page "
+                 << fs::path(code_page).string()
+                 << "), where names outside ASCII cannot be files; run the tests in a UTF-8 "
+                    "locale (LC_ALL=C.UTF-8)";
+  }
   const struct {
     const char* what;
     std::wstring input_name;  // as on the disk and on the command line
