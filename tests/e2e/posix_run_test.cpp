@@ -1,20 +1,18 @@
 // The built program on a POSIX host, run in scratch directories with
-// standard output redirected: limits on the file size, another user, and a
-// racing process that swaps the output's name for a symbolic link.
+// standard output redirected: limits on the file size, another user, and the
+// output's name taken by a symbolic link while the program is held after
+// its create.
 
 #include <gtest/gtest.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <map>
 #include <string>
-#include <string_view>
-#include <thread>
-#include <utility>
 
 #include "console_bytes.h"
 #include "e2e/program.h"
+#include "testkit/create_stop.h"
 
 namespace morvalin::e2e {
 namespace {
@@ -79,96 +77,49 @@ TEST(Program, UnreadableExistingOutputIsLeftUntouched) {
   EXPECT_EQ(dir.files(), (Files{{"BULLETIN.TXT", "@X0Fnew\r\n"}, {"BULLETIN.NEW", "precious"}}));
 }
 
-// A watcher that puts a symbolic link in place of a file named `name` in
-// `folder` the moment it is created there; the link leads to `target`.
-class LinkSwapper {
- public:
-  LinkSwapper(std::string folder, std::string name, std::string target)
-      : folder_(std::move(folder)), name_(std::move(name)), target_(std::move(target)) {
-    watch_ = inotify_init1(IN_CLOEXEC);
-    if (watch_ >= 0 && inotify_add_watch(watch_, folder_.c_str(), IN_CREATE) >= 0) {
-      thread_ = std::thread([this] { swap_on_creation(); });
-    }
-  }
-  ~LinkSwapper() {
-    if (thread_.joinable()) {
-      thread_.join();
-    }
-    if (watch_ >= 0) {
-      ::close(watch_);
-    }
-  }
-  LinkSwapper(const LinkSwapper&) = delete;
-  LinkSwapper& operator=(const LinkSwapper&) = delete;
-
-  [[nodiscard]] bool watching() const { return thread_.joinable(); }
-
- private:
-  void swap_on_creation() {
-    alignas(inotify_event) char events[4096];
-    for (;;) {
-      const ssize_t got = ::read(watch_, events, sizeof events);
-      if (got <= 0) {
-        return;
-      }
-      for (ssize_t at = 0; at < got;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-        if (event->len > 0 && std::string_view(event->name) == name_) {
-          const std::string link = folder_ + "/swap.tmp";
-          ::symlink(target_.c_str(), link.c_str());
-          ::rename(link.c_str(), (folder_ + "/" + name_).c_str());
-          return;
-        }
-        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      }
-    }
-  }
-
-  std::string folder_;
-  std::string name_;
-  std::string target_;
-  int watch_ = -1;
-  std::thread thread_;
-};
-
-// A process that watches the folder puts a symbolic link in the output's
-// place the moment the program creates it. The run must never write through
-// it: when the link is there before the program opens its output again, the
-// run ends with the catch-all message; when the program was quicker, it
-// writes into the file it made. Several tries make sure the first case is
-// met.
+// The program is held right after it has created its output, and a symbolic
+// link to a file elsewhere then takes the output's name; the file the run
+// created keeps a second name, KEPT. The run must never write through the
+// link: the file elsewhere keeps its bytes and its mode, the link stays as
+// it is, and what the run wrote went into the file it created: the whole
+// output after a success, nothing after the catch-all message.
 TEST(Program, OutputSwappedForALinkAfterItsCreationIsNotWrittenThrough) {
-  int refused = 0;
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    SCOPED_TRACE(attempt);
-    ScratchDir dir;
-    ScratchDir elsewhere;
-    elsewhere.write("precious.txt", "precious bytes", 0640);
-    const std::string target = elsewhere.path() + "/precious.txt";
-    dir.write("IN.TXT", "@X0Fhello\r\nworld\r\n");
-    // A full folder makes the program's look for the name again take a while.
-    for (int i = 0; i < 3000; ++i) {
-      dir.write("F" + std::to_string(i), "");
-    }
-    RunResult run;
-    {
-      const LinkSwapper swapper(dir.path(), "IN.NEW", target);
-      ASSERT_TRUE(swapper.watching());
-      run = run_program(dir.path(), {"IN.TXT"});
-    }
-    EXPECT_EQ(elsewhere.files(), (Files{{"precious.txt", "precious bytes"}}));
-    struct stat info {};
-    ASSERT_EQ(::stat(target.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0640U);
-    if (run.status == 1) {
-      ++refused;
-      EXPECT_EQ(run.console, catch_all);
-    } else {
-      EXPECT_EQ(run.status, 0);
-      EXPECT_EQ(run.console, success);
-    }
+  ScratchDir dir;
+  ScratchDir elsewhere;
+  elsewhere.write("precious.txt", "precious bytes", 0640);
+  const std::string target = elsewhere.path() + "/precious.txt";
+  dir.write("IN.TXT", "@X0Fhello\r\nworld\r\n");
+  const std::string output = dir.path() + "/IN.NEW";
+  const std::string kept = dir.path() + "/KEPT";
+  bool swapped = false;
+  const RunOptions::CreateStop swap{"IN.NEW", [&] {
+                                      const std::string link = dir.path() + "/swap.tmp";
+                                      swapped = ::link(output.c_str(), kept.c_str()) == 0 &&
+                                                ::symlink(target.c_str(), link.c_str()) == 0 &&
+                                                ::rename(link.c_str(), output.c_str()) == 0;
+                                    }};
+  const RunResult run = run_program(dir.path(), {"IN.TXT"}, {.stop_after_create = swap});
+  if (run.status == testkit::untraceable_status) {
+    GTEST_SKIP() << "the host does not let the test trace the program";
   }
-  EXPECT_GT(refused, 0) << "the link never took the name before the program opened it again";
+  ASSERT_TRUE(swapped) << "the program was not held after it created IN.NEW";
+  EXPECT_EQ(elsewhere.files(), (Files{{"precious.txt", "precious bytes"}}));
+  struct stat info {};
+  ASSERT_EQ(::stat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640U);
+  std::string link_target(4096, '\0');
+  const ssize_t length = ::readlink(output.c_str(), link_target.data(), link_target.size());
+  link_target.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+  EXPECT_EQ(link_target, target);
+  const std::string written = dir.files()["KEPT"];
+  if (run.status == 0) {
+    EXPECT_EQ(run.console, success);
+    EXPECT_EQ(written, "hello\r\nworld\r\n");
+  } else {
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.console, catch_all);
+    EXPECT_EQ(written, "");
+  }
 }
 
 }  // namespace

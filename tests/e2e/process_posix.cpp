@@ -15,6 +15,7 @@
 
 #include "e2e/program.h"
 #include "testkit/child_process.h"
+#include "testkit/create_stop.h"
 
 namespace morvalin::e2e {
 
@@ -43,7 +44,7 @@ ReachableCopy::~ReachableCopy() {
 namespace {
 
 // In the child: standard output and input as the options say, the working
-// directory, the file-size limit and the user.
+// directory, the file-size limit, the user, and the stop for the tracer.
 void set_up_child(int output, const std::string& cwd, const RunOptions& options) {
   switch (options.stdout_mode) {
     case RunOptions::Stdout::pipe:
@@ -80,6 +81,9 @@ void set_up_child(int output, const std::string& cwd, const RunOptions& options)
   if (options.as_nobody && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
     ::_exit(125);
   }
+  if (options.stop_after_create) {
+    testkit::await_tracer();
+  }
 }
 
 }  // namespace
@@ -101,6 +105,9 @@ RunningProgram::RunningProgram(const std::string& cwd, const std::vector<std::st
     set_up_child(output, cwd, options);
     testkit::exec_program(argv);
   });
+  if (const auto& stop = options.stop_after_create) {
+    testkit::stop_after_exclusive_create(process_->child->pid(), stop->name, stop->then);
+  }
 }
 
 RunningProgram::~RunningProgram() = default;

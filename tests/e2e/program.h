@@ -4,6 +4,7 @@
 // reads back everything it left: the console bytes, the exit status and the
 // whole contents of the directory.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -13,8 +14,8 @@
 
 namespace morvalin::e2e {
 
-// The file-size limit, another user and signals are options of a POSIX host
-// only; the Windows runner refuses them.
+// The file-size limit, another user, the stop after a create and signals are
+// options of a POSIX host only; the Windows runner refuses them.
 struct RunOptions {
   std::optional<long> file_size_limit;  // RLIMIT_FSIZE for the program, in bytes
   // Drop to uid/gid 65534 before the program starts; the program then runs
@@ -26,6 +27,15 @@ struct RunOptions {
   bool stdin_closed = false;  // otherwise standard input is the null device
   // Variables set for the program besides those of the test's environment.
   std::vector<std::pair<std::string, std::string>> environment;
+  // The program is held right after it has created the file `name` as a new
+  // file; `then` runs while it stands there, and the program goes on. (It
+  // is traced for that; a host that does not allow it makes the run's
+  // status testkit::untraceable_status.)
+  struct CreateStop {
+    std::string name;
+    std::function<void()> then;
+  };
+  std::optional<CreateStop> stop_after_create;
 };
 
 struct RunResult {

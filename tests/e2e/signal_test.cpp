@@ -25,11 +25,21 @@
 #include "console_bytes.h"
 #include "e2e/program.h"
 #include "testkit/child_process.h"
+#include "testkit/terminfo_entries.h"
 
 namespace morvalin::e2e {
 namespace {
 
 using namespace std::chrono_literals;
+
+// The terminal type the pseudo-terminal tests give the program, whatever
+// TERM the test was started with: the screen form's needs and a cursor
+// query whose answer counts from 1.
+constexpr const char* query_terminal = "morvalin-query";
+constexpr const char* query_terminal_source =
+    "morvalin-query|a screen that answers where its cursor stands,\n"
+    "\tcup=\\E[%i%p1%d;%p2%dH, csr=\\E[%i%p1%d;%p2%dr, el=\\E[K,\n"
+    "\tu6=\\E[%i%d;%dR, u7=\\E[6n,\n";
 
 // The size of a file, or -1 when it is not there.
 long file_size(const std::string& path) {
@@ -103,11 +113,15 @@ TEST(Signals, TerminationWithStandardOutputRedirectedLeavesAPrefix) {
 }
 
 // A pseudo-terminal that is the controlling terminal, standard input and
-// standard output of the program it starts. The test reads what the program
-// sends to the screen and types for it.
+// standard output of the program it starts, of the terminal type above. The
+// test reads what the program sends to the screen and types for it.
 class PtyProgram {
  public:
-  PtyProgram(const ScratchDir& dir, const std::vector<std::string>& args) {
+  PtyProgram(const ScratchDir& dir, const std::vector<std::string>& args)
+      : terminal_(query_terminal_source) {
+    if (!terminal_.compiled()) {
+      return;
+    }
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
       return;
@@ -132,6 +146,8 @@ class PtyProgram {
       if (::chdir(dir.path().c_str()) != 0) {
         ::_exit(126);
       }
+      ::setenv("TERM", query_terminal, 1);
+      ::setenv("TERMINFO", terminal_.folder().c_str(), 1);
       testkit::exec_program(argv);
     });
     slave_ = ::open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -147,6 +163,8 @@ class PtyProgram {
   PtyProgram(const PtyProgram&) = delete;
   PtyProgram& operator=(const PtyProgram&) = delete;
 
+  // False when the host has no pseudo-terminal or no tic to compile the
+  // terminal type.
   [[nodiscard]] bool started() const { return child_ && slave_ >= 0; }
 
   // The terminal's settings, as the program and the shell after it see them.
@@ -205,6 +223,7 @@ class PtyProgram {
     return true;
   }
 
+  testkit::TerminfoEntries terminal_;
   int master_ = -1;
   int slave_ = -1;
   std::unique_ptr<testkit::RunningChild> child_;
@@ -228,7 +247,7 @@ TEST(Signals, TerminationDuringTheCursorQueryPutsTheTerminalBack) {
     dir.write("IN.TXT", "@X0Fa\r\n");
     PtyProgram program(dir, {"IN.TXT"});
     if (!program.started()) {
-      GTEST_SKIP() << "no pseudo-terminal on this host";
+      GTEST_SKIP() << "no pseudo-terminal on this host, or no tic";
     }
     const termios before = program.settings();
     ASSERT_TRUE(program.read_until(cursor_query));
@@ -250,7 +269,7 @@ TEST(Signals, InterruptKeyDuringTheCursorQueryIsNotActedOn) {
   dir.write("IN.TXT", "@X0Fa\r\n");
   PtyProgram program(dir, {"IN.TXT"});
   if (!program.started()) {
-    GTEST_SKIP() << "no pseudo-terminal on this host";
+    GTEST_SKIP() << "no pseudo-terminal on this host, or no tic";
   }
   const termios before = program.settings();
   ASSERT_TRUE(program.read_until(cursor_query));

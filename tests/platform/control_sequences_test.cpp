@@ -4,19 +4,14 @@
 #include "platform/posix/control_sequences.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 
+#include "testkit/terminfo_entries.h"
+
 namespace morvalin::posix {
 namespace {
-
-namespace fs = std::filesystem;
 
 // Every sequence of a short run on a screen of 25 rows, one after another.
 std::string run_of(const ControlSequences& sequences) {
@@ -66,38 +61,8 @@ TEST(ControlSequences, NoColoursWhenNoneAreWanted) {
             "8");
 }
 
-// A folder of terminal descriptions written for a test, compiled with tic;
-// the database is looked up there while the object lives.
-class TestTerminals {
- public:
-  explicit TestTerminals(const std::string& source) {
-    char pattern[] = "/tmp/morvalin-terminfo-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
-      return;
-    }
-    folder_ = pattern;
-    std::ofstream(folder_ + "/entries.src") << source;
-    const std::string command = "tic -x -o " + folder_ + " " + folder_ + "/entries.src 2>/dev/null";
-    compiled_ = std::system(command.c_str()) == 0;
-    setenv("TERMINFO", folder_.c_str(), 1);
-  }
-  ~TestTerminals() {
-    unsetenv("TERMINFO");
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
-  TestTerminals(const TestTerminals&) = delete;
-  TestTerminals& operator=(const TestTerminals&) = delete;
-
-  [[nodiscard]] bool compiled() const { return compiled_; }
-
- private:
-  std::string folder_;
-  bool compiled_ = false;
-};
-
 TEST(ControlSequences, TerminalsTheScreenFormCannotDrive) {
-  const TestTerminals terminals(
+  testkit::TerminfoEntries terminals(
       "morvalin-no-region|cursor addressing without a scrolling region,\n"
       "\tcup=\\E[%i%p1%d;%p2%dH, el=\\E[K,\n"
       "morvalin-no-cursor|a scrolling region without cursor addressing,\n"
@@ -105,6 +70,7 @@ TEST(ControlSequences, TerminalsTheScreenFormCannotDrive) {
   if (!terminals.compiled()) {
     GTEST_SKIP() << "tic is not installed";
   }
+  terminals.look_up_here();
   for (const char* type :
        {"", "dumb", "morvalin-no-such-terminal", "morvalin-no-region", "morvalin-no-cursor"}) {
     EXPECT_FALSE(ControlSequences::for_terminal(type, {}).has_value()) << type;
@@ -112,7 +78,7 @@ TEST(ControlSequences, TerminalsTheScreenFormCannotDrive) {
 }
 
 TEST(ControlSequences, CursorReportsInTheEntrysOwnForm) {
-  const TestTerminals terminals(
+  testkit::TerminfoEntries terminals(
       "morvalin-bare|a cursor query without the form of its answer and no colours or line "
       "clearing,\n"
       "\tcup=\\E[%i%p1%d;%p2%dH, csr=\\E[%i%p1%d;%p2%dr, u7=\\E[6n,\n"
@@ -121,6 +87,7 @@ TEST(ControlSequences, CursorReportsInTheEntrysOwnForm) {
   if (!terminals.compiled()) {
     GTEST_SKIP() << "tic is not installed";
   }
+  terminals.look_up_here();
   const auto xterm = ControlSequences::for_terminal("xterm-256color", {});
   const auto bare = ControlSequences::for_terminal("morvalin-bare", {});
   const auto zero = ControlSequences::for_terminal("morvalin-zero", {});

@@ -32,8 +32,9 @@ struct TerminalRun {
 };
 
 // Runs body in a child whose standard output is a new pseudo-terminal of the
-// type xterm-256color, with the environment variables set as given (an
-// empty value unsets one: the locale's, TERM, NO_COLOR). When the
+// type xterm-256color, of the system's terminfo database, with the
+// environment variables set as given (an empty value unsets one: the
+// locale's, TERM, NO_COLOR). When the
 // child asks for the cursor position the terminal sends `answer`, if any.
 TerminalRun on_terminal(const std::vector<std::pair<const char*, const char*>>& locale,
                         const std::optional<std::string>& answer,
@@ -62,7 +63,11 @@ TerminalRun on_terminal(const std::vector<std::pair<const char*, const char*>>& 
         const int fd = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
         dup2(fd, STDOUT_FILENO);
         ::close(fd);
-        for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG", "NO_COLOR"}) {
+        // Nothing of the caller's decides the bytes: neither its locale nor
+        // a terminfo database of its own (TERMINFO, TERMINFO_DIRS,
+        // ~/.terminfo) that would give the known types other entries.
+        for (const char* name :
+             {"LC_ALL", "LC_CTYPE", "LANG", "NO_COLOR", "TERMINFO", "TERMINFO_DIRS", "HOME"}) {
           unsetenv(name);
         }
         setenv("TERM", "xterm-256color", 1);

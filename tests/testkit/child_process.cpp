@@ -147,6 +147,16 @@ void write_all(int fd, std::string_view bytes) {
 }
 
 void exec_program(const std::vector<std::string>& argv) {
+  // What the test was started with (a shell that ran it in the background
+  // ignores the interrupt key and SIGQUIT) is not the program's to inherit.
+  for (int number = 1; number < NSIG; ++number) {
+    if (number != SIGKILL && number != SIGSTOP) {
+      std::signal(number, SIG_DFL);
+    }
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
   for (const auto& arg : argv) {

@@ -36,6 +36,7 @@ class RunningChild {
   RunningChild(const RunningChild&) = delete;
   RunningChild& operator=(const RunningChild&) = delete;
 
+  [[nodiscard]] int pid() const { return pid_; }
   void send_signal(int number) const;
   // True once the child has ended (it is then waited for).
   bool ended();
@@ -58,7 +59,8 @@ ChildResult run_child(const std::function<void(int output)>& child, const Watch&
 void write_all(int fd, std::string_view bytes);
 
 // In a child: replaces the process with argv[0] (looked up on PATH when it
-// holds no slash); exits with status 127 when it cannot be started.
+// holds no slash), with every signal at its default action and none
+// blocked; exits with status 127 when it cannot be started.
 [[noreturn]] void exec_program(const std::vector<std::string>& argv);
 
 // Runs a program with its standard output collected.

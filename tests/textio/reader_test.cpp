@@ -96,7 +96,10 @@ TEST_F(Reader, GivesWhatTheReferenceReaderGives) {
     }
     for (const bool device : {false, true}) {
       SCOPED_TRACE(std::to_string(n) + (device ? " device" : " file"));
-      const std::string name = (device ? "D" : "F") + std::to_string(n);
+      // Built by appending: g++ 12 at -O2 and above warns of an overlap
+      // (-Wrestrict) that cannot happen in a C string plus a temporary string.
+      std::string name = device ? "D" : "F";
+      name += std::to_string(n);
       if (device) {
         platform.add_device("C:\\WORK\\" + name, bytes);
       } else {

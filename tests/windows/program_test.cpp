@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -29,6 +30,21 @@ const std::string catch_all = expected::banner + expected::catch_all;
 
 // The drive that the test run maps in the Wine prefix, with a folder WORK on it.
 constexpr const char* mapped_drive = "M:";
+
+// Under Wine every file name reaches the Linux file system in the character
+// set of the locale Wine was started in, and Wine names that code page in
+// this variable when it is not UTF-8: a name outside ASCII then has no form
+// on the disk at all, for the test as for the program. A Windows process
+// cannot change the locale of its own Linux side, but a Linux program it
+// starts gets its Windows environment; so the test starts itself again
+// through the Linux shell and the wine on its PATH, with a UTF-8 locale and
+// a mark that says so, and reports what that run found.
+constexpr const wchar_t* wine_linux_code_page = L"WINEUNIXCP";
+constexpr const wchar_t* utf8_rerun_mark = L"MORVALIN_UTF8_RERUN";
+constexpr const char* utf8_locale = "C.UTF-8";
+constexpr const wchar_t* linux_shell = L"Z:\\bin\\sh";
+// How long the run in the UTF-8 locale may take.
+constexpr auto rerun_limit = std::chrono::seconds(120);
 
 // The names in a directory, as Windows gives them (UTF-16).
 std::vector<std::wstring> names_in(const fs::path& dir) {
@@ -65,11 +81,119 @@ std::string read_whole(const fs::path& path) {
   return bytes;
 }
 
+bool under_wine_without_utf8() {
+  return GetEnvironmentVariableW(wine_linux_code_page, nullptr, 0) > 0;
+}
+
+// The Linux name of a Windows path, from Wine's own call for it; empty when
+// there is none.
+std::string linux_path(const std::wstring& windows) {
+  using Call = char* (*)(const wchar_t*);
+  const FARPROC found = GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name");
+  if (found == nullptr) {
+    return {};
+  }
+  const auto call = reinterpret_cast<Call>(reinterpret_cast<void*>(found));
+  char* name = call(windows.c_str());
+  if (name == nullptr) {
+    return {};
+  }
+  std::string path = name;
+  HeapFree(GetProcessHeap(), 0, name);
+  return path;
+}
+
+// Text quoted for the shell (in single quotes).
+std::string shell_quoted(const std::string& text) {
+  std::string out = "'";
+  for (const char c : text) {
+    out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
+  return out + "'";
+}
+
+// What a run of one test in the UTF-8 locale printed, and its exit status
+// ("0\n" when it passed); an empty status when it could not be run or did
+// not end in time.
+struct Rerun {
+  std::string report;
+  std::string status;
+};
+
+// Runs the test `name` of this program in a process of its own, started by
+// the Linux shell with the environment of this one and a UTF-8 locale.
+Rerun rerun_in_utf8_locale(const std::string& name) {
+  ScratchDir dir;
+  wchar_t self[MAX_PATH];
+  if (GetModuleFileNameW(nullptr, self, MAX_PATH) == 0) {
+    return {"no name for this program"};
+  }
+  const std::string program = linux_path(self);
+  const std::string folder = linux_path(fs::path(dir.path()).wstring());
+  if (program.empty() || folder.empty()) {
+    return {"no Linux names for this program and its scratch folder"};
+  }
+  const std::string report = folder + "/report";
+  const std::string status = folder + "/status";
+  // Written under another name first, so that the status appears whole.
+  const std::string script = "wine " + shell_quoted(program) + " --gtest_filter=" + name + " > " +
+                             shell_quoted(report) + " 2>&1; echo $? > " +
+                             shell_quoted(status + ".part") + "; mv " +
+                             shell_quoted(status + ".part") + " " + shell_quoted(status);
+  if (script.find('"') != std::string::npos) {
+    return {"a path holds a double quote"};
+  }
+  std::wstring command_line =
+      std::wstring(linux_shell) + L" -c \"" + fs::path(script).wstring() + L"\"";
+  wchar_t own_locale[256];
+  const DWORD own_length = GetEnvironmentVariableW(L"LC_ALL", own_locale, 256);
+  const std::wstring locale = fs::path(utf8_locale).wstring();
+  SetEnvironmentVariableW(L"LC_ALL", locale.c_str());
+  SetEnvironmentVariableW(utf8_rerun_mark, L"1");
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  const BOOL started = CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE,
+                                      DETACHED_PROCESS, nullptr, nullptr, &startup, &process);
+  const DWORD error = GetLastError();
+  SetEnvironmentVariableW(utf8_rerun_mark, nullptr);
+  SetEnvironmentVariableW(L"LC_ALL", own_length > 0 && own_length < 256 ? own_locale : nullptr);
+  if (started == 0) {
+    return {"the Linux shell could not be started: error " + std::to_string(error)};
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  // A Linux program's end is not a Windows process's: the status file tells it.
+  const fs::path done = fs::path(dir.path()) / "status";
+  const auto give_up = std::chrono::steady_clock::now() + rerun_limit;
+  while (!fs::exists(done) && std::chrono::steady_clock::now() < give_up) {
+    Sleep(50);
+  }
+  if (!fs::exists(done)) {
+    return {"the run in the UTF-8 locale did not end in time"};
+  }
+  return {read_whole(fs::path(dir.path()) / "report"), read_whole(done)};
+}
+
 // Names whose characters are outside ASCII: each is given on the command line
 // in UTF-16, becomes bytes of code page 437, and the files the run makes and
 // reads carry the Unicode names of those bytes. A character with no form in
 // code page 437 never becomes another name: the run is refused.
 TEST(WindowsProgram, NamesGoThroughCodePage437) {
+  if (under_wine_without_utf8()) {
+    if (GetEnvironmentVariableW(utf8_rerun_mark, nullptr, 0) > 0) {
+      GTEST_SKIP() << "no UTF-8 locale (" << utf8_locale << ") for Wine's Linux side";
+    }
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const Rerun run =
+        rerun_in_utf8_locale(std::string(test->test_suite_name()) + "." + test->name());
+    if (run.report.find("[  SKIPPED ]") != std::string::npos) {
+      GTEST_SKIP() << run.report;
+    }
+    EXPECT_EQ(run.status, "0\n") << run.report;
+    EXPECT_NE(run.report.find("[  PASSED  ] 1 test."), std::string::npos) << run.report;
+    return;
+  }
   const struct {
     const char* what;
     std::wstring input_name;  // as on the disk and on the command line
