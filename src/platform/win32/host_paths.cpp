@@ -66,7 +66,8 @@ std::optional<std::wstring> windows_name(std::string_view dos_path) {
   if (dos_path.find('\0') != std::string_view::npos) {
     return std::nullopt;
   }
-  const std::optional<std::wstring> wide = wide_from_pc(dos_path);
+  std::optional<std::wstring> wide = wide_from_pc(dos_path);
+  // Every shaped path begins with its drive; anything else goes as it is.
   if (!wide || wide->size() < 2 || (*wide)[1] != L':') {
     return wide;
   }
