@@ -166,6 +166,22 @@ TEST_F(WindowsHostTest, ReservedDeviceNamesAreCharacterDevices) {
   }
 }
 
+// Names reach the file system exactly as shaped: a blank or a dot at the
+// end of a component is part of the name, so the file of the trimmed name
+// beside it is not opened, and a device name with a blank is no device.
+TEST_F(WindowsHostTest, BlanksAndDotsAtTheEndOfANameAreKept) {
+  dir_.write("AB", "ab");
+  dir_.write("FILE.TX", "tx");
+  dir_.write("FILE", "file");
+  for (const char* name : {"AB  ", "FILE.TX ", "FILE .", "FILE. ", "NUL ", "CON .TXT"}) {
+    Handle handle = -1;
+    EXPECT_EQ(outcome_name(host_.open(dos(name), OpenAccess::read, handle)),
+              std::string(outcome_name(Outcome::file_not_found)))
+        << '"' << name << '"';
+  }
+  EXPECT_EQ(dir_.files(), (Files{{"AB", "ab"}, {"FILE.TX", "tx"}, {"FILE", "file"}}));
+}
+
 TEST_F(WindowsHostTest, DrivesAndTheirCurrentDirectories) {
   wchar_t cwd[MAX_PATH];
   ASSERT_GT(GetCurrentDirectoryW(MAX_PATH, cwd), 2U);

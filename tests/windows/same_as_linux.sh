@@ -4,8 +4,8 @@
 # command line, with standard output redirected: the console bytes, the exit
 # status and every file left must be the same, byte for byte. The inputs are
 # the sample display file, every file of the reader's and the stripper's
-# corpora, and command lines with names of each kind the end-to-end tests
-# use.
+# corpora, command lines with names of each kind the end-to-end tests use,
+# and names with blanks and dots at the end of a component.
 # Usage: same_as_linux.sh BUILD_DIR SOURCE_DIR LINUX_PROGRAM
 set -euo pipefail
 build=$1 source=$2 linux=$3
@@ -65,6 +65,26 @@ same "a device word" ":" SCRN:
 same "an existing output" "printf 'old' > BULLETIN.NEW" BULLETIN.TXT
 same "an over-long line" "printf 'a\r\n@X01b\r\n%32767s\r\nc\r\n' '' > LONG.TXT" LONG.TXT
 same "the longest line" "printf '%32766s\r\n' '' > LONG.TXT" LONG.TXT
+
+# Blanks and dots at the end of a component: the name is looked up exactly
+# as given, with a file of the trimmed name beside it or without; only an
+# empty extension ("FILE.") names the entry without its dot, unless an entry
+# has the dot. A device name followed by blanks is an ordinary name.
+one_line="printf '@X0Fx\r\n' >"
+same "blanks after the name, a file without them" "$one_line AB" "ab  "
+same "blanks after the name, a file with them" "$one_line 'AB  '" "ab  "
+same "a blank after the extension, a file without it" "$one_line FILE.TX" "FILE.TX "
+same "a blank after the extension, a file with it" "$one_line 'FILE.TX '" "FILE.TX "
+same "a blank before an empty extension" "$one_line FILE" "FILE ."
+same "a blank after an empty extension" "$one_line FILE" "FILE. "
+same "FILE. names an entry with the dot first" \
+  "$one_line FILE && printf 'dot\r\n' > FILE." FILE.
+same "a folder's empty extension, a folder with the dot" "mkdir SUB. && $one_line SUB./FILE" \
+  'SUB.\FILE'
+same "NUL and a blank" ":" "NUL "
+same "NUL and a blank, a file of that name" "$one_line 'NUL '" "NUL "
+same "NUL and a blank before the extension" ":" "NUL .TXT"
+same "CON and a blank before the extension, a file of that name" "$one_line 'CON .TXT'" "CON .TXT"
 
 echo "$((cases - failures)) passed, $failures failed"
 ((failures == 0))

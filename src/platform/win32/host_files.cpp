@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "platform/win32/code_page.h"
 #include "platform/win32/drives.h"
 #include "platform/win32/errors.h"
+#include "platform/win32/host_paths.h"
 
 namespace morvalin::win32 {
 
@@ -14,14 +14,6 @@ namespace {
 constexpr Handle first_handle = 5;
 
 constexpr DWORD no_sharing_restriction = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-// A DOS path as a Windows name, or none when a byte has no form in UTF-16.
-std::optional<std::wstring> windows_name(std::string_view path) {
-  if (path.find('\0') != std::string_view::npos) {
-    return std::nullopt;
-  }
-  return wide_from_pc(path);
-}
 
 Outcome last_error(Step step) {
   return outcome_of(GetLastError(), step);
