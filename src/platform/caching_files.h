@@ -57,8 +57,9 @@ class CachingFiles final : public FileServices {
   Outcome write(Handle handle, const char* data, std::size_t size, std::size_t& count) override;
   // Drops what is held for writing (the cut would remove it anyway).
   Outcome truncate(Handle handle) override;
-  // Writes behind what is held first. A write-behind that falls short here is
-  // reported as disk_full.
+  // Writes behind what is held first, and then closes the handle on the
+  // services behind, so that what they check at a close comes after the
+  // last byte. A write-behind that falls short here is reported as disk_full.
   Outcome close(Handle handle) override;
   Outcome is_character_device(Handle handle, bool& device) override {
     return inner_.is_character_device(handle, device);

@@ -30,8 +30,12 @@ class FileServices {
   // invalid_drive when the drive has none.
   virtual Outcome current_directory(char drive, std::string& directory) = 0;
   // Opens an existing file, never creating one, with no sharing restriction.
+  // Opened for writing right after the close of its create's handle, a file
+  // the run created is reached as it was made: the opening is not refused by
+  // the file's mode, and whatever has taken its name since is not opened.
   virtual Outcome open(std::string_view path, OpenAccess access, Handle& handle) = 0;
-  // Creates an ordinary file with no attributes, open for writing.
+  // Creates an ordinary file with no attributes, open for writing, with the
+  // permissions the host gives new files.
   virtual Outcome create(std::string_view path, CreateMode mode, Handle& handle) = 0;
   // Reads up to size bytes; count is how many came (0 at the end).
   virtual Outcome read(Handle handle, char* buffer, std::size_t size, std::size_t& count) = 0;
@@ -39,6 +43,10 @@ class FileServices {
   virtual Outcome write(Handle handle, const char* data, std::size_t size, std::size_t& count) = 0;
   // Cuts the file to length 0 and puts its position at the start.
   virtual Outcome truncate(Handle handle) = 0;
+  // The close of a handle that writes a file the run created reports
+  // access_denied when, its last byte written, the file's name no longer
+  // leads to that file (another file has taken the name, or it has none);
+  // whatever has the name is left as it is.
   virtual Outcome close(Handle handle) = 0;
   virtual Outcome is_character_device(Handle handle, bool& device) = 0;
   // Switches a character device to raw transfer (no translation of bytes).

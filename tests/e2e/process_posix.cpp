@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -44,7 +45,8 @@ ReachableCopy::~ReachableCopy() {
 namespace {
 
 // In the child: standard output and input as the options say, the working
-// directory, the file-size limit, the user, and the stop for the tracer.
+// directory, the file-size limit, the file mode creation mask, the user, and
+// the stop for the tracer.
 void set_up_child(int output, const std::string& cwd, const RunOptions& options) {
   switch (options.stdout_mode) {
     case RunOptions::Stdout::pipe:
@@ -78,6 +80,9 @@ void set_up_child(int output, const std::string& cwd, const RunOptions& options)
                        static_cast<rlim_t>(*options.file_size_limit)};
     ::setrlimit(RLIMIT_FSIZE, &limit);
   }
+  if (options.umask) {
+    ::umask(static_cast<mode_t>(*options.umask));
+  }
   if (options.as_nobody && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
     ::_exit(125);
   }
@@ -106,7 +111,8 @@ RunningProgram::RunningProgram(const std::string& cwd, const std::vector<std::st
     testkit::exec_program(argv);
   });
   if (const auto& stop = options.stop_after_create) {
-    testkit::stop_after_exclusive_create(process_->child->pid(), stop->name, stop->then);
+    testkit::stop_after_exclusive_create(process_->child->pid(), stop->name, stop->then,
+                                         stop->written);
   }
 }
 

@@ -112,8 +112,9 @@ struct RunningProgram::Process {
 RunningProgram::RunningProgram(const std::string& cwd, const std::vector<std::string>& args,
                                const RunOptions& options)
     : process_(std::make_unique<Process>()) {
-  if (options.file_size_limit || options.as_nobody || options.stop_after_create) {
-    throw std::runtime_error("a file-size limit, another user and a stop are POSIX options");
+  if (options.file_size_limit || options.as_nobody || options.umask || options.stop_after_create) {
+    throw std::runtime_error(
+        "a file-size limit, another user, a mask and a stop are POSIX options");
   }
   std::wstring command_line = L"\"" + windows_path(program_path()) + L"\"";
   for (const auto& arg : args) {

@@ -4,6 +4,7 @@
 // reads back everything it left: the console bytes, the exit status and the
 // whole contents of the directory.
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -14,13 +15,15 @@
 
 namespace morvalin::e2e {
 
-// The file-size limit, another user, the stop after a create and signals are
-// options of a POSIX host only; the Windows runner refuses them.
+// The file-size limit, another user, the file mode creation mask, the stop
+// after a create and signals are options of a POSIX host only; the Windows
+// runner refuses them.
 struct RunOptions {
   std::optional<long> file_size_limit;  // RLIMIT_FSIZE for the program, in bytes
   // Drop to uid/gid 65534 before the program starts; the program then runs
   // from a copy that user can reach, made for the run.
   bool as_nobody = false;
+  std::optional<unsigned> umask;  // the file mode creation mask the program starts with
   // full: every write to standard output fails (on Windows, a pipe whose
   // reading end is closed).
   enum class Stdout { pipe, closed, full } stdout_mode = Stdout::pipe;
@@ -28,12 +31,14 @@ struct RunOptions {
   // Variables set for the program besides those of the test's environment.
   std::vector<std::pair<std::string, std::string>> environment;
   // The program is held right after it has created the file `name` as a new
-  // file; `then` runs while it stands there, and the program goes on. (It
-  // is traced for that; a host that does not allow it makes the run's
-  // status testkit::untraceable_status.)
+  // file, or, when `written` is not 0, later, right after its writes to
+  // that file have put `written` bytes in all; `then` runs while it stands
+  // there, and the program goes on. (It is traced for that; a host that
+  // does not allow it makes the run's status testkit::untraceable_status.)
   struct CreateStop {
     std::string name;
     std::function<void()> then;
+    std::size_t written = 0;
   };
   std::optional<CreateStop> stop_after_create;
 };

@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -369,60 +370,184 @@ TEST_F(HostPlatformTest, RunningOutOfHandles) {
   EXPECT_EQ(report, "ok / ok\ntoo many open files / too many open files");
 }
 
-// A file that takes the created file's name before it is opened again, the
-// way a racing process could put it there, is refused and left as it was.
-TEST_F(HostPlatformTest, ReopenOfACreatedFileReachesThatFileOrNothing) {
+// How many descriptors of this process are open on the host file at `path`
+// (by whatever name they reached it).
+int descriptors_on(const std::string& path) {
+  struct stat file {};
+  if (stat(path.c_str(), &file) != 0) return -1;
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    struct stat open {};
+    if (stat(entry.path().c_str(), &open) == 0 && open.st_dev == file.st_dev &&
+        open.st_ino == file.st_ino) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+// The name of a created file taken over at a moment between its create and
+// the close of its handle for writing, the way another process could take
+// it. The run still writes into the file it created, and only there; the
+// close reports access denied, and whatever has the name is left as it was.
+TEST_F(HostPlatformTest, ACreatedFileWhoseNameIsTakenOverFailsItsClose) {
+  enum class Moment { before_reopen, before_write, before_close };
   const struct {
     std::string what;
-    std::function<void(const std::string& target, const std::string& name)> swap;
-  } cases[] = {
+    std::function<void(const std::string& other, const std::string& name)> take;
+  } takings[] = {
       {"symbolic link to a file outside the folder",
-       [](const std::string& target, const std::string& name) {
-         ASSERT_EQ(symlink(target.c_str(), (name + ".tmp").c_str()), 0);
+       [](const std::string& other, const std::string& name) {
+         ASSERT_EQ(symlink(other.c_str(), (name + ".tmp").c_str()), 0);
          ASSERT_EQ(rename((name + ".tmp").c_str(), name.c_str()), 0);
        }},
       {"hard link to another file",
-       [](const std::string& target, const std::string& name) {
-         ASSERT_EQ(link(target.c_str(), (name + ".tmp").c_str()), 0);
+       [](const std::string& other, const std::string& name) {
+         ASSERT_EQ(link(other.c_str(), (name + ".tmp").c_str()), 0);
          ASSERT_EQ(rename((name + ".tmp").c_str(), name.c_str()), 0);
        }},
       {"plain file renamed onto the name",
-       [](const std::string& target, const std::string& name) {
-         ASSERT_EQ(rename(target.c_str(), name.c_str()), 0);
+       [](const std::string& other, const std::string& name) {
+         ASSERT_EQ(rename(other.c_str(), name.c_str()), 0);
        }},
+      {"the name removed", [](const std::string& /*other*/,
+                              const std::string& name) { ASSERT_EQ(unlink(name.c_str()), 0); }},
   };
-  for (const auto& c : cases) {
-    fs::remove_all(host("out"));
-    fs::remove_all(host("elsewhere"));
-    fs::create_directories(host("out"));
-    put("elsewhere/precious.txt", "precious bytes");
-    ASSERT_EQ(::chmod(host("elsewhere/precious.txt").c_str(), 0640), 0);
-    Handle handle = -1;
-    ASSERT_EQ(text(platform_.files().create(dos("OUT\\IN.NEW"), CreateMode::new_only, handle)),
-              "ok");
-    ASSERT_EQ(text(platform_.files().close(handle)), "ok");
-    c.swap(host("elsewhere/precious.txt"), host("out/IN.NEW"));
+  for (const Moment moment : {Moment::before_reopen, Moment::before_write, Moment::before_close}) {
+    for (const auto& taking : takings) {
+      SCOPED_TRACE(taking.what + " at moment " + std::to_string(static_cast<int>(moment)));
+      fs::remove_all(host("out"));
+      fs::remove_all(host("elsewhere"));
+      fs::create_directories(host("out"));
+      put("elsewhere/precious.txt", "precious bytes");
+      ASSERT_EQ(::chmod(host("elsewhere/precious.txt").c_str(), 0640), 0);
+      const auto take_at = [&](Moment when) {
+        if (when == moment) taking.take(host("elsewhere/precious.txt"), host("out/IN.NEW"));
+      };
+      Handle handle = -1;
+      ASSERT_EQ(text(platform_.files().create(dos("OUT\\IN.NEW"), CreateMode::new_only, handle)),
+                "ok");
+      // A second name for the file created, to read back what the run wrote.
+      ASSERT_EQ(link(host("out/IN.NEW").c_str(), host("out/CREATED").c_str()), 0);
+      ASSERT_EQ(text(platform_.files().close(handle)), "ok");
+      take_at(Moment::before_reopen);
+      ASSERT_EQ(text(platform_.files().open(dos("OUT\\IN.NEW"), OpenAccess::write, handle)), "ok");
+      take_at(Moment::before_write);
+      EXPECT_EQ(write_through_platform(handle, "run bytes"), "ok 9");
+      take_at(Moment::before_close);
+      EXPECT_EQ(text(platform_.files().close(handle)), "access denied");
 
-    EXPECT_EQ(text(platform_.files().open(dos("OUT\\IN.NEW"), OpenAccess::write, handle)),
-              "access denied")
-        << c.what;
-    // Whichever name now leads to it, the other file is as it was.
-    struct stat info {};
-    ASSERT_EQ(stat(host("out/IN.NEW").c_str(), &info), 0) << c.what;
-    EXPECT_EQ(info.st_size, 14) << c.what;
-    EXPECT_EQ(info.st_mode & 07777, 0640U) << c.what;
-    EXPECT_EQ(contents("out/IN.NEW"), "precious bytes") << c.what;
+      EXPECT_EQ(contents("out/CREATED"), "run bytes");
+      EXPECT_EQ(descriptors_on(host("out/CREATED")), 0);
+      // Whichever name now leads to it, the other file is as it was.
+      const std::string other =
+          taking.what == "the name removed" ? "elsewhere/precious.txt" : "out/IN.NEW";
+      struct stat info {};
+      ASSERT_EQ(stat(host(other).c_str(), &info), 0);
+      EXPECT_EQ(info.st_size, 14);
+      EXPECT_EQ(info.st_mode & 07777, 0640U);
+      EXPECT_EQ(contents(other), "precious bytes");
+      if (taking.what == "the name removed") {
+        EXPECT_FALSE(fs::exists(host("out/IN.NEW")));
+      }
+    }
   }
 }
 
-TEST_F(HostPlatformTest, ReopenOfACreatedFileThatKeptItsNameSucceeds) {
-  Handle handle = -1;
-  ASSERT_EQ(text(platform_.files().create(dos("KEPT.NEW"), CreateMode::new_only, handle)), "ok");
-  ASSERT_EQ(text(platform_.files().close(handle)), "ok");
-  ASSERT_EQ(text(platform_.files().open(dos("kept.new"), OpenAccess::write, handle)), "ok");
-  EXPECT_EQ(write_through_platform(handle, "kept"), "ok 4");
-  EXPECT_EQ(text(platform_.files().close(handle)), "ok");
-  EXPECT_EQ(contents("KEPT.NEW"), "kept");
+// The opening for writing that follows the create's close takes up the
+// create's own descriptor: it reaches the file without asking for it again,
+// so a mode that lets no one write (a mask of 0222) does not refuse it, and
+// the file keeps the mode the mask gave it. Any other open or create in
+// between closes the kept descriptor for good, and the opening is then an
+// ordinary one, which that mode refuses.
+TEST_F(HostPlatformTest, TheOpeningForWritingAfterACreateTakesUpItsDescriptor) {
+  const struct {
+    const char* what;
+    std::function<void(posix::HostFiles& files)> between;
+  } cases[] = {
+      {"nothing", [](posix::HostFiles& /*files*/) {}},
+      {"an open of another file",
+       [this](posix::HostFiles& files) {
+         Handle other = -1;
+         if (files.open(dos("OTHER.TXT"), OpenAccess::read, other) == Outcome::ok) {
+           files.close(other);
+         }
+       }},
+      {"another create",
+       [this](posix::HostFiles& files) {
+         Handle other = -1;
+         files.create(dos("SECOND.NEW"), CreateMode::replace, other);
+       }},
+  };
+  put("OTHER.TXT", "other");
+  ASSERT_EQ(chmod(root_.c_str(), 0777), 0);
+  // Permissions do not hold for root: the files are made as an unprivileged
+  // user.
+  const std::string report = in_child([&]() -> std::string {
+    if (geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+      return "skip: cannot drop privileges";
+    }
+    umask(0222);
+    std::string said;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      const std::string name = "T" + std::to_string(i) + ".NEW";
+      posix::HostFiles files;
+      Handle created = -1;
+      Handle handle = -1;
+      said += std::string(cases[i].what) + ": ";
+      said += text(files.create(dos(name), CreateMode::new_only, created)) + " ";
+      said += text(files.close(created));
+      cases[i].between(files);
+      said += " kept " + std::to_string(descriptors_on(host(name))) + " ";
+      const Outcome reopened = files.open(dos(name), OpenAccess::write, handle);
+      said += text(reopened);
+      if (reopened == Outcome::ok) {
+        std::size_t taken = 0;
+        said += std::string(" same handle ") + (handle == created ? "yes" : "no") + " ";
+        said += text(files.write(handle, "bytes", 5, taken));
+        said += " " + std::to_string(taken) + " ";
+        said += text(files.close(handle));
+      }
+      struct stat info {};
+      stat(host(name).c_str(), &info);
+      char mode[8];
+      std::snprintf(mode, sizeof mode, "%o", static_cast<unsigned>(info.st_mode & 07777));
+      said += " left " + std::to_string(descriptors_on(host(name))) + " mode " + mode + "\n";
+    }
+    if (access(host("T0.NEW").c_str(), W_OK) == 0) return "skip: the host grants writing anyway";
+    return said;
+  });
+  if (report.rfind("skip", 0) == 0) GTEST_SKIP() << report;
+  EXPECT_EQ(report,
+            "nothing: ok ok kept 1 ok same handle yes ok 5 ok left 0 mode 444\n"
+            "an open of another file: ok ok kept 0 access denied left 0 mode 444\n"
+            "another create: ok ok kept 0 access denied left 0 mode 444\n");
+  EXPECT_EQ(contents("T0.NEW"), "bytes");
+  EXPECT_EQ(contents("T1.NEW"), "");
+}
+
+// A descriptor kept for an opening for writing that never comes is closed
+// by the next close of another handle, as at the end of a run, or when the
+// host's files go.
+TEST_F(HostPlatformTest, AKeptDescriptorIsClosedAtTheEndOfTheRun) {
+  put("IN.TXT", "input");
+  {
+    posix::HostFiles files;
+    Handle input = -1;
+    Handle created = -1;
+    ASSERT_EQ(text(files.open(dos("IN.TXT"), OpenAccess::read, input)), "ok");
+    ASSERT_EQ(text(files.create(dos("A.NEW"), CreateMode::new_only, created)), "ok");
+    ASSERT_EQ(text(files.close(created)), "ok");
+    EXPECT_EQ(descriptors_on(host("A.NEW")), 1);
+    EXPECT_EQ(text(files.close(input)), "ok");
+    EXPECT_EQ(descriptors_on(host("A.NEW")), 0);
+
+    ASSERT_EQ(text(files.create(dos("B.NEW"), CreateMode::new_only, created)), "ok");
+    ASSERT_EQ(text(files.close(created)), "ok");
+    EXPECT_EQ(descriptors_on(host("B.NEW")), 1);
+  }
+  EXPECT_EQ(descriptors_on(host("B.NEW")), 0);
 }
 
 TEST_F(HostPlatformTest, CreateTakesOverAnEntryOfAnotherCaseOrRefusesIt) {

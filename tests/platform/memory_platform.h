@@ -128,6 +128,9 @@ class MemoryPlatform final : public ProcessServices, public FileServices, public
   void end_process(int status) override;
 
   // --- Files -------------------------------------------------------------------
+  // Files it creates are never read-only and no name changes while a run
+  // goes on, so the opening for writing of a file it created and the close
+  // of that handle fail only on demand, as the seam allows.
   // Access rights are honoured from DOS 3.0 on, and on a host without versions.
   bool honours_access_rights() override;
   char current_drive() override;

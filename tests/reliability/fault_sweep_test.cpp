@@ -128,8 +128,9 @@ std::vector<Fault> faults_for(const MemoryPlatform::Call& call) {
   } else if (call.op == "read" || call.op == "write" || call.op == "truncate") {
     add({Outcome::access_denied});
   } else if (call.op == "close") {
-    // A close writes out what the caching layer in front of the files held back.
-    add({Outcome::disk_full});
+    // A close writes out what the caching layer in front of the files held
+    // back, and finds a created file's name taken over.
+    add({Outcome::disk_full, Outcome::access_denied});
   }
   std::vector<Fault> faults;
   faults.reserve(outcomes.size() + 2);

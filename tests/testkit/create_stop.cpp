@@ -69,6 +69,33 @@ bool creates_exclusively(pid_t pid, const __ptrace_syscall_info& call, std::stri
   return std::string_view(opened).substr(slash == std::string::npos ? 0 : slash + 1) == name;
 }
 
+// The descriptor the system call being entered writes to, if it is a write.
+std::optional<int> written_descriptor(const __ptrace_syscall_info& call) {
+  switch (call.entry.nr) {
+    case SYS_write:
+    case SYS_pwrite64:
+    case SYS_writev:
+    case SYS_pwritev:
+      return static_cast<int>(call.entry.args[0]);
+    default:
+      return std::nullopt;
+  }
+}
+
+// Whether the child's descriptor `fd` is open on a path whose last component
+// is `name`.
+bool names_file(pid_t pid, int fd, std::string_view name) {
+  const std::string link = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+  std::string target(longest_path, '\0');
+  const ssize_t length = ::readlink(link.c_str(), target.data(), target.size());
+  if (length <= 0) {
+    return false;
+  }
+  target.resize(static_cast<std::size_t>(length));
+  const std::size_t slash = target.rfind('/');
+  return std::string_view(target).substr(slash == std::string::npos ? 0 : slash + 1) == name;
+}
+
 // Waits for the child's next stop; false when it has ended instead, which
 // is left for its own waiter to collect.
 bool next_stop(pid_t pid, int& status) {
@@ -98,7 +125,7 @@ void await_tracer() {
 }
 
 CreateStop stop_after_exclusive_create(pid_t pid, std::string_view name,
-                                       const std::function<void()>& then) {
+                                       const std::function<void()>& then, std::size_t written) {
   int status = 0;
   if (!next_stop(pid, status)) {
     return CreateStop::ended;
@@ -109,7 +136,15 @@ CreateStop stop_after_exclusive_create(pid_t pid, std::string_view name,
            PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL);
   constexpr int system_call_stop = SIGTRAP | 0x80;
   bool creating = false;
+  bool created = false;
+  std::optional<int> writing;  // the descriptor of a write being made
+  std::size_t put = 0;
   int pass_on = 0;
+  const auto stop_here = [&] {
+    then();
+    ::ptrace(PTRACE_DETACH, pid, nullptr, 0);
+    return CreateStop::created;
+  };
   for (;;) {
     ::ptrace(PTRACE_SYSCALL, pid, nullptr, pass_on);
     if (!next_stop(pid, status)) {
@@ -130,14 +165,27 @@ CreateStop stop_after_exclusive_create(pid_t pid, std::string_view name,
       continue;
     }
     if (call.op == PTRACE_SYSCALL_INFO_ENTRY) {
-      creating = creates_exclusively(pid, call, name);
+      if (created) {
+        writing = written_descriptor(call);
+      } else {
+        creating = creates_exclusively(pid, call, name);
+      }
     } else if (call.op == PTRACE_SYSCALL_INFO_EXIT && creating) {
       creating = false;
       if (call.exit.rval >= 0) {
-        then();
-        ::ptrace(PTRACE_DETACH, pid, nullptr, 0);
-        return CreateStop::created;
+        created = true;
+        if (written == 0) {
+          return stop_here();
+        }
       }
+    } else if (call.op == PTRACE_SYSCALL_INFO_EXIT && writing) {
+      if (call.exit.rval > 0 && names_file(pid, *writing, name)) {
+        put += static_cast<std::size_t>(call.exit.rval);
+        if (put >= written) {
+          return stop_here();
+        }
+      }
+      writing.reset();
     }
   }
 }

@@ -1,13 +1,14 @@
 #pragma once
 
-// A child process held by the test right after it has created a file: the
-// child is traced with ptrace from its start, and stands still once the
-// system call that created the file exclusively has returned, so that the
-// test can change the file system between that create and whatever the
-// child does next, without racing it.
+// A child process held by the test right after it has created a file, or
+// later, right after its writes to that file have reached a number of
+// bytes: the child is traced with ptrace from its start, and stands still
+// once that system call has returned, so that the test can change the file
+// system between it and whatever the child does next, without racing it.
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <functional>
 #include <string_view>
 
@@ -28,9 +29,10 @@ enum class CreateStop {
 
 // In the parent: follows the child `pid`, stopped in await_tracer, until an
 // open with O_CREAT | O_EXCL of a path whose last component is `name` has
-// returned a descriptor; runs `then` while the child stands there, and lets
-// the child go on, no longer traced.
+// returned a descriptor and then, when `written` is not 0, until its writes
+// to files of that name have put `written` bytes in all; runs `then` while
+// the child stands there, and lets the child go on, no longer traced.
 CreateStop stop_after_exclusive_create(pid_t pid, std::string_view name,
-                                       const std::function<void()>& then);
+                                       const std::function<void()>& then, std::size_t written = 0);
 
 }  // namespace morvalin::testkit

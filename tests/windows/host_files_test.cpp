@@ -82,54 +82,98 @@ TEST_F(WindowsHostTest, ANewFileOnlyIsRefusedWhenTheNameIsTakenAndTheFileLeftAsI
   EXPECT_EQ(dir_.files(), (Files{{"OUT.NEW", "precious"}}));
 }
 
-// Between the create and the opening again for writing, something else takes
-// the name: the opening is refused and what the name now reaches is not
-// touched. (Wine makes no symbolic link through the Windows API; a Linux
-// one it follows, which reaches another file, as here.)
-TEST_F(WindowsHostTest, ReopenOfACreatedFileReachesThatFileOrNothing) {
-  const struct {
-    const char* what;
-    std::function<bool(const fs::path& name, const fs::path& other)> take_the_name;
-  } cases[] = {
-      {"another file moved onto it",
-       [](const fs::path& name, const fs::path& other) {
-         const fs::path moved = other.parent_path() / "MOVED.TMP";
-         return fs::copy_file(other, moved) &&
-                MoveFileExW(moved.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-       }},
-      {"a second link to another file",
-       [](const fs::path& name, const fs::path& other) {
-         return DeleteFileW(name.c_str()) != 0 &&
-                CreateHardLinkW(name.c_str(), other.c_str(), nullptr) != 0;
-       }},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    ScratchDir dir;
-    const fs::path name = fs::path(dir.path()) / "OUT.NEW";
-    const fs::path other = fs::path(dir.path()) / "OTHER.TXT";
-    dir.write("OTHER.TXT", "precious");
-    const std::string dos_name = name.string();
-    Handle created = -1;
-    ASSERT_EQ(host_.create(dos_name, CreateMode::new_only, created), Outcome::ok);
-    ASSERT_EQ(host_.close(created), Outcome::ok);
-    ASSERT_TRUE(c.take_the_name(name, other));
-    Handle handle = -1;
-    EXPECT_EQ(host_.open(dos_name, OpenAccess::write, handle), Outcome::access_denied);
-    EXPECT_EQ(dir.files().at("OTHER.TXT"), "precious");
+// Between the create and the close of its handle for writing, something
+// else tries to take the name, at one moment or another, while the run
+// holds the file. A name deleted makes the close report access denied,
+// the run's bytes only in the file it created (kept here under a second
+// name, CREATED). Another file moved onto the name is refused while the run
+// holds the file, on Windows and under Wine; where a host lets it happen,
+// the close must report access denied and the other file keep its bytes.
+TEST_F(WindowsHostTest, ACreatedFileWhoseNameIsTakenOverFailsItsClose) {
+  enum class Moment { before_reopen, before_write, before_close };
+  for (const Moment moment : {Moment::before_reopen, Moment::before_write, Moment::before_close}) {
+    for (const bool deleting : {true, false}) {
+      SCOPED_TRACE(std::string(deleting ? "deleted" : "another file moved onto it") +
+                   " at moment " + std::to_string(static_cast<int>(moment)));
+      ScratchDir dir;
+      const fs::path name = fs::path(dir.path()) / "OUT.NEW";
+      const fs::path moved = fs::path(dir.path()) / "MOVED.TXT";
+      dir.write("MOVED.TXT", "precious");
+      bool taken = false;
+      const auto take_at = [&](Moment when) {
+        if (when != moment) {
+          return;
+        }
+        taken = deleting ? DeleteFileW(name.c_str()) != 0
+                         : MoveFileExW(moved.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+        if (deleting) {
+          ASSERT_TRUE(taken) << GetLastError();
+        }
+      };
+      const std::string dos_name = name.string();
+      Handle handle = -1;
+      ASSERT_EQ(host_.create(dos_name, CreateMode::new_only, handle), Outcome::ok);
+      ASSERT_NE(CreateHardLinkW((fs::path(dir.path()) / "CREATED").c_str(), name.c_str(), nullptr),
+                0);
+      ASSERT_EQ(host_.close(handle), Outcome::ok);
+      take_at(Moment::before_reopen);
+      ASSERT_EQ(host_.open(dos_name, OpenAccess::write, handle), Outcome::ok);
+      take_at(Moment::before_write);
+      std::size_t taken_bytes = 0;
+      EXPECT_EQ(host_.write(handle, "run bytes", 9, taken_bytes), Outcome::ok);
+      EXPECT_EQ(taken_bytes, 9U);
+      take_at(Moment::before_close);
+      EXPECT_EQ(host_.close(handle), taken ? Outcome::access_denied : Outcome::ok);
+      Files left{{"CREATED", "run bytes"}};
+      if (deleting || !taken) {
+        left["MOVED.TXT"] = "precious";
+      }
+      if (!deleting) {
+        left["OUT.NEW"] = taken ? "precious" : "run bytes";
+      }
+      EXPECT_EQ(dir.files(), left);
+    }
   }
 }
 
-TEST_F(WindowsHostTest, ReopenOfACreatedFileThatKeptItsNameWritesIntoIt) {
-  Handle handle = -1;
-  ASSERT_EQ(host_.create(dos("OUT.NEW"), CreateMode::new_only, handle), Outcome::ok);
-  ASSERT_EQ(host_.close(handle), Outcome::ok);
-  ASSERT_EQ(host_.open(dos("OUT.NEW"), OpenAccess::write, handle), Outcome::ok);
-  std::size_t taken = 0;
-  ASSERT_EQ(host_.write(handle, "line\r\n", 6, taken), Outcome::ok);
-  EXPECT_EQ(taken, 6U);
-  EXPECT_EQ(host_.close(handle), Outcome::ok);
-  EXPECT_EQ(dir_.files(), (Files{{"OUT.NEW", "line\r\n"}}));
+// The opening for writing that follows the create's close takes up the
+// create's own handle: the file stays open all along, so no other program
+// can hold it exclusively in between, and the read-only attribute given to
+// it in between does not refuse the opening. Any other open in between
+// closes the kept handle for good, and the opening is then an ordinary one,
+// which a program that holds the file exclusively refuses.
+TEST_F(WindowsHostTest, TheOpeningForWritingAfterACreateTakesUpItsHandle) {
+  dir_.write("OTHER.TXT", "other");
+  for (const bool open_between : {false, true}) {
+    SCOPED_TRACE(open_between ? "another file opened in between" : "nothing in between");
+    const std::string name = open_between ? "SECOND.NEW" : "FIRST.NEW";
+    Handle created = -1;
+    ASSERT_EQ(host_.create(dos(name), CreateMode::new_only, created), Outcome::ok);
+    ASSERT_EQ(host_.close(created), Outcome::ok);
+    if (open_between) {
+      Handle other = -1;
+      ASSERT_EQ(host_.open(dos("OTHER.TXT"), OpenAccess::read, other), Outcome::ok);
+      EXPECT_EQ(host_.close(other), Outcome::ok);
+    }
+    ASSERT_NE(SetFileAttributesW(fs::path(dos(name)).c_str(), FILE_ATTRIBUTE_READONLY), 0);
+    HANDLE held = hold_exclusively(name);
+    EXPECT_EQ(held == INVALID_HANDLE_VALUE, !open_between);
+    Handle handle = -1;
+    const Outcome reopened = host_.open(dos(name), OpenAccess::write, handle);
+    if (open_between) {
+      EXPECT_EQ(reopened, Outcome::sharing_violation);
+      CloseHandle(held);
+      continue;
+    }
+    ASSERT_EQ(reopened, Outcome::ok);
+    EXPECT_EQ(handle, created);
+    std::size_t taken = 0;
+    ASSERT_EQ(host_.write(handle, "line\r\n", 6, taken), Outcome::ok);
+    EXPECT_EQ(taken, 6U);
+    EXPECT_EQ(host_.close(handle), Outcome::ok);
+  }
+  EXPECT_EQ(dir_.files(),
+            (Files{{"OTHER.TXT", "other"}, {"FIRST.NEW", "line\r\n"}, {"SECOND.NEW", ""}}));
 }
 
 TEST_F(WindowsHostTest, TruncateCutsTheFileAndRewinds) {

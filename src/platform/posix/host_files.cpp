@@ -71,18 +71,25 @@ Outcome HostFiles::current_directory(char drive, std::string& directory) {
   return Outcome::ok;
 }
 
+HostFiles::~HostFiles() {
+  restore_terminals();
+  close_kept();
+}
+
 Outcome HostFiles::open(std::string_view path, OpenAccess access, Handle& handle) {
+  if (kept_ >= 0 && access == OpenAccess::write && created_.at(kept_).path == path) {
+    created_.at(kept_).taken_up = true;
+    handle = kept_;
+    kept_ = -1;
+    return Outcome::ok;
+  }
+  close_kept();
   HostPath target;
   if (Outcome outcome = resolve(path, target); outcome != Outcome::ok) {
     return outcome;
   }
   if (!target.exists) {
     return Outcome::file_not_found;
-  }
-  if (access == OpenAccess::write) {
-    if (auto created = created_.find(std::string(path)); created != created_.end()) {
-      return reopen_created(created->second, target.path, handle);
-    }
   }
   const int mode = access == OpenAccess::read ? O_RDONLY : O_WRONLY;
   const int fd = open_retrying(target.path.c_str(), mode | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -93,6 +100,7 @@ Outcome HostFiles::open(std::string_view path, OpenAccess access, Handle& handle
 }
 
 Outcome HostFiles::create(std::string_view path, CreateMode mode, Handle& handle) {
+  close_kept();
   HostPath target;
   if (Outcome outcome = resolve(path, target); outcome != Outcome::ok) {
     return outcome;
@@ -116,28 +124,32 @@ Outcome HostFiles::create(std::string_view path, CreateMode mode, Handle& handle
     ::close(handle);
     return outcome_of(error, step);
   }
-  created_.insert_or_assign(std::string(path), CreatedFile{target.path, info.st_dev, info.st_ino});
+  if (S_ISREG(info.st_mode)) {
+    created_.insert_or_assign(handle, CreatedFile{std::string(path)});
+  }
   return Outcome::ok;
 }
 
-Outcome HostFiles::reopen_created(const CreatedFile& created, const std::string& host_path,
-                                  Handle& handle) {
-  // Whatever else has taken the name since (a symbolic link, another file
-  // renamed onto it, a second link to another file) is left as it is.
-  if (host_path != created.host_path) {
-    return Outcome::access_denied;
+void HostFiles::close_kept() {
+  if (kept_ < 0) {
+    return;
   }
-  const int fd =
-      open_retrying(host_path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    return errno == ELOOP ? Outcome::access_denied : outcome_of(errno, Step::open);
+  created_.erase(kept_);
+  ::close(kept_);
+  kept_ = -1;
+}
+
+bool HostFiles::still_named(std::string_view path, Handle handle) {
+  struct stat own {};
+  if (fstat(handle, &own) != 0 || own.st_nlink == 0) {
+    return false;
   }
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || info.st_dev != created.device || info.st_ino != created.inode) {
-    ::close(fd);
-    return Outcome::access_denied;
-  }
-  return finish_open(fd, Step::open, handle);
+  // The name as it is resolved now, not followed if it is a symbolic link.
+  HostPath target;
+  struct stat named {};
+  return resolve(path, target) == Outcome::ok && target.exists &&
+         lstat(target.path.c_str(), &named) == 0 && named.st_dev == own.st_dev &&
+         named.st_ino == own.st_ino;
 }
 
 Outcome HostFiles::read(Handle handle, char* buffer, std::size_t size, std::size_t& count) {
@@ -198,6 +210,20 @@ Outcome HostFiles::truncate(Handle handle) {
 }
 
 Outcome HostFiles::close(Handle handle) {
+  close_kept();
+  Outcome named = Outcome::ok;
+  if (auto created = created_.find(handle); created != created_.end()) {
+    if (!created->second.taken_up) {
+      kept_ = handle;
+      return Outcome::ok;
+    }
+    // Checked while the descriptor still holds the file, so that no file made
+    // after it can pass for it.
+    if (!still_named(created->second.path, handle)) {
+      named = Outcome::access_denied;
+    }
+    created_.erase(created);
+  }
   if (auto saved = terminals_.find(handle); saved != terminals_.end()) {
     tcsetattr(handle, TCSANOW, &saved->second);
     ending_signals::forget_terminal(handle);
@@ -207,7 +233,7 @@ Outcome HostFiles::close(Handle handle) {
   if (::close(handle) != 0 && errno != EINTR) {
     return outcome_of(errno, Step::close);
   }
-  return Outcome::ok;
+  return named;
 }
 
 Outcome HostFiles::is_character_device(Handle handle, bool& device) {

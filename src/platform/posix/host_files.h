@@ -5,8 +5,14 @@
 // outcomes (host_errors.h). A terminal opened as a file and switched to raw
 // transfer gets its settings back when it is closed, and at the end of the
 // run at the latest.
+//
+// A file the run creates is written through the descriptor of its create:
+// the close of that handle keeps the descriptor open, and the opening for
+// writing of the same path that follows takes it up again, without asking
+// the file system (so neither the file's mode nor whatever has taken its
+// name since stands in the way). The close of that handle then checks that
+// the name still leads to that very file, which still has a link.
 
-#include <sys/types.h>
 #include <termios.h>
 
 #include <map>
@@ -19,22 +25,27 @@ namespace morvalin::posix {
 
 class HostFiles final : public FileServices {
  public:
-  // Gives every terminal switched to raw transfer its old settings back.
-  ~HostFiles() override { restore_terminals(); }
+  // Gives every terminal switched to raw transfer its old settings back,
+  // and closes a descriptor kept for an opening for writing.
+  ~HostFiles() override;
 
   // Every open may ask for an access right.
   bool honours_access_rights() override { return true; }
   // Drive C stands for the host's root directory; it is the only drive.
   char current_drive() override { return 'C'; }
   Outcome current_directory(char drive, std::string& directory) override;
-  // A file this platform created is opened for writing only when the name
-  // still leads to that very file; anything that has taken its name since is
-  // refused with access_denied and left untouched.
+  // An opening for writing of the path whose create's handle was closed last
+  // takes up that create's descriptor. Any other open, create or close
+  // closes a kept descriptor for good first.
   Outcome open(std::string_view path, OpenAccess access, Handle& handle) override;
   Outcome create(std::string_view path, CreateMode mode, Handle& handle) override;
   Outcome read(Handle handle, char* buffer, std::size_t size, std::size_t& count) override;
   Outcome write(Handle handle, const char* data, std::size_t size, std::size_t& count) override;
   Outcome truncate(Handle handle) override;
+  // The close of a created file's handle keeps its descriptor for the
+  // opening for writing that follows. The close of the handle that opening
+  // took up is access_denied when the file's name no longer leads to that
+  // file, or it has no link left; whatever has the name is not touched.
   Outcome close(Handle handle) override;
   Outcome is_character_device(Handle handle, bool& device) override;
   Outcome set_raw_mode(Handle handle) override;
@@ -47,19 +58,25 @@ class HostFiles final : public FileServices {
   void restore_terminals();
 
  private:
-  // A file the run created: where it was made, and which file it was.
+  // A regular file the run created: the DOS path it was created by, and
+  // whether its descriptor has been taken up by an opening for writing.
   struct CreatedFile {
-    std::string host_path;
-    dev_t device = 0;
-    ino_t inode = 0;
+    std::string path;
+    bool taken_up = false;
   };
 
-  Outcome reopen_created(const CreatedFile& created, const std::string& host_path, Handle& handle);
+  // Closes the descriptor kept for an opening for writing, if there is one.
+  void close_kept();
+  // Whether the DOS path still leads to the file open on the handle, and
+  // the file still has a link.
+  static bool still_named(std::string_view path, Handle handle);
 
   // The settings of the terminals switched to raw transfer, by handle.
   std::map<Handle, termios> terminals_;
-  // The files created by the run, by their DOS paths.
-  std::map<std::string, CreatedFile> created_;
+  // The files created by the run whose descriptors are open, by handle.
+  std::map<Handle, CreatedFile> created_;
+  // The descriptor a create's close kept open, or -1.
+  Handle kept_ = -1;
 };
 
 }  // namespace morvalin::posix

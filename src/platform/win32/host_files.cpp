@@ -23,6 +23,37 @@ bool is_disk_file(HANDLE handle) {
   return GetFileType(handle) == FILE_TYPE_DISK;
 }
 
+// Which file a handle holds, when it still has a link and is not to be
+// deleted.
+std::optional<BY_HANDLE_FILE_INFORMATION> linked_file(HANDLE file) {
+  BY_HANDLE_FILE_INFORMATION own{};
+  FILE_STANDARD_INFO standard{};
+  if (GetFileInformationByHandle(file, &own) == 0 || own.nNumberOfLinks == 0 ||
+      GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) == 0 ||
+      standard.DeletePending != FALSE) {
+    return std::nullopt;
+  }
+  return own;
+}
+
+// Whether a Windows name leads, without following a reparse point, to the
+// file `own` describes (the same volume serial number and file index).
+bool leads_to(const std::wstring& name, const BY_HANDLE_FILE_INFORMATION& own) {
+  HANDLE named = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, no_sharing_restriction, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (named == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool same = GetFileInformationByHandle(named, &info) != 0 &&
+                    (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+                    info.dwVolumeSerialNumber == own.dwVolumeSerialNumber &&
+                    info.nFileIndexHigh == own.nFileIndexHigh &&
+                    info.nFileIndexLow == own.nFileIndexLow;
+  CloseHandle(named);
+  return same;
+}
+
 }  // namespace
 
 char HostFiles::current_drive() {
@@ -66,14 +97,16 @@ HANDLE HostFiles::find(Handle handle) const {
 }
 
 Outcome HostFiles::open(std::string_view path, OpenAccess access, Handle& handle) {
+  if (kept_ >= 0 && access == OpenAccess::write && created_.at(kept_).path == path) {
+    created_.at(kept_).taken_up = true;
+    handle = kept_;
+    kept_ = -1;
+    return Outcome::ok;
+  }
+  close_kept();
   const std::optional<std::wstring> name = windows_name(path);
   if (!name) {
     return Outcome::file_not_found;
-  }
-  if (access == OpenAccess::write) {
-    if (auto created = created_.find(std::string(path)); created != created_.end()) {
-      return reopen_created(created->second, *name, handle);
-    }
   }
   const DWORD rights = access == OpenAccess::read ? GENERIC_READ : GENERIC_WRITE;
   HANDLE file = CreateFileW(name->c_str(), rights, no_sharing_restriction, nullptr, OPEN_EXISTING,
@@ -86,51 +119,34 @@ Outcome HostFiles::open(std::string_view path, OpenAccess access, Handle& handle
 }
 
 Outcome HostFiles::create(std::string_view path, CreateMode mode, Handle& handle) {
+  close_kept();
   const std::optional<std::wstring> name = windows_name(path);
   if (!name) {
     return Outcome::file_not_found;
   }
   const bool replace = mode == CreateMode::replace;
-  HANDLE file = CreateFileW(name->c_str(), GENERIC_WRITE, no_sharing_restriction, nullptr,
-                            replace ? CREATE_ALWAYS : CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Its attributes are read at its close, to check its name.
+  HANDLE file =
+      CreateFileW(name->c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, no_sharing_restriction,
+                  nullptr, replace ? CREATE_ALWAYS : CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     return last_error(replace ? Step::create : Step::create_new);
   }
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (is_disk_file(file) && GetFileInformationByHandle(file, &info) != 0) {
-    created_.insert_or_assign(std::string(path), Created{*name, info.dwVolumeSerialNumber,
-                                                         info.nFileIndexHigh, info.nFileIndexLow});
-  }
+  const bool disk_file = is_disk_file(file);
   handle = add(file);
+  if (disk_file) {
+    created_.insert_or_assign(handle, Created{std::string(path), *name});
+  }
   return Outcome::ok;
 }
 
-Outcome HostFiles::reopen_created(const Created& created, const std::wstring& path,
-                                  Handle& handle) {
-  // Whatever else has taken the name since (a link, another file moved onto
-  // it) is left as it is: the name is opened without following a reparse
-  // point, and only the file the create made is taken.
-  if (path != created.path) {
-    return Outcome::access_denied;
+void HostFiles::close_kept() {
+  if (kept_ < 0) {
+    return;
   }
-  HANDLE file =
-      CreateFileW(path.c_str(), GENERIC_WRITE, no_sharing_restriction, nullptr, OPEN_EXISTING,
-                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    return last_error(Step::open);
-  }
-  BY_HANDLE_FILE_INFORMATION info{};
-  const bool same = GetFileInformationByHandle(file, &info) != 0 &&
-                    (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
-                    info.dwVolumeSerialNumber == created.volume &&
-                    info.nFileIndexHigh == created.index_high &&
-                    info.nFileIndexLow == created.index_low;
-  if (!same) {
-    CloseHandle(file);
-    return Outcome::access_denied;
-  }
-  handle = add(file);
-  return Outcome::ok;
+  created_.erase(kept_);
+  CloseHandle(remove(kept_));
+  kept_ = -1;
 }
 
 Outcome HostFiles::read(Handle handle, char* buffer, std::size_t size, std::size_t& count) {
@@ -185,25 +201,49 @@ Outcome HostFiles::truncate(Handle handle) {
   return Outcome::ok;
 }
 
+HANDLE HostFiles::remove(Handle handle) {
+  const std::lock_guard lock(modes_);
+  Open& entry = open_[static_cast<std::size_t>(handle - first_handle)];
+  if (entry.mode_saved) {
+    SetConsoleMode(entry.handle, entry.saved_mode);
+    entry.mode_saved = false;
+  }
+  HANDLE file = entry.handle;
+  entry.handle = INVALID_HANDLE_VALUE;
+  return file;
+}
+
 Outcome HostFiles::close(Handle handle) {
-  if (find(handle) == INVALID_HANDLE_VALUE) {
+  close_kept();
+  HANDLE file = find(handle);
+  if (file == INVALID_HANDLE_VALUE) {
     return Outcome::general_failure;
   }
-  HANDLE file = INVALID_HANDLE_VALUE;
-  {
-    const std::lock_guard lock(modes_);
-    Open& entry = open_[static_cast<std::size_t>(handle - first_handle)];
-    if (entry.mode_saved) {
-      SetConsoleMode(entry.handle, entry.saved_mode);
-      entry.mode_saved = false;
+  std::wstring name;
+  std::optional<BY_HANDLE_FILE_INFORMATION> own;
+  bool named = true;
+  if (auto created = created_.find(handle); created != created_.end()) {
+    if (!created->second.taken_up) {
+      kept_ = handle;
+      return Outcome::ok;
     }
-    file = entry.handle;
-    entry.handle = INVALID_HANDLE_VALUE;
+    // Checked while the handle still holds the file, so that no file made
+    // after it can pass for it.
+    name = created->second.name;
+    own = linked_file(file);
+    named = own && leads_to(name, *own);
+    created_.erase(created);
   }
-  if (CloseHandle(file) == 0) {
+  if (CloseHandle(remove(handle)) == 0) {
     return last_error(Step::close);
   }
-  return Outcome::ok;
+  // A name deleted while the file was open goes only now, at its last close
+  // (not every host reports such a file as to be deleted): the name is
+  // looked at once more.
+  if (own && named) {
+    named = leads_to(name, *own);
+  }
+  return named ? Outcome::ok : Outcome::access_denied;
 }
 
 Outcome HostFiles::is_character_device(Handle handle, bool& device) {

@@ -6,10 +6,15 @@
 // into Windows names through code page 437). The platform's small handle
 // numbers stand for Windows handles in a table.
 //
-// A file created here is opened for writing again only when its name still
-// leads to that very file (the same volume serial number and file index,
-// reached without following a reparse point); anything that has taken its
-// name since is refused with access_denied and left untouched.
+// A file created here is written through the handle of its create: the
+// close of that handle keeps it open, and the opening for writing of the
+// same path that follows takes it up again, without asking the file system
+// (so neither the file's attributes nor whatever has taken its name since
+// stand in the way). The close of that handle then checks that the name
+// still leads to that very file (the same volume serial number and file
+// index, reached without following a reparse point), which still has a link
+// and is not to be deleted; otherwise it reports access_denied, and
+// whatever has the name is left untouched.
 
 #include <windows.h>
 
@@ -33,11 +38,17 @@ class HostFiles final : public FileServices {
   bool honours_access_rights() override { return true; }
   char current_drive() override;
   Outcome current_directory(char drive, std::string& directory) override;
+  // An opening for writing of the path whose create's handle was closed last
+  // takes up that handle. Any other open, create or close closes a kept
+  // handle for good first.
   Outcome open(std::string_view path, OpenAccess access, Handle& handle) override;
   Outcome create(std::string_view path, CreateMode mode, Handle& handle) override;
   Outcome read(Handle handle, char* buffer, std::size_t size, std::size_t& count) override;
   Outcome write(Handle handle, const char* data, std::size_t size, std::size_t& count) override;
   Outcome truncate(Handle handle) override;
+  // The close of a created file's handle keeps it for the opening for writing
+  // that follows; the close of the handle that opening took up checks the
+  // file's name (see above).
   Outcome close(Handle handle) override;
   Outcome is_character_device(Handle handle, bool& device) override;
   // The console's input without line input and echo; other devices pass
@@ -58,21 +69,25 @@ class HostFiles final : public FileServices {
     bool mode_saved = false;  // a console input whose mode raw transfer changed
     DWORD saved_mode = 0;
   };
-  // Which file a create made: its Windows name, and its identity.
+  // A disk file a create made: the DOS path and the Windows name it was
+  // created by, and whether an opening for writing has taken up its handle.
   struct Created {
-    std::wstring path;
-    DWORD volume = 0;
-    DWORD index_high = 0;
-    DWORD index_low = 0;
+    std::string path;
+    std::wstring name;
+    bool taken_up = false;
   };
 
   Handle add(HANDLE handle);
   [[nodiscard]] HANDLE find(Handle handle) const;
-  Outcome reopen_created(const Created& created, const std::wstring& path, Handle& handle);
+  // Takes a handle out of the table, its console mode put back.
+  HANDLE remove(Handle handle);
+  // Closes the handle kept for an opening for writing, if there is one.
+  void close_kept();
 
-  std::vector<Open> open_;                  // by handle number less first_handle
-  std::map<std::string, Created> created_;  // by DOS path
-  std::mutex modes_;                        // held while a saved console mode changes
+  std::vector<Open> open_;             // by handle number less first_handle
+  std::map<Handle, Created> created_;  // the created files still open, by handle
+  Handle kept_ = -1;                   // the handle a create's close kept, or -1
+  std::mutex modes_;                   // held while a saved console mode changes
 };
 
 }  // namespace morvalin::win32
