@@ -12,6 +12,7 @@
 #include <new>
 #include <string>
 
+#include "platform/cp437.h"
 #include "platform/posix/control_sequences.h"
 #include "platform/posix/ending_signals.h"
 #include "platform/posix/host_errors.h"
@@ -221,9 +222,24 @@ void HostTerminal::start_screen(int text_rows) {
   write_screen(start);
 }
 
+// Without memory for the sequence the glyphs are still shown, as their
+// nearest ASCII characters where the cursor stands: a message is never lost
+// for want of memory.
 void HostTerminal::show_glyphs(ScreenPlace at, std::string_view bytes) {
-  write_screen(sequences()->glyphs_at(at, bytes, utf8_));
-  prepare_release({at.row, at.column + static_cast<int>(bytes.size())});
+  try {
+    write_screen(sequences()->glyphs_at(at, bytes, utf8_));
+  } catch (const std::bad_alloc&) {
+    const ending_signals::Hold hold;
+    for (const char byte : bytes) {
+      const char ascii = cp437_ascii(static_cast<unsigned char>(byte));
+      write_stdout(std::string_view(&ascii, 1));
+    }
+  }
+  try {
+    prepare_release({at.row, at.column + static_cast<int>(bytes.size())});
+  } catch (const std::bad_alloc&) {
+    // The release made ready before stays: its cursor is a little behind.
+  }
 }
 
 void HostTerminal::move_cursor(ScreenPlace to) {
