@@ -62,6 +62,19 @@ constexpr int seeds = 6;
 // A run that takes longer has hung (a clean run takes a few milliseconds).
 constexpr auto run_deadline = std::chrono::seconds(10);
 constexpr unsigned short pty_rows = 25;
+
+// The test is built as the program is, with the sanitizers or without.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
 constexpr unsigned short pty_columns = 80;
 
 // A terminal type of the test's own: the screen form, with no cursor query
@@ -186,6 +199,10 @@ bool same_settings(const termios& a, const termios& b) {
 class HostFaultSweep : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
+    if (sanitized) {
+      GTEST_SKIP() << "the program is built with AddressSanitizer, whose runtime cannot start "
+                      "with libfiu's libraries preloaded before it";
+    }
     fiu_ = ask_fiu_run();
     if (!fiu_) {
       GTEST_SKIP() << "fiu-run is not installed, or its dry run does not say how it starts a "
