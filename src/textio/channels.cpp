@@ -42,7 +42,7 @@ ShapedName Channels::first_checks(std::string_view name, int channel) {
 }
 
 std::unique_ptr<Channels::Record> Channels::new_record(Mode mode, Handle handle,
-                                                      std::string_view path) {
+                                                       std::string_view path) {
   try {
     auto record = std::make_unique<Record>();
     record->mode = mode;
