@@ -1,5 +1,7 @@
 #include "driver/driver.h"
 
+#include <new>
+
 #include "driver/command_tail.h"
 #include "driver/failure_report.h"
 #include "driver/output_name.h"
@@ -9,15 +11,28 @@ namespace morvalin {
 
 namespace {
 
-// Runs one step of the run: the failure it raised, or none.
+// Runs one step of the run: the failure it raised, or none. A step that
+// found no memory for its work raised fail::out_of_memory.
 template <typename Step>
 std::optional<Failure> attempt(Step&& step) {
   try {
     step();
   } catch (const Failure& failure) {
     return failure;
+  } catch (const std::bad_alloc&) {
+    return Failure(fail::out_of_memory, position_of(__FILE__, __LINE__));
   }
   return std::nullopt;
+}
+
+// Runs a step of the end of run that shows something; one that finds no
+// memory for its work is left undone, and the run ends all the same.
+template <typename Step>
+void unless_out_of_memory(Step&& step) {
+  try {
+    step();
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 // The pause between the key-wait prompt and the look at the keyboard: a short
@@ -42,7 +57,11 @@ int Driver::run() {
   if (const std::optional<int> refused = refuse_old_dos()) {
     return *refused;
   }
-  take_over_settings();
+  if (!take_over_settings()) {
+    failure_number_ = fail::startup_out_of_memory;
+    unless_out_of_memory([&] { write_direct(startup_report(failure_number_)); });
+    return end_of_run(exit_status::refused, true);
+  }
 
   std::string tail;
   std::optional<Failure> failure = attempt([&] {
@@ -80,15 +99,22 @@ std::optional<int> Driver::refuse_old_dos() {
 }
 
 // Break checking goes off for the run, and the console writer takes the
-// screen or the stream.
-void Driver::take_over_settings() {
+// screen or the stream. False when there is no memory for the console writer
+// or the screen's set-up.
+bool Driver::take_over_settings() {
   saved_break_ = platform_.process.break_checking();
   platform_.process.set_break_checking(false);
-  console_.emplace(platform_.console);
+  try {
+    console_.emplace(platform_.console);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
 }
 
 std::string Driver::take_command_tail() {
-  std::string tail = normalise_command_tail(platform_.process.command_line());
+  std::string tail =
+      make_text([&] { return normalise_command_tail(platform_.process.command_line()); });
   strings_.take(tail.size());
   return tail;
 }
@@ -130,7 +156,7 @@ void Driver::guard_output() {
 
 void Driver::translate() {
   phase_ = Phase::translation;
-  const std::string input = base_ + extension_;
+  const std::string input = make_text([&] { return base_ + extension_; });
   run_translation_pass(channels_, strings_, *console_, PassNames{input, output_name_});
 }
 
@@ -168,8 +194,10 @@ int Driver::untrapped(const Failure& failure) {
 
 // Before the trap is armed there is no phase mark to show.
 void Driver::write_report(const Failure& failure) {
-  write_direct(
-      untrapped_report(failure, armed_ ? std::optional(phase_mark(phase_)) : std::nullopt));
+  unless_out_of_memory([&] {
+    write_direct(
+        untrapped_report(failure, armed_ ? std::optional(phase_mark(phase_)) : std::nullopt));
+  });
 }
 
 // The reports and the key-wait prompt bypass the console writer's line rules,
@@ -192,10 +220,10 @@ int Driver::end_of_run(int status, bool from_report) {
   handling_ = true;
   status = close_every_channel(status);
   if (wants_key_wait()) {
-    key_wait();
+    unless_out_of_memory([&] { key_wait(); });
   }
   if (console_) {
-    console_->finish();
+    unless_out_of_memory([&] { console_->finish(); });
   }
   if (saved_break_) {
     platform_.process.set_break_checking(*saved_break_);

@@ -55,7 +55,7 @@ class Driver {
 
   // Start-up.
   std::optional<int> refuse_old_dos();
-  void take_over_settings();
+  bool take_over_settings();
   std::string take_command_tail();
 
   // The phases and the error trap.

@@ -1,39 +1,50 @@
 #include "driver/failure_report.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "driver/fixed_texts.h"
 
 namespace morvalin {
 
-std::string startup_report(std::uint16_t number) {
-  std::string report = "\r\n";
-  report += failure_text(number);
-  report += "\r\n";
+void ReportText::append(std::string_view text) {
+  const std::size_t size = std::min(text.size(), room - size_);
+  std::copy_n(text.data(), size, bytes_.data() + size_);
+  size_ += size;
+}
+
+ReportText startup_report(std::uint16_t number) {
+  ReportText report;
+  report.append("\r\n");
+  report.append(failure_text(number));
+  report.append("\r\n");
   return report;
 }
 
-std::string untrapped_report(const Failure& failure, std::optional<int> phase_mark) {
+ReportText untrapped_report(const Failure& failure, std::optional<int> phase_mark) {
   if (is_startup_failure(failure.number())) {
     return startup_report(failure.number());
   }
-  std::string report = "\r\n";
-  report += failure_text(failure.number());
-  report += " in line ";
+  ReportText report;
+  report.append("\r\n");
+  report.append(failure_text(failure.number()));
+  report.append(" in line ");
   if (phase_mark) {
-    report += std::to_string(*phase_mark);
-    report += " of ";
+    char mark[12];
+    std::snprintf(mark, sizeof mark, "%d", *phase_mark);
+    report.append(mark);
+    report.append(" of ");
   } else {
-    report += "No line number in ";
+    report.append("No line number in ");
   }
-  report += "module ";
-  report += text::module_name;
-  report += " at address ";
+  report.append("module ");
+  report.append(text::module_name);
+  report.append(" at address ");
   char address[10];
   std::snprintf(address, sizeof address, "%04X:%04X", failure.position().segment,
                 failure.position().offset);
-  report += address;
-  report += "\r\n";
+  report.append(address);
+  report.append("\r\n");
   return report;
 }
 

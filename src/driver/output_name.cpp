@@ -6,27 +6,31 @@ SplitTail split_command_tail(StringSpace& strings, std::string_view tail) {
   const std::size_t dot = tail.find('.');
   const std::size_t cut = dot == std::string_view::npos ? tail.size() : dot;
   strings.take(cut);
-  SplitTail split{std::string(tail.substr(0, cut)), {}};
+  SplitTail split{make_text([&] { return std::string(tail.substr(0, cut)); }), {}};
   strings.take(tail.size() - cut);
-  split.extension = std::string(tail.substr(cut));
+  split.extension = make_text([&] { return std::string(tail.substr(cut)); });
   return split;
 }
 
 std::string output_name_for(StringSpace& strings, std::string_view base) {
   constexpr std::string_view suffix = ".NEW";
   strings.take(base.size() + suffix.size());
-  std::string name(base);
-  name += suffix;
-  return name;
+  return make_text([&] {
+    std::string name(base);
+    name += suffix;
+    return name;
+  });
 }
 
 void overwrite_guard(Channels& channels, Console& console, const std::string& output_name,
                      std::string_view base) {
   channels.open_for_reading(output_name, output_channel);
   console.print_piece("A file named: ");
-  std::string line(base);
-  line += ".NEW already exists and Morvalin will not";
-  console.print_line(line);
+  console.print_line(make_text([&] {
+    std::string line(base);
+    line += ".NEW already exists and Morvalin will not";
+    return line;
+  }));
   console.print_line("overwrite it. Please read the supplied documentation.");
 }
 

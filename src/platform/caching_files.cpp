@@ -53,19 +53,24 @@ void CachingFiles::write_behind_all() {
 }
 
 Outcome CachingFiles::open(std::string_view path, OpenAccess access, Handle& handle) {
-  const Outcome outcome = inner_.open(path, access, handle);
+  const Outcome outcome = passed_on([&] { return inner_.open(path, access, handle); });
   if (outcome != Outcome::ok || handle < 0 || handle > highest_cached_handle) {
     return outcome;
   }
   bool device = true;
-  if (inner_.is_character_device(handle, device) != Outcome::ok || device) {
+  if (passed_on([&] { return inner_.is_character_device(handle, device); }) != Outcome::ok ||
+      device) {
     return outcome;
   }
   const auto index = static_cast<std::size_t>(handle);
-  if (caches_.size() <= index) {
-    caches_.resize(index + 1);
+  try {
+    if (caches_.size() <= index) {
+      caches_.resize(index + 1);
+    }
+    caches_[index] = std::make_unique<Cache>(access);
+  } catch (const std::bad_alloc&) {
+    // No memory for the cache: the handle's calls go straight through.
   }
-  caches_[index] = std::make_unique<Cache>(access);
   return outcome;
 }
 
@@ -92,14 +97,15 @@ CachingFiles::Cache* CachingFiles::cache_of(Handle handle, OpenAccess access) {
 Outcome CachingFiles::read(Handle handle, char* buffer, std::size_t size, std::size_t& count) {
   Cache* cache = cache_of(handle, OpenAccess::read);
   if (cache == nullptr) {
-    return inner_.read(handle, buffer, size, count);
+    return passed_on([&] { return inner_.read(handle, buffer, size, count); });
   }
   if (cache->start == cache->end) {
     if (size >= block_size_) {
-      return inner_.read(handle, buffer, size, count);
+      return passed_on([&] { return inner_.read(handle, buffer, size, count); });
     }
     std::size_t got = 0;
-    const Outcome outcome = inner_.read(handle, cache->block.get(), block_size_, got);
+    const Outcome outcome =
+        passed_on([&] { return inner_.read(handle, cache->block.get(), block_size_, got); });
     if (outcome != Outcome::ok) {
       count = 0;
       return outcome;
@@ -120,7 +126,8 @@ Outcome CachingFiles::write_behind(Handle handle, Cache& cache) {
     return Outcome::ok;
   }
   std::size_t taken = 0;
-  const Outcome outcome = inner_.write(handle, cache.block.get(), held, taken);
+  const Outcome outcome =
+      passed_on([&] { return inner_.write(handle, cache.block.get(), held, taken); });
   if (outcome != Outcome::ok) {
     cache.failure = outcome;
   } else if (taken < held) {
@@ -132,7 +139,7 @@ Outcome CachingFiles::write_behind(Handle handle, Cache& cache) {
 Outcome CachingFiles::write(Handle handle, const char* data, std::size_t size, std::size_t& count) {
   Cache* cache = cache_of(handle, OpenAccess::write);
   if (cache == nullptr) {
-    return inner_.write(handle, data, size, count);
+    return passed_on([&] { return inner_.write(handle, data, size, count); });
   }
   count = 0;
   if (cache->end + size > block_size_) {
@@ -145,7 +152,7 @@ Outcome CachingFiles::write(Handle handle, const char* data, std::size_t size, s
     return Outcome::ok;
   }
   if (size > block_size_) {
-    const Outcome outcome = inner_.write(handle, data, size, count);
+    const Outcome outcome = passed_on([&] { return inner_.write(handle, data, size, count); });
     if (outcome != Outcome::ok) {
       cache->failure = outcome;
     } else if (count < size) {
@@ -165,7 +172,7 @@ Outcome CachingFiles::truncate(Handle handle) {
     caches_[index]->start = 0;
     caches_[index]->end = 0;
   }
-  return inner_.truncate(handle);
+  return passed_on([&] { return inner_.truncate(handle); });
 }
 
 Outcome CachingFiles::close(Handle handle) {
@@ -181,7 +188,7 @@ Outcome CachingFiles::close(Handle handle) {
     }
     caches_[index].reset();
   }
-  const Outcome closed = inner_.close(handle);
+  const Outcome closed = passed_on([&] { return inner_.close(handle); });
   return written != Outcome::ok ? written : closed;
 }
 

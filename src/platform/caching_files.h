@@ -21,9 +21,14 @@
 //
 // Character devices, files made by create, the keyboard and serial ports are
 // not cached: their calls go straight through.
+//
+// Every call passed on reports insufficient_memory when the host ran out of
+// memory for its work (std::bad_alloc): no such exception crosses the seam.
+// A cache that finds no memory for itself is left out, as for a block.
 
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,11 +50,11 @@ class CachingFiles final : public FileServices {
   bool honours_access_rights() override { return inner_.honours_access_rights(); }
   char current_drive() override { return inner_.current_drive(); }
   Outcome current_directory(char drive, std::string& directory) override {
-    return inner_.current_directory(drive, directory);
+    return passed_on([&] { return inner_.current_directory(drive, directory); });
   }
   Outcome open(std::string_view path, OpenAccess access, Handle& handle) override;
   Outcome create(std::string_view path, CreateMode mode, Handle& handle) override {
-    return inner_.create(path, mode, handle);
+    return passed_on([&] { return inner_.create(path, mode, handle); });
   }
   Outcome read(Handle handle, char* buffer, std::size_t size, std::size_t& count) override;
   // A write-behind that falls short (a full disk) makes the write that caused
@@ -62,16 +67,31 @@ class CachingFiles final : public FileServices {
   // last byte. A write-behind that falls short here is reported as disk_full.
   Outcome close(Handle handle) override;
   Outcome is_character_device(Handle handle, bool& device) override {
-    return inner_.is_character_device(handle, device);
+    return passed_on([&] { return inner_.is_character_device(handle, device); });
   }
-  Outcome set_raw_mode(Handle handle) override { return inner_.set_raw_mode(handle); }
-  Outcome open_keyboard(Handle& handle) override { return inner_.open_keyboard(handle); }
+  Outcome set_raw_mode(Handle handle) override {
+    return passed_on([&] { return inner_.set_raw_mode(handle); });
+  }
+  Outcome open_keyboard(Handle& handle) override {
+    return passed_on([&] { return inner_.open_keyboard(handle); });
+  }
   Outcome open_serial(int port, std::string_view settings, Handle& handle) override {
-    return inner_.open_serial(port, settings, handle);
+    return passed_on([&] { return inner_.open_serial(port, settings, handle); });
   }
 
  private:
   struct Cache;
+
+  // A call of the inner services, with a std::bad_alloc from the host's work
+  // reported as insufficient_memory.
+  template <typename Call>
+  static Outcome passed_on(Call&& call) noexcept {
+    try {
+      return call();
+    } catch (const std::bad_alloc&) {
+      return Outcome::insufficient_memory;
+    }
+  }
 
   // The cache of a handle opened for the given access, or null.
   Cache* cache_of(Handle handle, OpenAccess access);

@@ -4,8 +4,6 @@
 // and any other beside it) defines open_host; the build compiles the folder
 // of its target system, and nothing above this seam knows which it is.
 
-#include <memory>
-
 #include "platform/platform.h"
 
 namespace morvalin {
@@ -26,7 +24,10 @@ class Host {
   virtual ConsoleServices& console() = 0;
 };
 
-// argv[0] is the program's name; the rest make the command line.
-std::unique_ptr<Host> open_host(int argc, const char* const* argv);
+// The one host of the process, set up at the first call in storage of its
+// own, so that no allocation can keep it from being set up; it goes at the
+// process's exit. argv[0] is the program's name; the rest make the command
+// line.
+Host& open_host(int argc, const char* const* argv);
 
 }  // namespace morvalin

@@ -24,6 +24,8 @@ const char* outcome_name(Outcome outcome) {
       return "file exists";
     case Outcome::invalid_drive:
       return "invalid drive";
+    case Outcome::insufficient_memory:
+      return "insufficient memory";
     case Outcome::disk_full:
       return "disk full";
     case Outcome::write_protected:

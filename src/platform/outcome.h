@@ -16,10 +16,11 @@ enum class Outcome : std::uint8_t {
   sharing_violation,
   lock_violation,
   too_many_open_files,
-  directory_full,  // a new entry does not fit in the directory
-  file_exists,     // an exclusive create met a file of that name
-  invalid_drive,   // the drive has no current directory
-  disk_full,       // a close found no room for bytes the platform had held back
+  directory_full,       // a new entry does not fit in the directory
+  file_exists,          // an exclusive create met a file of that name
+  invalid_drive,        // the drive has no current directory
+  disk_full,            // a close found no room for bytes the platform had held back
+  insufficient_memory,  // the host had no memory for the work of the call
   // Drive and device faults, reported without asking the user.
   write_protected,
   unknown_unit,

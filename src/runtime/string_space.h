@@ -7,6 +7,7 @@
 // run out.
 
 #include <cstddef>
+#include <new>
 
 #include "runtime/failure.h"
 
@@ -39,5 +40,19 @@ class StringSpace {
   std::size_t capacity_;
   std::size_t used_ = 0;
 };
+
+// Runs `make`, which makes or lengthens a text string, and gives back what it
+// returns. A text that cannot get the memory for its bytes is out of string
+// space, as a text that does not fit the budget is: fail::out_of_string_space,
+// raised at the caller's site.
+template <typename Make>
+decltype(auto) make_text(Make&& make, const char* file = __builtin_FILE(),
+                         unsigned line = __builtin_LINE()) {
+  try {
+    return make();
+  } catch (const std::bad_alloc&) {
+    raise_failure(fail::out_of_string_space, file, line);
+  }
+}
 
 }  // namespace morvalin

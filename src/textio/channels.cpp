@@ -41,12 +41,13 @@ ShapedName Channels::first_checks(std::string_view name, int channel) {
   return shaped;
 }
 
-std::unique_ptr<Channels::Record> Channels::new_record(Mode mode, Handle handle, std::string path) {
+std::unique_ptr<Channels::Record> Channels::new_record(Mode mode, Handle handle,
+                                                       std::string_view path) {
   try {
     auto record = std::make_unique<Record>();
     record->mode = mode;
     record->handle = handle;
-    record->path = std::move(path);
+    record->path = path;
     return record;
   } catch (const std::bad_alloc&) {
     files_.close(handle);

@@ -139,8 +139,8 @@ class Channels {
   // The checks every open makes before it goes to the platform.
   ShapedName first_checks(std::string_view name, int channel);
   // A record for a handle the platform has opened; fail::out_of_memory (the
-  // handle closed again) when there is no memory for it.
-  std::unique_ptr<Record> new_record(Mode mode, Handle handle, std::string path);
+  // handle closed again) when there is no memory for it or its path.
+  std::unique_ptr<Record> new_record(Mode mode, Handle handle, std::string_view path);
   // Asks the platform what the handle is and, for a character device,
   // switches it to raw transfer; the handle is closed again on a failure.
   void settle_kind(Record& record);

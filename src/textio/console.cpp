@@ -1,6 +1,8 @@
 #include "textio/console.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 
 namespace morvalin {
 
@@ -18,6 +20,11 @@ constexpr unsigned char cursor_right = 0x1C;
 constexpr unsigned char cursor_left = 0x1D;
 constexpr unsigned char cursor_up = 0x1E;
 constexpr unsigned char cursor_down = 0x1F;
+
+// The stream form writes a text through a buffer of this many bytes of the
+// writer's own (a message may be written when memory has run out): a longer
+// text goes in more than one write.
+constexpr std::size_t stream_room = 1024;
 
 // The stream form's column is an 8-bit count.
 int wrap_count(int column) {
@@ -58,6 +65,8 @@ Console::Console(ConsoleServices& console) : console_(console) {
     row_ = text_rows();
     scroll_before_first_ = true;
   }
+  // A row's glyphs never need more memory than this once the run is going.
+  glyphs_.reserve(static_cast<std::size_t>(width_));
   console_.start_screen(text_rows());
 }
 
@@ -70,10 +79,18 @@ void Console::print(std::string_view text, bool end_line) {
 }
 
 void Console::print_stream(std::string_view text, bool end_line) {
-  std::string out;
-  out.reserve(text.size() + 4);
+  std::array<char, stream_room> out;
+  std::size_t held = 0;
+  const auto put = [&](char ch) {
+    if (held == out.size()) {
+      console_.write_stdout(std::string_view(out.data(), held));
+      held = 0;
+    }
+    out[held++] = ch;
+  };
   const auto end_stream_line = [&] {
-    out += "\r\n";
+    put('\r');
+    put('\n');
     column_ = 0;
   };
 
@@ -89,7 +106,7 @@ void Console::print_stream(std::string_view text, bool end_line) {
       case nul:
         break;  // nothing written
       case tab:
-        out.push_back(ch);
+        put(ch);
         column_ = wrap_count(((column_ + 1) / 8 + 1) * 8);
         break;
       case line_feed_byte:
@@ -98,11 +115,11 @@ void Console::print_stream(std::string_view text, bool end_line) {
         break;
       case vertical_tab:
       case form_feed:
-        out.push_back(ch);
+        put(ch);
         column_ = 0;
         break;
       default:
-        out.push_back(ch);
+        put(ch);
         column_ = wrap_count(column_ + 1);
         break;
     }
@@ -110,7 +127,7 @@ void Console::print_stream(std::string_view text, bool end_line) {
   if (end_line) {
     end_stream_line();
   }
-  console_.write_stdout(out);
+  console_.write_stdout(std::string_view(out.data(), held));
 }
 
 void Console::print_screen(std::string_view text, bool end_line) {

@@ -60,6 +60,8 @@ std::uint16_t failure_for_fault(Outcome outcome) {
       return fail::permission_denied;
     case Outcome::unknown_unit:
       return fail::device_unavailable;
+    case Outcome::insufficient_memory:
+      return fail::out_of_memory;
     case Outcome::out_of_paper:
       return fail::out_of_paper;
     case Outcome::write_fault:

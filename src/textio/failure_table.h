@@ -1,9 +1,9 @@
 #pragma once
 
 // The one table that turns what the platform reports into a failure. A
-// drive or device fault, and a sharing or lock violation, mean the same in
-// every file operation; any other refusal means what the operation makes of
-// it.
+// drive or device fault, a sharing or lock violation, and a host without
+// memory for the call mean the same in every file operation; any other
+// refusal means what the operation makes of it.
 
 #include <cstdint>
 
@@ -30,10 +30,10 @@ enum class FileOperation : std::uint8_t {
 enum class FileKind : std::uint8_t { disk_file, character_device };
 
 // True for the outcomes that mean the same in every operation: the drive and
-// device faults, and sharing and lock violations.
+// device faults, sharing and lock violations, and insufficient memory.
 constexpr bool is_fault(Outcome outcome) {
   return is_hardware_fault(outcome) || outcome == Outcome::sharing_violation ||
-         outcome == Outcome::lock_violation;
+         outcome == Outcome::lock_violation || outcome == Outcome::insufficient_memory;
 }
 
 // The failure for a fault (see is_fault); fail::device_io_error for any

@@ -29,7 +29,7 @@ class LineGatherer {
     while (size > 0) {
       const std::size_t room = line_piece - (text_.size() - charged_);
       const std::size_t piece = std::min(room, size);
-      text_.append(bytes, piece);
+      make_text([&] { text_.append(bytes, piece); });
       bytes += piece;
       size -= piece;
       if (piece == room) {

@@ -153,7 +153,7 @@ void Channels::read_line(int channel, std::string& line) {
     const char* const special = next_stop(record, start, stop);
     const auto length = static_cast<std::size_t>(special - start);
     if (stop - special >= 2 && special[0] == cr && special[1] == lf && length < line_piece) {
-      line_buffer_.assign(start, length);
+      make_text([&] { line_buffer_.assign(start, length); });
       record.position += length + 2;
       strings_.take(length);
       strings_.give_back(line.size());

@@ -257,7 +257,7 @@ const char* WholeBufferPass::gather_without_nuls(const char* line, const char* e
   without_nuls_.clear();
   for (const char* from = line;;) {
     const char* const stop = scan::find_first_of<cr, lf, nul, end_of_file_mark>(floor, from, end);
-    without_nuls_.append(from, static_cast<std::size_t>(stop - from));
+    make_text([&] { without_nuls_.append(from, static_cast<std::size_t>(stop - from)); });
     if (without_nuls_.size() > limit_) {
       return nullptr;
     }
@@ -338,7 +338,7 @@ void WholeBufferPass::keep_last_line() {
   while (start > 0 && tail[start - 1] != lf) {
     --start;
   }
-  line_->assign(tail.substr(start, end - start));
+  make_text([&] { line_->assign(tail.substr(start, end - start)); });
 }
 
 // Leaves the channels and the string space as the line-by-line pass would.

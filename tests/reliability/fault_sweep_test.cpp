@@ -104,15 +104,15 @@ struct Fault {
   }
 };
 
-// The outcomes each platform call can report: a drive or device fault and a
-// sharing or lock violation on any file operation, and the refusals of its
-// own kind.
+// The outcomes each platform call can report: a drive or device fault, a
+// sharing or lock violation and a host without memory on any file
+// operation, and the refusals of its own kind.
 std::vector<Fault> faults_for(const MemoryPlatform::Call& call) {
   std::vector<Outcome> outcomes = {
-      Outcome::sharing_violation, Outcome::lock_violation,  Outcome::write_protected,
-      Outcome::unknown_unit,      Outcome::drive_not_ready, Outcome::unknown_media,
-      Outcome::write_fault,       Outcome::out_of_paper,    Outcome::device_not_ready,
-      Outcome::general_failure,
+      Outcome::sharing_violation, Outcome::lock_violation,      Outcome::write_protected,
+      Outcome::unknown_unit,      Outcome::drive_not_ready,     Outcome::unknown_media,
+      Outcome::write_fault,       Outcome::out_of_paper,        Outcome::device_not_ready,
+      Outcome::general_failure,   Outcome::insufficient_memory,
   };
   auto add = [&outcomes](std::initializer_list<Outcome> more) {
     outcomes.insert(outcomes.end(), more);

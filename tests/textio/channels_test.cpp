@@ -123,9 +123,9 @@ TEST_F(CloseChannels, ReportsADeviceErrorForACharacterDevice) {
   EXPECT_FALSE(channels.is_open(2));
 }
 
-// Every drive and device fault maps to the same failure in every file
-// operation: the current directory, opening, creating, reading, cutting,
-// writing and closing.
+// Every drive and device fault, and a host without memory for the call, maps
+// to the same failure in every file operation: the current directory,
+// opening, creating, reading, cutting, writing and closing.
 TEST(HardwareFaults, MapToTheirFailuresInEveryFileOperation) {
   const std::vector<std::pair<Outcome, std::uint16_t>> faults = {
       {Outcome::sharing_violation, fail::permission_denied},
@@ -138,6 +138,7 @@ TEST(HardwareFaults, MapToTheirFailuresInEveryFileOperation) {
       {Outcome::drive_not_ready, fail::disk_not_ready},
       {Outcome::unknown_media, fail::disk_media_error},
       {Outcome::general_failure, fail::device_io_error},
+      {Outcome::insufficient_memory, fail::out_of_memory},
   };
   struct Operation {
     std::string op;                      // the platform operation made to fail

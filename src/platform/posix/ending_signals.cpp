@@ -123,6 +123,13 @@ void screen_ended() {
   current_release = -1;
 }
 
+void write_screen_release() {
+  const Hold hold;
+  if (current_release >= 0) {
+    release_screen();
+  }
+}
+
 Hold::Hold() {
   const sigset_t set = ending_set();
   sigprocmask(SIG_BLOCK, &set, &previous_);

@@ -31,6 +31,9 @@ void forget_terminal(int fd);
 // last row written. Each call replaces the bytes of the one before.
 void screen_release(std::string_view bytes);
 void screen_ended();
+// Writes the bytes screen_release made ready, while the screen is set up: the
+// screen put back where there is no memory to make its sequences anew.
+void write_screen_release();
 
 // Holds the ending signals back while it lives, so that a sequence of bytes
 // to the terminal is never cut in half by the handler's own.

@@ -36,6 +36,8 @@ Outcome outcome_of(int error, Step step) {
       return creating ? Outcome::directory_full : Outcome::general_failure;
     case EEXIST:
       return step == Step::create_new ? Outcome::file_exists : Outcome::general_failure;
+    case ENOMEM:
+      return Outcome::insufficient_memory;
     case ENXIO:
     case ENODEV:
       // A FIFO opened for writing with no reader, a device that is not there.

@@ -1,11 +1,15 @@
 #include "platform/posix/host_platform.h"
 
-#include <memory>
+#include <optional>
 
 namespace morvalin {
 
-std::unique_ptr<Host> open_host(int argc, const char* const* argv) {
-  return std::make_unique<posix::HostPlatform>(argc, argv);
+Host& open_host(int argc, const char* const* argv) {
+  static std::optional<posix::HostPlatform> host;
+  if (!host) {
+    host.emplace(argc, argv);
+  }
+  return *host;
 }
 
 }  // namespace morvalin

@@ -36,17 +36,22 @@ void open_closed_standard_streams() {
 
 HostProcess::HostProcess(int argc, const char* const* argv, HostFiles& files,
                          HostTerminal& terminal)
-    : files_(files), terminal_(terminal) {
+    : files_(files), terminal_(terminal), argc_(argc), argv_(argv) {
   open_closed_standard_streams();
   ending_signals::install();
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) {
-      command_line_ += ' ';
-    }
-    command_line_ += argv[i];
-  }
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
+}
+
+std::string HostProcess::command_line() {
+  std::string line;
+  for (int i = 1; i < argc_; ++i) {
+    if (i > 1) {
+      line += ' ';
+    }
+    line += argv_[i];
+  }
+  return line;
 }
 
 HostProcess::~HostProcess() {

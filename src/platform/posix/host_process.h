@@ -26,8 +26,9 @@ class HostProcess final : public ProcessServices {
   // Puts back what the run changed, as the end of the process does.
   ~HostProcess() override;
 
-  // The arguments joined by single blanks.
-  std::string command_line() override { return command_line_; }
+  // The arguments joined by single blanks, made when asked for: the start
+  // asks for no memory.
+  std::string command_line() override;
   std::optional<DosVersion> dos_version() override { return std::nullopt; }
   // The host has no break checking; the setting is only kept.
   bool break_checking() override { return break_checking_; }
@@ -43,7 +44,8 @@ class HostProcess final : public ProcessServices {
 
   HostFiles& files_;
   HostTerminal& terminal_;
-  std::string command_line_;
+  int argc_;
+  const char* const* argv_;
   bool break_checking_ = true;
 };
 

@@ -9,8 +9,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <new>
 #include <string>
 
+#include "platform/cp437.h"
 #include "platform/posix/control_sequences.h"
 #include "platform/posix/ending_signals.h"
 #include "platform/posix/host_errors.h"
@@ -206,16 +208,38 @@ std::optional<ScreenPlace> HostTerminal::cursor_position() {
 // The screen services are called only while standard output is the console,
 // so the sequences are there.
 
+// What puts the screen back is made ready before the screen is set up.
 void HostTerminal::start_screen(int text_rows) {
-  text_rows_ = text_rows;
   utf8_ = locale_is_utf8();
-  write_screen(sequences()->start_screen(text_rows));
-  prepare_release({1, 1});
+  const std::string start = sequences()->start_screen(text_rows);
+  text_rows_ = text_rows;
+  try {
+    prepare_release({1, 1});
+  } catch (const std::bad_alloc&) {
+    text_rows_ = 0;
+    throw;
+  }
+  write_screen(start);
 }
 
+// Without memory for the sequence the glyphs are still shown, as their
+// nearest ASCII characters where the cursor stands: a message is never lost
+// for want of memory.
 void HostTerminal::show_glyphs(ScreenPlace at, std::string_view bytes) {
-  write_screen(sequences()->glyphs_at(at, bytes, utf8_));
-  prepare_release({at.row, at.column + static_cast<int>(bytes.size())});
+  try {
+    write_screen(sequences()->glyphs_at(at, bytes, utf8_));
+  } catch (const std::bad_alloc&) {
+    const ending_signals::Hold hold;
+    for (const char byte : bytes) {
+      const char ascii = cp437_ascii(static_cast<unsigned char>(byte));
+      write_stdout(std::string_view(&ascii, 1));
+    }
+  }
+  try {
+    prepare_release({at.row, at.column + static_cast<int>(bytes.size())});
+  } catch (const std::bad_alloc&) {
+    // The release made ready before stays: its cursor is a little behind.
+  }
 }
 
 void HostTerminal::move_cursor(ScreenPlace to) {
@@ -239,9 +263,7 @@ void HostTerminal::beep() {
 // The whole screen is the text area and the last row below it.
 void HostTerminal::end_screen(ScreenPlace cursor) {
   const int rows = text_rows_ + 1;
-  text_rows_ = 0;
-  write_screen(sequences()->end_screen(rows, cursor));
-  ending_signals::screen_ended();
+  put_screen_back([&] { return sequences()->end_screen(rows, cursor); });
 }
 
 void HostTerminal::release_screen() {
@@ -249,8 +271,19 @@ void HostTerminal::release_screen() {
     return;
   }
   const int rows = text_rows_ + 1;
+  put_screen_back([&] { return sequences()->release_screen(rows); });
+}
+
+// Without memory for the sequence, the bytes made ready for a signal put the
+// screen back instead: the cursor then follows the last row written.
+template <typename Sequence>
+void HostTerminal::put_screen_back(Sequence&& sequence) {
   text_rows_ = 0;
-  write_screen(sequences()->release_screen(rows));
+  try {
+    write_screen(sequence());
+  } catch (const std::bad_alloc&) {
+    ending_signals::write_screen_release();
+  }
   ending_signals::screen_ended();
 }
 

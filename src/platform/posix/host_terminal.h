@@ -55,6 +55,10 @@ class HostTerminal final : public ConsoleServices {
   // Makes ready what puts the screen back should a signal end the run, with
   // the cursor at `cursor`.
   void prepare_release(ScreenPlace cursor);
+  // Writes the sequence that ends the screen form, or what prepare_release
+  // made ready when there is no memory to make it.
+  template <typename Sequence>
+  void put_screen_back(Sequence&& sequence);
 
   std::optional<ControlSequences> sequences_;
   bool looked_up_ = false;

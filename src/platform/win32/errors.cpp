@@ -35,6 +35,9 @@ Outcome outcome_of(DWORD error, Step step) {
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
       return step == Step::create_new ? Outcome::file_exists : Outcome::general_failure;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return Outcome::insufficient_memory;
     case ERROR_WRITE_PROTECT:
       return Outcome::write_protected;
     case ERROR_BAD_UNIT:

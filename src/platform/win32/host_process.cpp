@@ -56,6 +56,11 @@ std::string command_tail() {
 
 }  // namespace
 
+// Made when asked for: the start asks for no memory.
+std::string HostProcess::command_line() {
+  return command_tail();
+}
+
 void open_missing_standard_handles() {
   const struct {
     DWORD which;
@@ -78,7 +83,7 @@ void open_missing_standard_handles() {
 }
 
 HostProcess::HostProcess(HostFiles& files, HostConsole& console)
-    : files_(files), console_(console), command_line_(command_tail()) {
+    : files_(files), console_(console) {
   ending_process = this;
   SetConsoleCtrlHandler(on_console_event, TRUE);
 }

@@ -38,7 +38,7 @@ class HostProcess final : public ProcessServices {
   // blanks, as on a POSIX host, in the PC character set. A character with no
   // form in code page 437 becomes a byte that no file name may hold, so that
   // the name is refused rather than taken for another.
-  std::string command_line() override { return command_line_; }
+  std::string command_line() override;
   std::optional<DosVersion> dos_version() override { return std::nullopt; }
   // The host has no break checking; the setting is only kept.
   bool break_checking() override { return break_checking_; }
@@ -54,7 +54,6 @@ class HostProcess final : public ProcessServices {
  private:
   HostFiles& files_;
   HostConsole& console_;
-  std::string command_line_;
   bool break_checking_ = true;
 };
 
