@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 #include <vector>
 
 #include "platform/posix/ending_signals.h"
@@ -125,7 +126,14 @@ Outcome HostFiles::create(std::string_view path, CreateMode mode, Handle& handle
     return outcome_of(error, step);
   }
   if (S_ISREG(info.st_mode)) {
-    created_.insert_or_assign(handle, CreatedFile{std::string(path)});
+    // Without memory to remember it, the new file is not handed out: its
+    // descriptor is closed, not left open for the rest of the run.
+    try {
+      created_.insert_or_assign(handle, CreatedFile{std::string(path)});
+    } catch (const std::bad_alloc&) {
+      ::close(handle);
+      return Outcome::insufficient_memory;
+    }
   }
   return Outcome::ok;
 }

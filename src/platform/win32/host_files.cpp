@@ -1,5 +1,6 @@
 #include "platform/win32/host_files.h"
 
+#include <new>
 #include <optional>
 
 #include "platform/win32/drives.h"
@@ -135,7 +136,14 @@ Outcome HostFiles::create(std::string_view path, CreateMode mode, Handle& handle
   const bool disk_file = is_disk_file(file);
   handle = add(file);
   if (disk_file) {
-    created_.insert_or_assign(handle, Created{std::string(path), *name});
+    // Without memory to remember it, the new file is not handed out: its
+    // handle is closed, not left open for the rest of the run.
+    try {
+      created_.insert_or_assign(handle, Created{std::string(path), *name});
+    } catch (const std::bad_alloc&) {
+      CloseHandle(remove(handle));
+      return Outcome::insufficient_memory;
+    }
   }
   return Outcome::ok;
 }
