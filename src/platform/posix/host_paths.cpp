@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/path_components.h"
 #include "platform/posix/host_errors.h"
 
 namespace morvalin::posix {
@@ -28,10 +29,6 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
     }
   }
   return true;
-}
-
-bool is_separator(char c) {
-  return c == '\\' || c == '/';
 }
 
 struct DirCloser {
@@ -108,23 +105,6 @@ Outcome match_component(const std::string& directory, std::string_view component
   return Outcome::ok;
 }
 
-// The components of a DOS path after its drive, empty ones (doubled
-// separators) left out.
-std::vector<std::string_view> components_of(std::string_view rest) {
-  std::vector<std::string_view> components;
-  while (!rest.empty()) {
-    std::size_t end = 0;
-    while (end < rest.size() && !is_separator(rest[end])) {
-      ++end;
-    }
-    if (end > 0) {
-      components.push_back(rest.substr(0, end));
-    }
-    rest.remove_prefix(end < rest.size() ? end + 1 : end);
-  }
-  return components;
-}
-
 // Goes down from `directory` (ending in "/") through a directory that the
 // component names; path_not_found when there is none.
 Outcome enter_directory(std::string& directory, std::string_view component) {
@@ -174,7 +154,7 @@ Outcome resolve(std::string_view dos_path, HostPath& target) {
       dos_path.find('\0') != std::string_view::npos) {
     return Outcome::path_not_found;
   }
-  const std::vector<std::string_view> components = components_of(dos_path.substr(2));
+  const std::vector<std::string_view> components = path_components(dos_path.substr(2));
   std::string directory = "/";
   if (components.empty()) {
     target = {directory, true};

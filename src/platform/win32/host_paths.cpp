@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/path_components.h"
 #include "platform/win32/code_page.h"
 
 namespace morvalin::win32 {
@@ -14,27 +15,6 @@ namespace {
 constexpr std::wstring_view verbatim_prefix = L"\\\\?\\";
 // The prefix of the full name that Windows gives a device.
 constexpr std::wstring_view device_prefix = L"\\\\.\\";
-
-bool is_separator(wchar_t c) {
-  return c == L'\\' || c == L'/';
-}
-
-// The components of a path after its drive, empty ones (doubled separators)
-// left out.
-std::vector<std::wstring_view> components_of(std::wstring_view rest) {
-  std::vector<std::wstring_view> components;
-  while (!rest.empty()) {
-    std::size_t end = 0;
-    while (end < rest.size() && !is_separator(rest[end])) {
-      ++end;
-    }
-    if (end > 0) {
-      components.push_back(rest.substr(0, end));
-    }
-    rest.remove_prefix(end < rest.size() ? end + 1 : end);
-  }
-  return components;
-}
 
 bool ends_in_empty_extension(std::wstring_view component) {
   return component.back() == L'.' && component.find_first_not_of(L'.') != std::wstring_view::npos;
@@ -73,7 +53,7 @@ std::optional<std::wstring> windows_name(std::string_view dos_path) {
   }
   std::wstring plain = wide->substr(0, 2) + L'\\';
   std::wstring_view last;
-  for (std::wstring_view component : components_of(std::wstring_view(*wide).substr(2))) {
+  for (std::wstring_view component : path_components(std::wstring_view(*wide).substr(2))) {
     if (plain.back() != L'\\') {
       plain += L'\\';
     }
