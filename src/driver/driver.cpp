@@ -1,5 +1,7 @@
 #include "driver/driver.h"
 
+#include <cstdlib>
+#include <exception>
 #include <new>
 
 #include "driver/command_tail.h"
@@ -35,6 +37,9 @@ void unless_out_of_memory(Step&& step) {
   }
 }
 
+// The run that the C++ runtime's terminate handler ends; one per process.
+Driver* ending_run = nullptr;
+
 // The pause between the key-wait prompt and the look at the keyboard: a short
 // busy count, with no timer.
 void pause_before_key_wait() {
@@ -53,7 +58,21 @@ void pause_before_key_wait() {
 Driver::Driver(Platform platform, std::size_t string_space)
     : platform_(platform), strings_(string_space), channels_(platform.files, strings_) {}
 
+void Driver::end_without_runtime() {
+  Driver& run = *ending_run;
+  const ReportText report = startup_report(fail::startup_out_of_memory);
+  for (const char c : report.view()) {
+    run.platform_.console.write_stdout(std::string_view(&c, 1));
+  }
+  run.platform_.process.end_at_once(exit_status::refused);
+  std::_Exit(exit_status::refused);  // not reached: the host has ended the process
+}
+
 int Driver::run() {
+  // A failure raised when the runtime has no memory left for it, not even
+  // its reserve, ends in std::terminate: that ends the run too, cleanly.
+  ending_run = this;
+  std::set_terminate(&Driver::end_without_runtime);
   if (const std::optional<int> refused = refuse_old_dos()) {
     return *refused;
   }

@@ -53,6 +53,11 @@ class Driver {
   // What the error trap makes of a failure.
   enum class Trap : std::uint8_t { translate, catch_all, report };
 
+  // The C++ runtime's last resort, when a failure cannot be raised for want
+  // of memory: the start-up report written straight out, and the process
+  // ended at once.
+  [[noreturn]] static void end_without_runtime();
+
   // Start-up.
   std::optional<int> refuse_old_dos();
   bool take_over_settings();

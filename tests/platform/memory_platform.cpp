@@ -1,6 +1,7 @@
 #include "platform/memory_platform.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -189,6 +190,11 @@ void MemoryPlatform::set_break_checking(bool on) {
 void MemoryPlatform::end_process(int status) {
   calls_.push_back(Call{.op = "end_process", .size = static_cast<std::size_t>(status)});
   exit_status_ = status;
+}
+
+void MemoryPlatform::end_at_once(int status) {
+  // The process ends here, as on a host; what the console holds is lost.
+  std::_Exit(status);
 }
 
 // --- Files ---------------------------------------------------------------------

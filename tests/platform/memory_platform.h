@@ -126,6 +126,7 @@ class MemoryPlatform final : public ProcessServices, public FileServices, public
   bool break_checking() override;
   void set_break_checking(bool on) override;
   void end_process(int status) override;
+  [[noreturn]] void end_at_once(int status) override;
 
   // --- Files -------------------------------------------------------------------
   // Files it creates are never read-only and no name changes while a run

@@ -70,6 +70,7 @@ class HostStandIn final : public ProcessServices, public FileServices, public Co
   void end_process(int status) override {
     pass([&] { platform_.end_process(status); });
   }
+  [[noreturn]] void end_at_once(int status) override { platform_.end_at_once(status); }
 
   bool honours_access_rights() override {
     return pass([&] { return platform_.honours_access_rights(); });

@@ -7,10 +7,10 @@
 //   of a name for every point that begins so). With MORVALIN_FAULT_AT=n the
 //   n-th call of them fails and no other. With MORVALIN_FAULT_PROBABILITY=p
 //   and MORVALIN_FAULT_SEED=s each call from main on fails with probability
-//   p, by a generator seeded with s. (Before main the C++ runtime sets aside
-//   its emergency memory for exceptions; when that allocation and then an
-//   exception's own both fail, std::terminate is all the runtime can do,
-//   whatever the program. The n-th call runs fail that allocation alone.)
+//   p, by a generator seeded with s. With MORVALIN_FAULT_BEFORE_MAIN=1 every
+//   call before main fails besides: the C++ runtime then has no emergency
+//   memory for exceptions, and an exception whose own memory cannot be had
+//   ends in std::terminate, which the program must end cleanly.
 // - The allocations of the terminfo library are never failed: it ends the
 //   process with a message of its own on some, and on others reports an
 //   entry as read that it then cannot look into (tigetstr crashes).
@@ -49,6 +49,7 @@ unsigned long calls = 0;    // of the points, so far
 unsigned long lost = 0;     // writes to standard output that failed
 unsigned long fail_at = 0;  // the call to fail; 0 for none
 double probability = 0;     // of each call from main on failing
+bool before_main = false;   // every call before main fails
 std::uint64_t state = 0;    // the generator's
 bool in_main = false;
 bool counting = true;  // cleared at the end, before the tally is written
@@ -83,6 +84,9 @@ int decide(const char* name, int* /*failnum*/, void** /*failinfo*/, unsigned* /*
     return 0;
   }
   ++calls;
+  if (before_main && !in_main) {
+    return 1;
+  }
   if (probability > 0) {
     return in_main && draw() < probability ? 1 : 0;
   }
@@ -100,6 +104,9 @@ int decide(const char* name, int* /*failnum*/, void** /*failinfo*/, unsigned* /*
   }
   if (const char* p = std::getenv("MORVALIN_FAULT_PROBABILITY")) {
     probability = std::strtod(p, nullptr);
+  }
+  if (const char* before = std::getenv("MORVALIN_FAULT_BEFORE_MAIN")) {
+    before_main = std::strcmp(before, "1") == 0;
   }
   if (const char* seed = std::getenv("MORVALIN_FAULT_SEED")) {
     state = std::strtoull(seed, nullptr, 10) * 0x9E3779B97F4A7C15ULL + 1;
@@ -170,6 +177,15 @@ extern "C" ssize_t write(int fd, const void* data, std::size_t size) {
     ++lost;
   }
   return put;
+}
+
+// A run that ends at once, by _exit (after a signal, or when the C++
+// runtime could not go on), runs no destructor: the tally is written here.
+extern "C" [[noreturn]] void _exit(int status) {
+  static auto* const real = next_definition<void(int)>("_exit");
+  write_tally();
+  real(status);
+  __builtin_unreachable();
 }
 
 extern "C" int stat(const char* path, struct stat* info) {

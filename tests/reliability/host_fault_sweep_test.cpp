@@ -133,11 +133,12 @@ struct Injection {
   std::string points;  // a group, for the n-th call of it
   unsigned long at = 0;
   std::optional<std::pair<double, int>> random;  // probability and seed, for every group
+  bool before_main = false;  // and every call before main: the runtime's reserve is not had
 
   [[nodiscard]] std::string describe() const {
     if (random) {
       return "every point at random, probability " + std::to_string(random->first) + ", seed " +
-             std::to_string(random->second);
+             std::to_string(random->second) + (before_main ? ", and every call before main" : "");
     }
     return points.empty() ? "nothing" : points + " call " + std::to_string(at);
   }
@@ -250,6 +251,9 @@ class HostFaultSweep : public ::testing::TestWithParam<Case> {
       environment.push_back("MORVALIN_FAULT_PROBABILITY=" +
                             std::to_string(injection.random->first));
       environment.push_back("MORVALIN_FAULT_SEED=" + std::to_string(injection.random->second));
+      if (injection.before_main) {
+        environment.emplace_back("MORVALIN_FAULT_BEFORE_MAIN=1");
+      }
     } else if (!injection.points.empty()) {
       environment.push_back("MORVALIN_FAULT_POINTS=" + injection.points);
       environment.push_back("MORVALIN_FAULT_AT=" + std::to_string(injection.at));
@@ -336,9 +340,11 @@ class HostFaultSweep : public ::testing::TestWithParam<Case> {
         "[A-Za-z][^\r\n]* in line (?:[0-9] of|No line number in) module MORVALIN at address "
         "[0-9A-F]{4}:[0-9A-F]{4}");
     // At a terminal the line discipline makes each line feed CR LF.
-    static const std::regex startup_report("^\r\r?\nOut of memory\r\r?\n$");
+    // The start-up report, or the same after the banner when the C++ runtime
+    // had no memory left to raise a failure.
+    static const std::regex startup_report("\r\r?\nOut of memory\r\r?\n$");
     return console.find(text_of(expected::catch_all)) != std::string::npos ||
-           std::regex_search(console, report) || std::regex_match(console, startup_report) ||
+           std::regex_search(console, report) || std::regex_search(console, startup_report) ||
            (GetParam().clean == Case::Clean::overwrite &&
             console.find("overwrite it. Please read the supplied documentation.") !=
                 std::string::npos);
@@ -522,11 +528,16 @@ TEST_P(HostFaultSweep, EveryCallFailedInTurnAndAtRandomEndsCleanly) {
     }
     EXPECT_GT(calls, 0U) << "no call of " << group << " was seen";
   }
-  for (const double probability : probabilities) {
-    for (int seed = 1; seed <= seeds && reported_ < enough; ++seed) {
-      sweep({"", 0, std::pair{probability, seed}});
+  for (const bool before_main : {false, true}) {
+    for (const double probability : probabilities) {
+      for (int seed = 1; seed <= seeds && reported_ < enough; ++seed) {
+        sweep({"", 0, std::pair{probability, seed}, before_main});
+      }
     }
   }
+  // No memory at all, from before main on: the runtime's reserve is gone
+  // and the first failure raised finds no memory for itself.
+  sweep({"libc/mm/*", 0, std::pair{1.0, 1}, true});
   std::cout << "[ sweep    ] " << c.name << ": calls of the clean run:" << counts.str()
             << "\nfault sweep: " << runs_ << " runs injected\n";
 }

@@ -51,15 +51,7 @@ void release_screen() {
 }
 
 extern "C" void end_by_signal(int number) {
-  for (KeptTerminal& kept : terminals) {
-    if (kept.active != 0) {
-      tcsetattr(kept.fd, TCSANOW, &kept.saved);
-    }
-  }
-  if (current_release >= 0) {
-    release_screen();
-  }
-  _exit(128 + number);
+  end_now(128 + number);
 }
 
 sigset_t ending_set() {
@@ -72,6 +64,18 @@ sigset_t ending_set() {
 }
 
 }  // namespace
+
+void end_now(int status) {
+  for (KeptTerminal& kept : terminals) {
+    if (kept.active != 0) {
+      tcsetattr(kept.fd, TCSANOW, &kept.saved);
+    }
+  }
+  if (current_release >= 0) {
+    release_screen();
+  }
+  _exit(status);
+}
 
 void install() {
   std::signal(SIGINT, SIG_IGN);

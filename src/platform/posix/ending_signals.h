@@ -20,6 +20,10 @@ namespace morvalin::ending_signals {
 // Ignores SIGINT and sets the handler of the ending signals up.
 void install();
 
+// Puts back what the handler would, and ends the process with `status`;
+// safe where nothing may ask for memory.
+[[noreturn]] void end_now(int status);
+
 // A terminal whose settings the run changes from `saved`; they are put back
 // if a signal ends the run before forget_terminal. A terminal kept twice keeps
 // its first settings.

@@ -62,6 +62,10 @@ void HostProcess::end_process(int /*status*/) {
   put_back();
 }
 
+void HostProcess::end_at_once(int status) {
+  ending_signals::end_now(status);
+}
+
 void HostProcess::put_back() {
   terminal_.release_screen();
   files_.restore_terminals();

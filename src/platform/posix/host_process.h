@@ -38,6 +38,7 @@ class HostProcess final : public ProcessServices {
   // run, would leave the run's objects and the failure being handled
   // allocated at exit.
   void end_process(int status) override;
+  [[noreturn]] void end_at_once(int status) override;
 
  private:
   void put_back();

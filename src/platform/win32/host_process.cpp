@@ -99,6 +99,11 @@ void HostProcess::end_process(int /*status*/) {
   files_.restore_console_modes();
 }
 
+void HostProcess::end_at_once(int status) {
+  put_back_for_ending();
+  ExitProcess(static_cast<UINT>(status));
+}
+
 void HostProcess::put_back_for_ending() {
   if (HostProcess* process = ending_process.load()) {
     process->files_.restore_console_modes();

@@ -46,6 +46,7 @@ class HostProcess final : public ProcessServices {
   // Puts back the console and its input; the process ends when the run
   // returns to main with the status.
   void end_process(int status) override;
+  [[noreturn]] void end_at_once(int status) override;
 
   // What a console event that ends the process puts back, from the event's
   // own thread.
