@@ -265,11 +265,12 @@ int Driver::close_every_channel(int status) {
   }
 }
 
-// After an untrapped-failure report other than a start-up one, when both
-// standard input and standard output are the console.
+// After an untrapped-failure report other than a start-up one, when standard
+// input is the console and the console writer shows the messages on the
+// screen (never in the stream form).
 bool Driver::wants_key_wait() {
   return failure_number_ != 0 && !is_startup_failure(failure_number_) &&
-         platform_.console.stdin_is_console() && platform_.console.stdout_is_console();
+         platform_.console.stdin_is_console() && console_ && console_->on_screen();
 }
 
 void Driver::key_wait() {

@@ -26,6 +26,10 @@ constexpr unsigned char cursor_down = 0x1F;
 // text goes in more than one write.
 constexpr std::size_t stream_room = 1024;
 
+// The fewest rows of a screen: a text area of two rows above the last row.
+// A smaller screen gets the stream form.
+constexpr int fewest_screen_rows = 3;
+
 // The stream form's column is an 8-bit count.
 int wrap_count(int column) {
   return column & 0xFF;
@@ -43,13 +47,15 @@ Console::Console(ConsoleServices& console) : console_(console) {
   if (size && size->columns > 0) {
     width_ = size->columns;
   }
-  screen_ = console_.stdout_is_console();
+  // A size that cannot be read leaves the default screen; one without a
+  // column or with too few rows gets the stream form.
+  const bool room = !size || (size->columns > 0 && size->rows >= fewest_screen_rows);
+  screen_ = room && console_.stdout_is_console();
   if (!screen_) {
     return;
   }
-  // A screen needs a text area of at least one row above its last row.
-  if (size && size->rows > 0) {
-    rows_ = std::max(size->rows, 2);
+  if (size) {
+    rows_ = size->rows;
   }
   // With no answer from the screen the cursor is taken to stand at column 1
   // of the last row, where it usually is after a command.

@@ -4,8 +4,9 @@
 // print a piece. It keeps the column of the current line and decides where a
 // line is broken. At the console it shows the messages on the text screen,
 // cut at the screen's width, scrolling only the text area (every row but the
-// last). When standard output is not the console it writes a stream of bytes
-// with CR LF line ends instead, and never touches the screen.
+// last). When standard output is not the console, or its screen has fewer
+// than three rows (no text area of two rows) or no column, it writes a stream
+// of bytes with CR LF line ends instead, and never touches the screen.
 
 #include <string>
 #include <string_view>

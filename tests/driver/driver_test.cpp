@@ -193,16 +193,28 @@ TEST_F(EndOfRunFailure, IsReportedWithoutTheKeyWaitWhenRedirected) {
 }
 
 TEST_F(EndOfRunFailure, ShowsTheKeyWaitOnlyWhenBothStreamsAreTheConsole) {
-  for (const auto& [in, out] : {std::pair{true, false}, std::pair{false, true}}) {
+  // A console of two rows has no room for a text area: it gets the stream
+  // form, with no prompt, as a redirected standard output does.
+  const struct {
+    bool in;
+    bool out;
+    int rows;
+  } halves[] = {{true, false, 25}, {false, true, 25}, {true, true, 2}};
+  for (const auto& c : halves) {
     MemoryPlatform half;
     half.set_current_directory('C', "WORK");
     half.add_file("C:\\WORK\\BULLETIN.TXT", "one\r\n" + std::string(40000, 'x') + "\r\n");
     half.fill_disk_after(2);
-    half.set_console(in, out);
+    half.set_console(c.in, c.out);
+    half.set_screen_size(ScreenSize{80, c.rows});
     half.set_command_line("BULLETIN.TXT");
     Driver(half).run();
-    EXPECT_EQ(half.keys_waited(), 0);
+    EXPECT_EQ(half.keys_waited(), 0) << c.rows << " rows";
     EXPECT_EQ(half.stdout_bytes().find(key_wait), std::string::npos) << "the prompt without a wait";
+    if (c.rows == 2) {
+      EXPECT_TRUE(std::regex_match(half.stdout_bytes(), std::regex(expected)))
+          << half.stdout_bytes();
+    }
   }
   // At the console the report and the prompt are shown on the screen, each
   // after an empty row, and the cursor is left on the row after the prompt.

@@ -3,8 +3,11 @@
 
 #include "platform/posix/control_sequences.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -114,6 +117,39 @@ TEST(ControlSequences, CursorReportsInTheEntrysOwnForm) {
     EXPECT_EQ(zero->parse_cursor_report(c.answer), c.zero) << c.answer;
     // A terminal that is not asked gives no answer.
     EXPECT_EQ(bare->parse_cursor_report(c.answer), std::nullopt) << c.answer;
+  }
+}
+
+// Padding is not written: a terminal type whose entry asks for delays, in
+// every form terminfo gives them, gets the bytes of xterm's sequences, at a
+// terminal of a known speed as well as without one.
+TEST(ControlSequences, PaddingIsNotWritten) {
+  testkit::TerminfoEntries terminals(
+      "morvalin-padded|xterm's sequences with delays after them,\n"
+      "\tcup=\\E[%i%p1%d;%p2%dH$<2000>, csr=\\E[%i%p1%d;%p2%dr$<2000>, el=\\E[K$<5*>,\n"
+      "\tind=\\n$<5/>, bel=^G$<1.5*/>, u7=\\E[6n$<100>, u6=\\E[%i%d;%dR,\n"
+      "\tsetaf=\\E[3%p1%dm$<20>, setab=\\E[4%p1%dm$<2000>, op=\\E[39;49m$<2000>,\n"
+      "\tsc=\\E7$<2000>, rc=\\E8$<2000>,\n");
+  if (!terminals.compiled()) {
+    GTEST_SKIP() << "tic is not installed";
+  }
+  terminals.look_up_here();
+  const auto xterm = ControlSequences::for_terminal("xterm-256color", {});
+  ASSERT_TRUE(xterm.has_value());
+  // A pseudo-terminal at its own speed, where one can be had.
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  const int slave = master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0
+                        ? ::open(ptsname(master), O_RDWR | O_NOCTTY)
+                        : -1;
+  for (const int output : {-1, slave}) {
+    const auto padded = ControlSequences::for_terminal("morvalin-padded", {.output = output});
+    ASSERT_TRUE(padded.has_value());
+    EXPECT_EQ(run_of(*padded), run_of(*xterm)) << "output " << output;
+  }
+  for (const int fd : {slave, master}) {
+    if (fd >= 0) {
+      ::close(fd);
+    }
   }
 }
 

@@ -175,7 +175,6 @@ TEST(HostScreen, ControlSequencesAndGlyphsByLocale) {
   const struct {
     std::vector<std::pair<const char*, const char*>> environment;
     std::string shown;
-    bool padded = false;  // the entry asks for NUL bytes of padding after some sequences
   } cases[] = {
       {{}, ascii},
       {{{"LANG", "C.UTF-8"}}, utf8},
@@ -186,8 +185,9 @@ TEST(HostScreen, ControlSequencesAndGlyphsByLocale) {
       {{{"NO_COLOR", "1"}}, uncoloured},
       {{{"NO_COLOR", ""}}, ascii},
       {{{"TERM", "linux"}}, ascii},
-      // A vt100 has no colours, and waits after cursor moves and line clearing.
-      {{{"TERM", "vt100"}}, uncoloured, true},
+      // A vt100 has no colours; the delays its entry asks for after cursor
+      // moves and line clearing are not written.
+      {{{"TERM", "vt100"}}, uncoloured},
   };
   for (const auto& c : cases) {
     const TerminalRun run = on_terminal(c.environment, std::nullopt, every_service);
@@ -195,13 +195,10 @@ TEST(HostScreen, ControlSequencesAndGlyphsByLocale) {
       GTEST_SKIP() << "no pseudo-terminal on this host";
     }
     EXPECT_EQ(run.report, "done");
-    std::string shown = run.shown;
-    const auto padding = std::remove(shown.begin(), shown.end(), '\0');
-    EXPECT_EQ(padding != shown.end(), c.padded);
-    shown.erase(padding, shown.end());
-    EXPECT_EQ(shown, c.shown) << (c.environment.empty() ? "nothing set"
-                                                        : std::string(c.environment.back().first) +
-                                                              "=" + c.environment.back().second);
+    EXPECT_EQ(run.shown, c.shown) << (c.environment.empty()
+                                          ? "nothing set"
+                                          : std::string(c.environment.back().first) + "=" +
+                                                c.environment.back().second);
   }
 }
 

@@ -392,5 +392,46 @@ TEST(ConsoleStreamForm, NeverTouchesTheScreen) {
   EXPECT_EQ(platform.screen_text(), Rows(25));
 }
 
+// A screen needs a text area of at least two rows above its last row, and a
+// column; one smaller gets the stream form, as a terminal that cannot be
+// driven as a screen does: it is not asked where its cursor stands.
+TEST(ConsoleStreamForm, ScreensTooSmallForATextAreaGetTheStreamForm) {
+  const struct {
+    const char* what;
+    std::optional<ScreenSize> size;
+    int text_rows;  // 0: the stream form
+  } cases[] = {
+      {"one row", ScreenSize{80, 1}, 0},
+      {"two rows", ScreenSize{80, 2}, 0},
+      {"two rows of one column", ScreenSize{1, 2}, 0},
+      {"no column", ScreenSize{0, 25}, 0},
+      {"no row", ScreenSize{80, 0}, 0},
+      {"three rows", ScreenSize{80, 3}, 2},
+      {"three rows of one column", ScreenSize{1, 3}, 2},
+      {"a size that cannot be read counts as 80 by 25", std::nullopt, 24},
+  };
+  for (const auto& c : cases) {
+    MemoryPlatform platform;
+    platform.set_console(true, true);
+    platform.set_screen_size(c.size);
+    Console console(platform);
+    console.print_line("banner");
+    console.print_piece("next");
+    console.finish();
+    EXPECT_EQ(console.on_screen(), c.text_rows > 0) << c.what;
+    if (c.text_rows == 0) {
+      EXPECT_EQ(platform.stdout_bytes(), "banner\r\nnext") << c.what;
+      for (const auto& call : platform.calls()) {
+        EXPECT_NE(call.op, "cursor_position") << c.what;
+        EXPECT_NE(call.op, "start_screen") << c.what;
+      }
+    } else {
+      EXPECT_EQ(platform.stdout_bytes(), "") << c.what;
+      ASSERT_EQ(platform.calls_of("start_screen").size(), 1U) << c.what;
+      EXPECT_EQ(platform.calls_of("start_screen").at(0).size, std::size_t(c.text_rows)) << c.what;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace morvalin

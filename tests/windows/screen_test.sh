@@ -121,6 +121,14 @@ check "rows cut at exactly 40 columns" 40 25 "$sample" \
   "$(rows_of 25 "${banner:0:40}" "${banner:40}" "${notice:0:40}" "${notice:40}" "" "$success")" \
   "7,1"
 
+# A console of two rows has no room for a text area above its last row: the
+# messages are the lines a redirected standard output gets, and the whole
+# window scrolls.
+rm -f "$sample/WELCOME.NEW"
+check "a console of two rows gets the lines of a redirected output" 80 2 "$sample" \
+  "'$wine_run' '$program' WELCOME.TXT" 0 \
+  "$(rows_of 2 "$success")" "2,1"
+
 # A command typed on the bottom row leaves the cursor there: the run starts
 # on the row above, scrolls only the rows above the last one, and leaves the
 # cursor on the row after its last message.

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 #include <utility>
 
 #include "platform/cp437.h"
@@ -62,12 +63,41 @@ Capabilities read_capabilities() {
   };
 }
 
-// Where tputs delivers the bytes of the sequence being built.
-std::string* sink = nullptr;
+// The length of the padding spec at the start of `text`, 0 when there is
+// none: "$<", a number of milliseconds (digits, perhaps a decimal point),
+// any of "*" (per line affected) and "/" (even with flow control), ">".
+std::size_t padding_length(std::string_view text) {
+  if (!text.starts_with("$<")) {
+    return 0;
+  }
+  std::size_t at = 2;
+  const std::size_t digits_from = at;
+  while (at < text.size() && ((text[at] >= '0' && text[at] <= '9') || text[at] == '.')) {
+    ++at;
+  }
+  if (at == digits_from) {
+    return 0;
+  }
+  while (at < text.size() && (text[at] == '*' || text[at] == '/')) {
+    ++at;
+  }
+  return at < text.size() && text[at] == '>' ? at + 1 : 0;
+}
 
-int put_byte(int byte) {
-  sink->push_back(static_cast<char>(byte));
-  return byte;
+// A filled-in capability without its padding: the terminals of today need
+// none, and a delay would only hold the run up.
+std::string without_padding(std::string_view filled) {
+  std::string out;
+  out.reserve(filled.size());
+  while (!filled.empty()) {
+    if (const std::size_t padding = padding_length(filled); padding > 0) {
+      filled.remove_prefix(padding);
+    } else {
+      out.push_back(filled.front());
+      filled.remove_prefix(1);
+    }
+  }
+  return out;
 }
 
 // The answer to the cursor query by the entry's form of it: literal bytes,
@@ -179,14 +209,11 @@ std::string ControlSequences::put(const std::string& capability, int first, int 
   if (capability.empty()) {
     return out;
   }
-  // Padding depends on the terminal's settings, so its entry is the current
-  // one while the sequence is made.
+  // The entry is the current one while its parameters are filled in.
   TERMINAL* const previous = set_curterm(entry_->terminal);
   const char* filled = tiparm(capability.c_str(), first, second);
   if (filled != nullptr) {
-    sink = &out;
-    tputs(filled, 1, put_byte);
-    sink = nullptr;
+    out = without_padding(filled);
   }
   set_curterm(previous);
   return out;

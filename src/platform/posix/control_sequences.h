@@ -19,7 +19,7 @@ class ControlSequences {
   // What the screen form asks of a terminal type's entry.
   struct Needs {
     bool colours = true;  // light grey on black, put back at the end
-    int output = -1;      // the descriptor the sequences go to: its speed sets the padding
+    int output = -1;      // the descriptor the sequences go to
   };
 
   // The sequences of a terminal type, or none when the screen form cannot
@@ -65,7 +65,8 @@ class ControlSequences {
   struct Entry;
   explicit ControlSequences(std::unique_ptr<Entry> entry);
 
-  // A capability string with its parameters filled in and its padding done.
+  // A capability string with its parameters filled in, without its padding:
+  // no delay and no pad character is written.
   [[nodiscard]] std::string put(const std::string& capability, int first = 0, int second = 0) const;
   [[nodiscard]] std::string region(int top_row, int bottom_row) const;
   // Light grey on black, where the entry has colours and they are wanted.
