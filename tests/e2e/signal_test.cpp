@@ -133,6 +133,7 @@ class PtyProgram {
     if (slave_ < 0) {
       return;
     }
+    tcgetattr(slave_, &before_);
     if (!typed_ahead.empty()) {
       type(typed_ahead);
       if (!wait_for_input(typed_ahead.size())) {
@@ -178,6 +179,8 @@ class PtyProgram {
   // terminal type.
   [[nodiscard]] bool started() const { return child_ && slave_ >= 0; }
 
+  // The terminal's settings before the program started.
+  [[nodiscard]] const termios& settings_before() const { return before_; }
   // The terminal's settings, as the program and the shell after it see them.
   [[nodiscard]] termios settings() const {
     termios now{};
@@ -266,6 +269,7 @@ class PtyProgram {
   int slave_ = -1;
   std::unique_ptr<testkit::RunningChild> child_;
   std::string screen_;
+  termios before_{};
 };
 
 // A process whose controlling terminal is a pseudo-terminal may put bytes into
@@ -317,7 +321,7 @@ TEST(Signals, TerminationDuringTheCursorQueryPutsTheTerminalBack) {
     if (!terminal_takes_keys_back()) {
       GTEST_SKIP() << "the terminal takes no keys back (TIOCSTI), so the program does not ask";
     }
-    const termios before = program.settings();
+    const termios before = program.settings_before();
     ASSERT_TRUE(program.read_until(cursor_query));
     EXPECT_FALSE(same_settings(program.settings(), before))
         << "the query did not change the terminal";
@@ -342,7 +346,7 @@ TEST(Signals, InterruptKeyDuringTheCursorQueryIsNotActedOn) {
   if (!terminal_takes_keys_back()) {
     GTEST_SKIP() << "the terminal takes no keys back (TIOCSTI), so the program does not ask";
   }
-  const termios before = program.settings();
+  const termios before = program.settings_before();
   ASSERT_TRUE(program.read_until(cursor_query));
   program.type("\x03");
   std::this_thread::sleep_for(50ms);
@@ -392,7 +396,7 @@ TEST(TypedKeys, StayInTheTerminalUnshownAndTheCursorAnswerDoesNot) {
       ::close(feed);
       GTEST_SKIP() << "no pseudo-terminal on this host, or no tic";
     }
-    const termios before = program.settings();
+    const termios before = program.settings_before();
     // With keys waiting the program does not ask, nor where it could not
     // give back keys read with the answer.
     const bool asked = asks && c.ahead.empty();
