@@ -273,9 +273,9 @@ class PtyProgram {
 };
 
 // A process whose controlling terminal is a pseudo-terminal may put bytes into
-// its input as though typed (TIOCSTI): the program asks where the cursor
-// stands only then, since that is how it gives back keys read with the
-// answer. Many kernels refuse it to all but the administrator.
+// its input as though typed (TIOCSTI): that is how the program gives back
+// keys it read with the answer to its cursor query. Many kernels refuse it
+// to all but the administrator.
 bool terminal_takes_keys_back() {
 #ifdef TIOCSTI
   const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -318,9 +318,6 @@ TEST(Signals, TerminationDuringTheCursorQueryPutsTheTerminalBack) {
     if (!program.started()) {
       GTEST_SKIP() << "no pseudo-terminal on this host, or no tic";
     }
-    if (!terminal_takes_keys_back()) {
-      GTEST_SKIP() << "the terminal takes no keys back (TIOCSTI), so the program does not ask";
-    }
     const termios before = program.settings_before();
     ASSERT_TRUE(program.read_until(cursor_query));
     EXPECT_FALSE(same_settings(program.settings(), before))
@@ -342,9 +339,6 @@ TEST(Signals, InterruptKeyDuringTheCursorQueryIsNotActedOn) {
   PtyProgram program(dir, {"IN.TXT"});
   if (!program.started()) {
     GTEST_SKIP() << "no pseudo-terminal on this host, or no tic";
-  }
-  if (!terminal_takes_keys_back()) {
-    GTEST_SKIP() << "the terminal takes no keys back (TIOCSTI), so the program does not ask";
   }
   const termios before = program.settings_before();
   ASSERT_TRUE(program.read_until(cursor_query));
@@ -383,7 +377,7 @@ TEST(TypedKeys, StayInTheTerminalUnshownAndTheCursorAnswerDoesNot) {
       {"never answered, keys in the run", Answer::never, "", "", "wxyz\n"},
       {"typed ahead", Answer::on_time, "ls\n", "", "wxyz\n"},
   };
-  const bool asks = terminal_takes_keys_back();
+  const bool hands_back = terminal_takes_keys_back();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
@@ -397,9 +391,8 @@ TEST(TypedKeys, StayInTheTerminalUnshownAndTheCursorAnswerDoesNot) {
       GTEST_SKIP() << "no pseudo-terminal on this host, or no tic";
     }
     const termios before = program.settings_before();
-    // With keys waiting the program does not ask, nor where it could not
-    // give back keys read with the answer.
-    const bool asked = asks && c.ahead.empty();
+    // With keys waiting the program does not ask.
+    const bool asked = c.ahead.empty();
     if (asked) {
       ASSERT_TRUE(program.read_until(cursor_query)) << program.screen();
       program.type(c.during_wait);
@@ -435,8 +428,12 @@ TEST(TypedKeys, StayInTheTerminalUnshownAndTheCursorAnswerDoesNot) {
     // What the pseudo-terminal itself echoed before the program started.
     EXPECT_EQ(screen.find("ls"), c.ahead.empty() ? std::string::npos : 0U) << screen;
     EXPECT_TRUE(same_settings(program.settings(), before));
+    // Where the terminal takes no keys back, those read with the answer are
+    // lost, and a late answer is left rather than the keys around it.
     EXPECT_EQ(program.left_input(),
-              std::string(c.ahead) + std::string(c.during_wait) + std::string(c.during_run));
+              hands_back
+                  ? std::string(c.ahead) + std::string(c.during_wait) + std::string(c.during_run)
+                  : std::string(c.ahead) + late + std::string(c.during_run));
     EXPECT_EQ(dir.files()["IN.NEW"], "a\r\n");
   }
 }

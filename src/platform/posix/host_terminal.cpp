@@ -88,9 +88,13 @@ bool can_hand_back(int fd) {
 #endif
 }
 
-// Puts the bytes back into the terminal's input, as though typed again.
+// Puts the bytes back into the terminal's input, as though typed again, where
+// the terminal allows it; elsewhere they are lost.
 void hand_back(int fd, std::string_view bytes) {
 #ifdef TIOCSTI
+  if (bytes.empty() || !can_hand_back(fd)) {
+    return;
+  }
   for (const char byte : bytes) {
     while (ioctl(fd, TIOCSTI, &byte) < 0 && errno == EINTR) {
     }
@@ -248,10 +252,12 @@ void HostTerminal::restore_input() {
   if (hushed_fd_ < 0) {
     return;
   }
-  if (report_owed_) {
-    report_owed_ = false;
+  // Where the keys read with it cannot be given back, a late answer is left
+  // in the input rather than the keys typed around it lost.
+  if (report_owed_ && can_hand_back(hushed_fd_)) {
     take_out_reports();
   }
+  report_owed_ = false;
   tcsetattr(hushed_fd_, TCSANOW, &saved_);
   ending_signals::forget_terminal(hushed_fd_);
   ::close(hushed_fd_);
@@ -295,7 +301,7 @@ std::optional<ScreenPlace> HostTerminal::cursor_position() {
   const int fd = hushed_fd_;
   // Keys typed ahead would be read with the answer: rather than read them,
   // the run does without it.
-  if (fd < 0 || terminal->cursor_query().empty() || input_waiting(fd) || !can_hand_back(fd)) {
+  if (fd < 0 || terminal->cursor_query().empty() || input_waiting(fd)) {
     return std::nullopt;
   }
   std::optional<ScreenPlace> place;

@@ -14,9 +14,11 @@
 // While the screen form runs, the terminal echoes nothing: what is typed
 // stays in its input, unshown, for whoever reads it after the run. The
 // settings are put back at the end. The cursor query reads the terminal's
-// input, so it is made only when nothing is waiting there and the terminal
-// can take back, as typed, whatever keys come with the answer (TIOCSTI); an
-// answer that comes after the wait is taken out of the input at the end.
+// input, so it is made only when nothing is waiting there; keys that come
+// with the answer are given back as typed where the terminal allows it
+// (TIOCSTI), and lost where it does not. An answer that comes after the wait
+// is taken out of the input at the end where the terminal gives keys back,
+// and left there where it does not.
 
 #include <termios.h>
 
