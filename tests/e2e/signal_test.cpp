@@ -114,10 +114,12 @@ TEST(Signals, TerminationWithStandardOutputRedirectedLeavesAPrefix) {
 
 // A pseudo-terminal that is the controlling terminal, standard input and
 // standard output of the program it starts, of the terminal type above. The
-// test reads what the program sends to the screen and types for it.
+// test reads what the program sends to the screen and types for it, also
+// before the program starts (`typed_ahead`, whole lines).
 class PtyProgram {
  public:
-  PtyProgram(const ScratchDir& dir, const std::vector<std::string>& args)
+  PtyProgram(const ScratchDir& dir, const std::vector<std::string>& args,
+             std::string_view typed_ahead = {})
       : terminal_(query_terminal_source) {
     if (!terminal_.compiled()) {
       return;
@@ -127,6 +129,17 @@ class PtyProgram {
       return;
     }
     const std::string slave = ptsname(master_);
+    slave_ = ::open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave_ < 0) {
+      return;
+    }
+    tcgetattr(slave_, &before_);
+    if (!typed_ahead.empty()) {
+      type(typed_ahead);
+      if (!wait_for_input(typed_ahead.size())) {
+        ADD_FAILURE() << "the keys typed ahead did not reach the terminal";
+      }
+    }
     std::vector<std::string> argv = {program_path()};
     argv.insert(argv.end(), args.begin(), args.end());
     child_ = std::make_unique<testkit::RunningChild>([&](int output) {
@@ -150,7 +163,6 @@ class PtyProgram {
       ::setenv("TERMINFO", terminal_.folder().c_str(), 1);
       testkit::exec_program(argv);
     });
-    slave_ = ::open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   }
   ~PtyProgram() {
     child_.reset();  // a program still running is killed and waited for
@@ -167,6 +179,8 @@ class PtyProgram {
   // terminal type.
   [[nodiscard]] bool started() const { return child_ && slave_ >= 0; }
 
+  // The terminal's settings before the program started.
+  [[nodiscard]] const termios& settings_before() const { return before_; }
   // The terminal's settings, as the program and the shell after it see them.
   [[nodiscard]] termios settings() const {
     termios now{};
@@ -194,6 +208,33 @@ class PtyProgram {
     }
   }
   void send_signal(int number) const { child_->send_signal(number); }
+
+  // Waits until the terminal holds `count` bytes of input that a read would
+  // return (in whole lines while it reads by lines); false after ten seconds.
+  [[nodiscard]] bool wait_for_input(std::size_t count) const {
+    return wait_until([&] {
+      int waiting = 0;
+      return ::ioctl(slave_, FIONREAD, &waiting) == 0 && static_cast<std::size_t>(waiting) >= count;
+    });
+  }
+
+  // What is left in the terminal's input for the shell after the run, all of
+  // it; the settings are put back after.
+  [[nodiscard]] std::string left_input() const {
+    const termios kept = settings();
+    termios unbuffered = kept;
+    unbuffered.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+    unbuffered.c_cc[VMIN] = 0;
+    unbuffered.c_cc[VTIME] = 0;
+    tcsetattr(slave_, TCSANOW, &unbuffered);
+    std::string left;
+    char buffer[256];
+    for (ssize_t got = 0; (got = ::read(slave_, buffer, sizeof buffer)) > 0;) {
+      left.append(buffer, static_cast<std::size_t>(got));
+    }
+    tcsetattr(slave_, TCSANOW, &kept);
+    return left;
+  }
 
   // Waits for the program to end, reading what it still sends; its exit
   // status, or -1 when a signal ended it.
@@ -228,7 +269,35 @@ class PtyProgram {
   int slave_ = -1;
   std::unique_ptr<testkit::RunningChild> child_;
   std::string screen_;
+  termios before_{};
 };
+
+// A process whose controlling terminal is a pseudo-terminal may put bytes into
+// its input as though typed (TIOCSTI): that is how the program gives back
+// keys it read with the answer to its cursor query. Many kernels refuse it
+// to all but the administrator.
+bool terminal_takes_keys_back() {
+#ifdef TIOCSTI
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+    return false;
+  }
+  const std::string slave = ptsname(master);
+  const testkit::ChildResult probe = testkit::run_child([&](int /*output*/) {
+    ::setsid();
+    const int tty = ::open(slave.c_str(), O_RDWR);
+    if (tty < 0 || ::ioctl(tty, TIOCSCTTY, 0) != 0) {
+      ::_exit(2);
+    }
+    // No byte is handed over: an allowed call fails on the null address.
+    ::_exit(::ioctl(tty, TIOCSTI, nullptr) < 0 && errno == EFAULT ? 0 : 1);
+  });
+  ::close(master);
+  return probe.status == 0;
+#else
+  return false;
+#endif
+}
 
 bool same_settings(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
@@ -249,7 +318,7 @@ TEST(Signals, TerminationDuringTheCursorQueryPutsTheTerminalBack) {
     if (!program.started()) {
       GTEST_SKIP() << "no pseudo-terminal on this host, or no tic";
     }
-    const termios before = program.settings();
+    const termios before = program.settings_before();
     ASSERT_TRUE(program.read_until(cursor_query));
     EXPECT_FALSE(same_settings(program.settings(), before))
         << "the query did not change the terminal";
@@ -271,7 +340,7 @@ TEST(Signals, InterruptKeyDuringTheCursorQueryIsNotActedOn) {
   if (!program.started()) {
     GTEST_SKIP() << "no pseudo-terminal on this host, or no tic";
   }
-  const termios before = program.settings();
+  const termios before = program.settings_before();
   ASSERT_TRUE(program.read_until(cursor_query));
   program.type("\x03");
   std::this_thread::sleep_for(50ms);
@@ -281,6 +350,92 @@ TEST(Signals, InterruptKeyDuringTheCursorQueryIsNotActedOn) {
   EXPECT_TRUE(same_settings(program.settings(), before));
   EXPECT_EQ(dir.files(),
             (std::map<std::string, std::string>{{"IN.TXT", "@X0Fa\r\n"}, {"IN.NEW", "a\r\n"}}));
+}
+
+constexpr std::string_view cursor_report = "\x1b[25;1R";
+
+enum class Answer { on_time, late, never };
+
+// Keys typed before the program starts, while it waits for the answer to its
+// cursor query, and while it runs: none is echoed, each stays in the
+// terminal's input for the shell, and no byte of the answer does, however
+// late it comes. The input is a FIFO that holds the run until the test has
+// typed.
+TEST(TypedKeys, StayInTheTerminalUnshownAndTheCursorAnswerDoesNot) {
+  struct Case {
+    const char* name;
+    Answer answer;
+    std::string_view ahead;        // typed before the program starts
+    std::string_view during_wait;  // typed after the query, before the answer
+    std::string_view during_run;   // typed once the banner is shown
+  };
+  const Case cases[] = {
+      {"answered", Answer::on_time, "", "", ""},
+      {"answered, keys in the run", Answer::on_time, "", "", "wxyz0123456789\n"},
+      {"keys before the answer", Answer::on_time, "", "ls\n", "wxyz\n"},
+      {"answered late, keys in the run", Answer::late, "", "", "wxyz\n"},
+      {"never answered, keys in the run", Answer::never, "", "", "wxyz\n"},
+      {"typed ahead", Answer::on_time, "ls\n", "", "wxyz\n"},
+  };
+  const bool hands_back = terminal_takes_keys_back();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const std::string fifo = dir.path() + "/IN.TXT";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const int feed = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(feed, 0);
+    PtyProgram program(dir, {"IN.TXT"}, c.ahead);
+    if (!program.started()) {
+      ::close(feed);
+      GTEST_SKIP() << "no pseudo-terminal on this host, or no tic";
+    }
+    const termios before = program.settings_before();
+    // With keys waiting the program does not ask.
+    const bool asked = c.ahead.empty();
+    if (asked) {
+      ASSERT_TRUE(program.read_until(cursor_query)) << program.screen();
+      program.type(c.during_wait);
+      if (c.answer == Answer::on_time) {
+        program.type(cursor_report);
+      }
+    }
+    ASSERT_TRUE(program.read_until("BASE.NEW.")) << program.screen();
+    std::string late;
+    if (asked && c.answer == Answer::late) {
+      late = cursor_report;
+    }
+    program.type(late);
+    program.type(c.during_run);
+    // The keys end in a new line: once the line waits in the terminal, so
+    // does the late answer before it, and the run may go on.
+    ASSERT_TRUE(program.wait_for_input(late.size() + c.during_run.size()));
+    // The input ends once the program has read the line: a FIFO that no one
+    // holds open loses what it has not given out.
+    ASSERT_EQ(::write(feed, "@X0Fa\r\n", 7), 7);
+    EXPECT_TRUE(wait_until([&] {
+      int waiting = 0;
+      return ::ioctl(feed, FIONREAD, &waiting) == 0 && waiting == 0;
+    }));
+    ::close(feed);
+    EXPECT_EQ(program.wait_exit(), 0);
+    const std::string& screen = program.screen();
+    EXPECT_NE(screen.find("Translation sucessful."), std::string::npos) << screen;
+    EXPECT_EQ(screen.find(cursor_query) != std::string::npos, asked) << screen;
+    for (const std::string_view shown : {std::string_view("wxyz"), std::string_view("25;1R")}) {
+      EXPECT_EQ(screen.find(shown), std::string::npos) << shown << " echoed: " << screen;
+    }
+    // What the pseudo-terminal itself echoed before the program started.
+    EXPECT_EQ(screen.find("ls"), c.ahead.empty() ? std::string::npos : 0U) << screen;
+    EXPECT_TRUE(same_settings(program.settings(), before));
+    // Where the terminal takes no keys back, those read with the answer are
+    // lost, and a late answer is left rather than the keys around it.
+    EXPECT_EQ(program.left_input(),
+              hands_back
+                  ? std::string(c.ahead) + std::string(c.during_wait) + std::string(c.during_run)
+                  : std::string(c.ahead) + late + std::string(c.during_run));
+    EXPECT_EQ(dir.files()["IN.NEW"], "a\r\n");
+  }
 }
 
 }  // namespace

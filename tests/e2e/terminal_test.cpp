@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -138,6 +139,23 @@ class Pane {
     const bool got = tcgetattr(fd, &settings) == 0;
     ::close(fd);
     return got && (settings.c_lflag & (ICANON | ECHO)) == 0;
+  }
+
+  // The bytes of whole lines typed that wait in the pane's terminal for a
+  // reader; -1 when it cannot be asked.
+  int input_waiting() {
+    std::string tty = tmux({"display-message", "-p", "#{pane_tty}"}).output;
+    if (!tty.empty() && tty.back() == '\n') {
+      tty.pop_back();
+    }
+    const int fd = ::open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+      return -1;
+    }
+    int waiting = 0;
+    const bool got = ::ioctl(fd, FIONREAD, &waiting) == 0;
+    ::close(fd);
+    return got ? waiting : -1;
   }
 
   // The pane's terminal modes that a stray control sequence could change.
@@ -467,6 +485,36 @@ TEST(Terminal, InterruptKeyDuringARunIsNotActedOn) {
   EXPECT_TRUE(pane.wait_for([](const Rows& rows) { return rows[4] == "$"; }))
       << ::testing::PrintToString(pane.screen());
   EXPECT_EQ(pane.screen(), from_top({banner(), notice(), "", "Translation sucessful.", "$"}));
+}
+
+// Keys typed during a run show nowhere on the screen, and the shell after
+// the run reads them as typed: here a command it runs.
+TEST(Terminal, KeysTypedDuringARunAreNotShownAndReachTheShell) {
+  if (!tmux_present()) {
+    GTEST_SKIP() << "tmux is not installed";
+  }
+  ScratchDir dir;
+  const int fifo = input_fifo(dir, "IN.TXT");
+  ASSERT_GE(fifo, 0);
+  ASSERT_TRUE(feed(fifo, "@X0Fhello\r\n"));
+  Pane pane(dir, 80, 25);
+  ASSERT_TRUE(pane.start(dir.path(), shell_script("", signalled_command("", "IN.TXT")), "C.UTF-8"));
+  ASSERT_GT(program_pid(dir), 0);
+  ASSERT_TRUE(pane.wait_for([](const Rows& rows) { return rows[1] == notice(); }));
+  // Later writes could hide an echo on the screen; the bytes would not.
+  ASSERT_TRUE(pane.record_to(dir.path() + "/shown"));
+  const std::string typed = "echo TYPED";
+  pane.send_keys({typed, "Enter"});
+  ASSERT_TRUE(pane.wait_for(
+      [&](const Rows&) { return pane.input_waiting() >= static_cast<int>(typed.size() + 1); }));
+  ::close(fifo);
+  EXPECT_EQ(wait_for_file(dir.path() + "/status"), "0\n");
+  EXPECT_EQ(read_file(dir.path() + "/after"), read_file(dir.path() + "/before"));
+  EXPECT_TRUE(pane.wait_for([](const Rows& rows) { return rows[5] == "$"; }))
+      << ::testing::PrintToString(pane.screen());
+  EXPECT_EQ(pane.screen(),
+            from_top({banner(), notice(), "", "Translation sucessful.", "$ TYPED", "$"}));
+  EXPECT_EQ(read_file(dir.path() + "/shown").value_or(typed).find(typed), std::string::npos);
 }
 
 // The screen form as every terminal type that has what it needs takes it:

@@ -122,7 +122,11 @@ TEST(HostScreen, CursorPositionIsReadFromTheTerminalsAnswer) {
       const auto waited = std::chrono::steady_clock::now() - start;
       termios after{};
       tcgetattr(STDOUT_FILENO, &after);
-      const bool kept = before.c_lflag == after.c_lflag && before.c_iflag == after.c_iflag;
+      // Echo stays off for the run from the query on; the rest is kept.
+      const tcflag_t echoes = ECHO | ECHONL;
+      const bool kept = (after.c_lflag & ECHO) == 0 &&
+                        (before.c_lflag | echoes) == (after.c_lflag | echoes) &&
+                        before.c_iflag == after.c_iflag;
       const bool timed_out =
           waited >= std::chrono::milliseconds(posix::HostTerminal::cursor_report_wait_ms - 50);
       return place + (kept ? "" : " settings changed") + (timed_out ? " after the wait" : "");

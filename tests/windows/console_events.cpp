@@ -103,6 +103,34 @@ TEST(ConsoleEvents, EndingEventsPutTheConsoleBackFirst) {
   }
 }
 
+DWORD input_mode() {
+  DWORD mode = 0;
+  GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode);
+  return mode;
+}
+
+// While the screen is set up the console echoes no key typed; the input's
+// mode is put back whole at the run's end and on an event that ends it.
+TEST(ConsoleEvents, KeysAreNotEchoedDuringARunAndTheInputModeIsPutBack) {
+  constexpr DWORD run_ends = 0;  // the run's own end, no event
+  for (const DWORD event : {run_ends, DWORD{CTRL_BREAK_EVENT}, DWORD{CTRL_CLOSE_EVENT}}) {
+    SCOPED_TRACE(event);
+    ASSERT_TRUE(on_the_console(own_attributes)) << "no console";
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    ASSERT_NE(SetConsoleMode(input, input_mode() | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT), 0);
+    const DWORD before = input_mode();
+    ConsoleServices* host = &(new win32::HostPlatform)->console();
+    host->start_screen(24);
+    EXPECT_EQ(input_mode(), before & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+    if (event == run_ends) {
+      host->end_screen({1, 1});
+    } else {
+      EXPECT_EQ(event_from_its_own_thread(event), FALSE);
+    }
+    EXPECT_EQ(input_mode(), before);
+  }
+}
+
 // Marks a step for the screen test, which answers with a key in the pane.
 void mark(const char* step) {
   std::ofstream(step) << step;

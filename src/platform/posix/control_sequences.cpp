@@ -102,9 +102,10 @@ std::string without_padding(std::string_view filled) {
 
 // The answer to the cursor query by the entry's form of it: literal bytes,
 // %d for a number, %i when the numbers count from 1 (as the screen's rows and
-// columns do). Gives none when the input at `from` does not match.
+// columns do). Gives none when the input at `from` does not match; `end`, when
+// given, takes the place after the answer.
 std::optional<ScreenPlace> match_report(std::string_view form, std::string_view input,
-                                        std::size_t from) {
+                                        std::size_t from, std::size_t* end = nullptr) {
   std::array<int, 2> numbers = {0, 0};
   std::size_t count = 0;
   bool from_one = false;
@@ -141,6 +142,9 @@ std::optional<ScreenPlace> match_report(std::string_view form, std::string_view 
     return std::nullopt;
   }
   const int shift = from_one ? 0 : 1;
+  if (end != nullptr) {
+    *end = at;
+  }
   return ScreenPlace{numbers[0] + shift, numbers[1] + shift};
 }
 
@@ -230,6 +234,21 @@ std::optional<ScreenPlace> ControlSequences::parse_cursor_report(std::string_vie
     }
   }
   return std::nullopt;
+}
+
+std::string ControlSequences::without_cursor_reports(std::string_view input) const {
+  const std::string_view form = entry_->capabilities.u6;
+  std::string kept;
+  std::size_t from = 0;
+  while (from < input.size()) {
+    std::size_t end = 0;
+    if (!cursor_query_.empty() && match_report(form, input, from, &end)) {
+      from = end;
+    } else {
+      kept.push_back(input[from++]);
+    }
+  }
+  return kept;
 }
 
 std::string ControlSequences::cursor_to(ScreenPlace at) const {

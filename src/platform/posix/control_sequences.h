@@ -40,6 +40,9 @@ class ControlSequences {
   // the entry's form of it (u6); keys typed ahead around it are passed over.
   // None for a terminal that is not asked.
   [[nodiscard]] std::optional<ScreenPlace> parse_cursor_report(std::string_view input) const;
+  // What the terminal sent with every answer to the cursor query taken out:
+  // the keys typed around them, as they came.
+  [[nodiscard]] std::string without_cursor_reports(std::string_view input) const;
 
   [[nodiscard]] std::string cursor_to(ScreenPlace at) const;
   // A scrolling region of rows 1 to text_rows (which may home the cursor),

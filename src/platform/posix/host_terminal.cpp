@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -55,21 +56,62 @@ int open_terminal_of_stdout() {
   return open_retrying(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
 }
 
-// Input that comes as it is typed, without echo, and reads that do not wait.
-bool set_quiet(int fd, const termios& saved) {
-  termios quiet = saved;
-  quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-  quiet.c_cc[VMIN] = 0;
-  quiet.c_cc[VTIME] = 0;
-  return tcsetattr(fd, TCSANOW, &quiet) == 0;
+// The run's settings: no echo, of the keys nor of a new line.
+termios without_echo(const termios& saved) {
+  termios hushed = saved;
+  hushed.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+  return hushed;
 }
 
-// Reads what the terminal sends until it holds a cursor position report, or
-// until the wait is over.
+// Input that comes as it is typed, and reads that do not wait.
+bool set_unbuffered(int fd, const termios& hushed) {
+  termios unbuffered = hushed;
+  unbuffered.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+  unbuffered.c_cc[VMIN] = 0;
+  unbuffered.c_cc[VTIME] = 0;
+  return tcsetattr(fd, TCSANOW, &unbuffered) == 0;
+}
+
+// Bytes wait in the terminal's input.
+bool input_waiting(int fd) {
+  int waiting = 0;
+  return ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0;
+}
+
+// The terminal lets this process put bytes into its input as though typed.
+// The probe hands it no byte: a terminal that allows it fails on the null
+// address, one that does not refuses first.
+bool can_hand_back(int fd) {
+#ifdef TIOCSTI
+  return ioctl(fd, TIOCSTI, nullptr) < 0 && errno == EFAULT;
+#else
+  (void)fd;
+  return false;
+#endif
+}
+
+// Puts the bytes back into the terminal's input, as though typed again, where
+// the terminal allows it; elsewhere they are lost.
+void hand_back(int fd, std::string_view bytes) {
+#ifdef TIOCSTI
+  if (bytes.empty() || !can_hand_back(fd)) {
+    return;
+  }
+  for (const char byte : bytes) {
+    while (ioctl(fd, TIOCSTI, &byte) < 0 && errno == EINTR) {
+    }
+  }
+#else
+  (void)fd;
+  (void)bytes;
+#endif
+}
+
+// Reads what the terminal sends, into `input`, until it holds a cursor
+// position report or until the wait is over.
 std::optional<ScreenPlace> await_cursor_report(int fd, const ControlSequences& sequences,
-                                               std::chrono::milliseconds wait) {
+                                               std::chrono::milliseconds wait, std::string& input) {
   const auto deadline = std::chrono::steady_clock::now() + wait;
-  std::string answer;
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
@@ -92,8 +134,8 @@ std::optional<ScreenPlace> await_cursor_report(int fd, const ControlSequences& s
     if (got <= 0) {
       return std::nullopt;
     }
-    answer.append(buffer, static_cast<std::size_t>(got));
-    if (std::optional<ScreenPlace> place = sequences.parse_cursor_report(answer)) {
+    input.append(buffer, static_cast<std::size_t>(got));
+    if (std::optional<ScreenPlace> place = sequences.parse_cursor_report(input)) {
       return place;
     }
   }
@@ -149,12 +191,17 @@ void HostTerminal::discard_typed_ahead() {
 void HostTerminal::wait_for_key() {
   termios saved{};
   const bool terminal = isatty(STDIN_FILENO) != 0 && tcgetattr(STDIN_FILENO, &saved) == 0;
+  const bool kept_already = is_hushed_terminal(STDIN_FILENO);
   if (terminal) {
     termios one_key = saved;
     one_key.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     one_key.c_cc[VMIN] = 1;
     one_key.c_cc[VTIME] = 0;
-    ending_signals::keep_terminal(STDIN_FILENO, saved);
+    // The run's own settings of this terminal are the ones an ending signal
+    // puts back, not the echo-less ones in force now.
+    if (!kept_already) {
+      ending_signals::keep_terminal(STDIN_FILENO, saved);
+    }
     tcsetattr(STDIN_FILENO, TCSANOW, &one_key);
   }
   char key = 0;
@@ -162,7 +209,9 @@ void HostTerminal::wait_for_key() {
   }
   if (terminal) {
     tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-    ending_signals::forget_terminal(STDIN_FILENO);
+    if (!kept_already) {
+      ending_signals::forget_terminal(STDIN_FILENO);
+    }
   }
 }
 
@@ -176,32 +225,99 @@ std::optional<ScreenSize> HostTerminal::screen_size() {
   return std::nullopt;
 }
 
-std::optional<ScreenPlace> HostTerminal::cursor_position() {
-  const ControlSequences* terminal = sequences();
-  if (terminal == nullptr || terminal->cursor_query().empty()) {
-    return std::nullopt;
+void HostTerminal::hush_input() {
+  if (hush_tried_) {
+    return;
   }
+  hush_tried_ = true;
   const int fd = open_terminal_of_stdout();
   if (fd < 0) {
+    return;
+  }
+  const pid_t foreground = tcgetpgrp(fd);
+  // A job in the background would be stopped for touching the terminal.
+  if ((foreground >= 0 && foreground != getpgrp()) || tcgetattr(fd, &saved_) != 0) {
+    ::close(fd);
+    return;
+  }
+  hushed_ = without_echo(saved_);
+  ending_signals::keep_terminal(fd, saved_);
+  if (tcsetattr(fd, TCSANOW, &hushed_) != 0) {
+    ending_signals::forget_terminal(fd);
+    ::close(fd);
+    return;
+  }
+  hushed_fd_ = fd;
+}
+
+void HostTerminal::restore_input() {
+  if (hushed_fd_ < 0) {
+    return;
+  }
+  // Where the keys read with it cannot be given back, a late answer is left
+  // in the input rather than the keys typed around it lost.
+  if (report_owed_ && can_hand_back(hushed_fd_)) {
+    take_out_reports();
+  }
+  report_owed_ = false;
+  tcsetattr(hushed_fd_, TCSANOW, &saved_);
+  ending_signals::forget_terminal(hushed_fd_);
+  ::close(hushed_fd_);
+  hushed_fd_ = -1;
+}
+
+void HostTerminal::take_out_reports() {
+  std::string input;
+  if (set_unbuffered(hushed_fd_, hushed_)) {
+    char buffer[256];
+    for (;;) {
+      const ssize_t got = ::read(hushed_fd_, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) {
+        continue;
+      }
+      if (got <= 0) {
+        break;
+      }
+      input.append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+  // Given back in the run's own settings, so that the keys are taken as they
+  // were typed, and not echoed.
+  tcsetattr(hushed_fd_, TCSANOW, &hushed_);
+  hand_back(hushed_fd_, sequences()->without_cursor_reports(input));
+}
+
+bool HostTerminal::is_hushed_terminal(int fd) const {
+  struct stat hushed {};
+  struct stat other {};
+  return hushed_fd_ >= 0 && fstat(hushed_fd_, &hushed) == 0 && fstat(fd, &other) == 0 &&
+         hushed.st_rdev == other.st_rdev && S_ISCHR(other.st_mode);
+}
+
+std::optional<ScreenPlace> HostTerminal::cursor_position() {
+  const ControlSequences* terminal = sequences();
+  if (terminal == nullptr) {
+    return std::nullopt;
+  }
+  hush_input();
+  const int fd = hushed_fd_;
+  // Keys typed ahead would be read with the answer: rather than read them,
+  // the run does without it.
+  if (fd < 0 || terminal->cursor_query().empty() || input_waiting(fd)) {
     return std::nullopt;
   }
   std::optional<ScreenPlace> place;
-  termios saved{};
-  const pid_t foreground = tcgetpgrp(fd);
-  // A job in the background would be stopped for touching the terminal.
-  if ((foreground < 0 || foreground == getpgrp()) && tcgetattr(fd, &saved) == 0) {
-    ending_signals::keep_terminal(fd, saved);
-    if (set_quiet(fd, saved)) {
-      const std::string& ask = terminal->cursor_query();
-      if (::write(fd, ask.data(), ask.size()) == static_cast<ssize_t>(ask.size())) {
-        place =
-            await_cursor_report(fd, *terminal, std::chrono::milliseconds(cursor_report_wait_ms));
-      }
-      tcsetattr(fd, TCSANOW, &saved);
+  if (set_unbuffered(fd, hushed_)) {
+    std::string input;
+    const std::string& ask = terminal->cursor_query();
+    if (::write(fd, ask.data(), ask.size()) == static_cast<ssize_t>(ask.size())) {
+      place = await_cursor_report(fd, *terminal, std::chrono::milliseconds(cursor_report_wait_ms),
+                                  input);
+      report_owed_ = !place;
     }
-    ending_signals::forget_terminal(fd);
+    tcsetattr(fd, TCSANOW, &hushed_);
+    hand_back(fd, terminal->without_cursor_reports(input));
   }
-  ::close(fd);
   return place;
 }
 
@@ -210,6 +326,7 @@ std::optional<ScreenPlace> HostTerminal::cursor_position() {
 
 // What puts the screen back is made ready before the screen is set up.
 void HostTerminal::start_screen(int text_rows) {
+  hush_input();
   utf8_ = locale_is_utf8();
   const std::string start = sequences()->start_screen(text_rows);
   text_rows_ = text_rows;
@@ -264,9 +381,11 @@ void HostTerminal::beep() {
 void HostTerminal::end_screen(ScreenPlace cursor) {
   const int rows = text_rows_ + 1;
   put_screen_back([&] { return sequences()->end_screen(rows, cursor); });
+  restore_input();
 }
 
 void HostTerminal::release_screen() {
+  restore_input();
   if (text_rows_ == 0) {
     return;
   }

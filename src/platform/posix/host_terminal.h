@@ -10,6 +10,17 @@
 // cursor addressing and a scrolling region. Any other terminal, "dumb" among
 // them, is written to as a redirected standard output is. NO_COLOR, set and
 // not empty, leaves the colours as the terminal has them.
+//
+// While the screen form runs, the terminal echoes nothing: what is typed
+// stays in its input, unshown, for whoever reads it after the run. The
+// settings are put back at the end. The cursor query reads the terminal's
+// input, so it is made only when nothing is waiting there; keys that come
+// with the answer are given back as typed where the terminal allows it
+// (TIOCSTI), and lost where it does not. An answer that comes after the wait
+// is taken out of the input at the end where the terminal gives keys back,
+// and left there where it does not.
+
+#include <termios.h>
 
 #include <optional>
 #include <string_view>
@@ -59,11 +70,28 @@ class HostTerminal final : public ConsoleServices {
   // made ready when there is no memory to make it.
   template <typename Sequence>
   void put_screen_back(Sequence&& sequence);
+  // Turns echo off for the run on the terminal of standard output, once.
+  void hush_input();
+  // Takes out an answer to the cursor query that came late, and puts the
+  // terminal's settings back.
+  void restore_input();
+  // Reads what waits in the terminal's input and gives back, as typed, all
+  // but the answers to the cursor query.
+  void take_out_reports();
+  // The terminal the run has hushed is the one on `fd`.
+  [[nodiscard]] bool is_hushed_terminal(int fd) const;
 
   std::optional<ControlSequences> sequences_;
   bool looked_up_ = false;
   int text_rows_ = 0;  // while the screen is set up for the run
   bool utf8_ = false;
+  // The terminal of standard output while the run has its echo off, with the
+  // settings it had before and those of the run.
+  int hushed_fd_ = -1;
+  termios saved_{};
+  termios hushed_{};
+  bool hush_tried_ = false;
+  bool report_owed_ = false;  // asked, and no answer came within the wait
 };
 
 }  // namespace morvalin::posix

@@ -65,6 +65,14 @@ void HostConsole::start_screen(int text_rows) {
   const std::lock_guard lock(screen_);
   read_window();
   text_rows_ = text_rows;
+  // As on a DOS screen, only what the program writes is shown.
+  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  if (GetConsoleMode(input, &mode) != 0 &&
+      SetConsoleMode(input, mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) != 0) {
+    hushed_input_ = input;
+    saved_input_mode_ = mode;
+  }
   // What the console writes itself (a report, the prompt of a key wait) is
   // light grey on black too, until the end of the run.
   SetConsoleTextAttribute(output_, light_grey_on_black);
@@ -145,6 +153,10 @@ void HostConsole::restore() {
     return;
   }
   text_rows_ = 0;
+  if (hushed_input_ != INVALID_HANDLE_VALUE) {
+    SetConsoleMode(hushed_input_, saved_input_mode_);
+    hushed_input_ = INVALID_HANDLE_VALUE;
+  }
   SetConsoleTextAttribute(output_, saved_attributes_);
   // A full row leaves the cursor on the row's last column.
   const int width = window_.Right - window_.Left + 1;

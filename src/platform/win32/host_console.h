@@ -6,7 +6,9 @@
 // Windows consoles show as text). The screen is the console's window: its
 // rows and columns, counted from the window's top left, in the screen buffer
 // behind it. Glyphs of the PC character set are shown as their Unicode
-// characters; every cell written or blanked is light grey on black.
+// characters; every cell written or blanked is light grey on black. While
+// the screen is set up, console input on standard input echoes nothing; keys
+// typed stay in its buffer.
 
 #include <windows.h>
 
@@ -59,6 +61,9 @@ class HostConsole final : public ConsoleServices {
   SMALL_RECT window_{};  // the window, in screen buffer cells
   int text_rows_ = 0;    // while the screen is set up for the run
   WORD saved_attributes_ = 0;
+  // Console input, while the run has its echo off, and its mode before.
+  HANDLE hushed_input_ = INVALID_HANDLE_VALUE;
+  DWORD saved_input_mode_ = 0;
   ScreenPlace cursor_{};  // where the writer's cursor stands
   std::mutex screen_;     // held by every screen call
 };
