@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -95,6 +96,34 @@ std::optional<ScreenPlace> await_cursor_report(int fd, const ControlSequences& s
       return place;
     }
   }
+}
+
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Where `release`, made for a screen of `rows` rows, writes that count in
+// decimal: the first number in which it differs from `taller`, the same
+// made for one row more. None when the count is not written so.
+ending_signals::RowsField rows_field(const std::string& release, const std::string& taller,
+                                     int rows) {
+  const auto differ = std::mismatch(release.begin(), release.end(), taller.begin(), taller.end());
+  auto start = differ.first;
+  while (start != release.begin() && is_digit(*(start - 1))) {
+    --start;
+  }
+  auto end = differ.first;
+  while (end != release.end() && is_digit(*end)) {
+    ++end;
+  }
+  if (start == end || end - start > 5) {
+    return {};
+  }
+  const int written = std::stoi(std::string(start, end));
+  return {.at = static_cast<std::size_t>(start - release.begin()),
+          .length = static_cast<std::size_t>(end - start),
+          .rows = rows,
+          .written = written};
 }
 
 // Set and not empty: the user wants no colours.
@@ -209,38 +238,44 @@ std::optional<ScreenPlace> HostTerminal::cursor_position() {
 void HostTerminal::start_screen(int text_rows) {
   text_rows_ = text_rows;
   utf8_ = locale_is_utf8();
-  write_screen(sequences()->start_screen(text_rows));
+  const std::string start = sequences()->start_screen(text_rows);
+  const ending_signals::Hold hold;
+  write_stdout(start);
   prepare_release({1, 1});
 }
 
+bool HostTerminal::screen_returned() {
+  return ending_signals::screen_returned();
+}
+
 void HostTerminal::show_glyphs(ScreenPlace at, std::string_view bytes) {
-  write_screen(sequences()->glyphs_at(at, bytes, utf8_));
-  prepare_release({at.row, at.column + static_cast<int>(bytes.size())});
+  draw(sequences()->glyphs_at(at, bytes, utf8_),
+       ScreenPlace{at.row, at.column + static_cast<int>(bytes.size())});
 }
 
 void HostTerminal::move_cursor(ScreenPlace to) {
-  write_screen(sequences()->cursor_to(to));
-  prepare_release(to);
+  draw(sequences()->cursor_to(to), to);
 }
 
 void HostTerminal::scroll_text_area() {
-  write_screen(sequences()->scroll_text_area(text_rows_));
+  draw(sequences()->scroll_text_area(text_rows_), std::nullopt);
 }
 
 void HostTerminal::clear_text_area() {
   const int width = screen_size().value_or(ScreenSize{80, 0}).columns;
-  write_screen(sequences()->clear_text_area(text_rows_, width));
+  draw(sequences()->clear_text_area(text_rows_, width), std::nullopt);
 }
 
 void HostTerminal::beep() {
-  write_stdout(sequences()->beep());
+  draw(sequences()->beep(), std::nullopt);
 }
 
-// The whole screen is the text area and the last row below it.
+// The whole screen is the size the terminal has now; a screen put back for
+// a stop is not touched again.
 void HostTerminal::end_screen(ScreenPlace cursor) {
-  const int rows = text_rows_ + 1;
+  const std::string end = sequences()->end_screen(screen_rows(), cursor);
   text_rows_ = 0;
-  write_screen(sequences()->end_screen(rows, cursor));
+  draw(end, std::nullopt);
   ending_signals::screen_ended();
 }
 
@@ -248,25 +283,38 @@ void HostTerminal::release_screen() {
   if (text_rows_ == 0) {
     return;
   }
-  const int rows = text_rows_ + 1;
+  const std::string release = sequences()->release_screen(screen_rows());
   text_rows_ = 0;
-  write_screen(sequences()->release_screen(rows));
+  draw(release, std::nullopt);
   ending_signals::screen_ended();
+}
+
+int HostTerminal::screen_rows() {
+  const std::optional<ScreenSize> size = screen_size();
+  return size ? size->rows : text_rows_ + 1;
 }
 
 // The cursor goes to the start of the row after the last one written, where
 // the shell's prompt follows.
 void HostTerminal::prepare_release(ScreenPlace cursor) {
-  std::string release = sequences()->end_screen(text_rows_ + 1, cursor);
+  const int rows = screen_rows();
+  std::string release = sequences()->end_screen(rows, cursor);
   if (cursor.column > 1) {
     release += "\r\n";
   }
-  ending_signals::screen_release(release);
+  ending_signals::screen_release(
+      release, rows_field(release, sequences()->end_screen(rows + 1, cursor), rows));
 }
 
-void HostTerminal::write_screen(std::string_view sequence) {
+void HostTerminal::draw(std::string_view sequence, std::optional<ScreenPlace> cursor) {
   const ending_signals::Hold hold;
+  if (ending_signals::screen_away()) {
+    return;
+  }
   write_stdout(sequence);
+  if (cursor) {
+    prepare_release(*cursor);
+  }
 }
 
 }  // namespace morvalin::posix
