@@ -2,8 +2,9 @@
 
 // How a run on a POSIX host meets the signals that end or stop it. The
 // interrupt key (SIGINT) is not acted on while the program runs. Every other
-// signal whose default action ends a process (SIGTERM, SIGHUP, SIGQUIT, the
-// user, timer and real-time signals, ...) ends the run at once, but first
+// signal whose default action ends a process, but for those that report a
+// fault of the program itself (SIGSEGV, SIGABRT, ...), ends the run at once
+// (SIGTERM, SIGHUP, SIGQUIT, the user, timer and real-time signals), but first
 // puts back what the run has changed in its terminals: their settings, the
 // scrolling region and the colours, with the cursor after the last row
 // written. The process then exits with status 128 + the signal's number, and
