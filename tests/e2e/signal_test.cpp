@@ -1,6 +1,8 @@
-// The built program ended by signals: with standard output redirected, and
-// at a pseudo-terminal that the test plays itself, so that the program can
-// be caught while it waits for the terminal's answer to its cursor query.
+// The built program ended, stopped and continued by signals: with standard
+// output redirected, and at a pseudo-terminal that the test plays itself
+// (it answers the cursor query, sets the window's size, holds the run on a
+// FIFO input), checking the bytes the program sends and the terminal's
+// settings.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
