@@ -53,8 +53,14 @@ class ConsoleServices {
   // comes within a short time.
   virtual std::optional<ScreenPlace> cursor_position() = 0;
   // Readies the screen for the run: a text area of rows 1 to text_rows, and
-  // light grey on black for what is written.
+  // light grey on black for what is written. Called again when the screen's
+  // size has changed, or when it was given back.
   virtual void start_screen(int text_rows) = 0;
+  // True once after the user has taken the screen away from the run and given
+  // it back (the run was suspended and resumed): what start_screen set up is
+  // gone, and the cursor may stand anywhere. Until start_screen readies the
+  // screen again, the screen services show nothing.
+  virtual bool screen_returned() { return false; }
   // Shows the glyphs of the PC character set for the bytes, from the cell
   // `at` rightwards; the bytes never reach past the row's last column. Every
   // byte is a character here, never a control code.

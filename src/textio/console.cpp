@@ -54,8 +54,15 @@ Console::Console(ConsoleServices& console) : console_(console) {
   if (!screen_) {
     return;
   }
-  if (size) {
-    rows_ = size->rows;
+  take_screen(size);
+}
+
+// Takes the screen up where its cursor stands: at the start, and when the
+// screen was given back.
+void Console::take_screen(std::optional<ScreenSize> size) {
+  // A screen needs a text area of at least one row above its last row.
+  if (size && size->rows > 0) {
+    rows_ = std::max(size->rows, 2);
   }
   // With no answer from the screen the cursor is taken to stand at column 1
   // of the last row, where it usually is after a command.
@@ -64,6 +71,7 @@ Console::Console(ConsoleServices& console) : console_(console) {
   start.column = std::clamp(start.column, 1, width_);
   row_ = start.row;
   column_ = start.column - 1;
+  scroll_before_first_ = false;
   if (row_ == rows_) {
     // The last row is outside the text area: start on the row above, which
     // scrolls up once before the first character so that the command line
@@ -76,7 +84,36 @@ Console::Console(ConsoleServices& console) : console_(console) {
   console_.start_screen(text_rows());
 }
 
+// Before each message: a screen given back is taken up again, and a screen
+// whose size has changed gets the text area and the width of its new size.
+void Console::follow_screen() {
+  if (console_.screen_returned()) {
+    const std::optional<ScreenSize> size = console_.screen_size();
+    if (size && size->columns > 0) {
+      width_ = size->columns;
+    }
+    take_screen(size);
+    return;
+  }
+  const std::optional<ScreenSize> size = console_.screen_size();
+  if (!size || size->columns <= 0 || size->rows <= 0) {
+    return;
+  }
+  const int rows = std::max(size->rows, 2);
+  if (size->columns == width_ && rows == rows_) {
+    return;
+  }
+  width_ = size->columns;
+  rows_ = rows;
+  row_ = std::min(row_, text_rows());
+  column_ = std::min(column_, width_);
+  console_.start_screen(text_rows());
+}
+
 void Console::print(std::string_view text, bool end_line) {
+  if (screen_ && !finished_) {
+    follow_screen();
+  }
   if (screen_) {
     print_screen(text, end_line);
   } else {
@@ -236,6 +273,9 @@ void Console::write_through(std::string_view bytes) {
       console_.write_stdout(std::string_view(&ch, 1));
     }
     return;
+  }
+  if (!finished_) {
+    follow_screen();
   }
   for (const char ch : bytes) {
     if (ch == '\r') {

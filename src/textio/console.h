@@ -4,10 +4,12 @@
 // print a piece. It keeps the column of the current line and decides where a
 // line is broken. At the console it shows the messages on the text screen,
 // cut at the screen's width, scrolling only the text area (every row but the
-// last). When standard output is not the console, or its screen has fewer
-// than three rows (no text area of two rows) or no column, it writes a stream
-// of bytes with CR LF line ends instead, and never touches the screen.
+// last), following the screen's size as it changes. When standard output is
+// not the console, or its screen has fewer than three rows (no text area of
+// two rows) or no column when the run starts, it writes a stream of bytes
+// with CR LF line ends instead, and never touches the screen.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -49,6 +51,8 @@ class Console {
   [[nodiscard]] ScreenPlace cursor() const { return {row_, column_ + 1}; }
 
  private:
+  void take_screen(std::optional<ScreenSize> size);
+  void follow_screen();
   void print(std::string_view text, bool end_line);
   void print_stream(std::string_view text, bool end_line);
   void print_screen(std::string_view text, bool end_line);

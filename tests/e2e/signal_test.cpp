@@ -1,18 +1,25 @@
-// The built program ended by signals: with standard output redirected, and
-// at a pseudo-terminal that the test plays itself, so that the program can
-// be caught while it waits for the terminal's answer to its cursor query.
+// The built program ended, stopped and continued by signals: with standard
+// output redirected, and at a pseudo-terminal that the test plays itself
+// (it answers the cursor query, sets the window's size, holds the run on a
+// FIFO input), checking the bytes the program sends and the terminal's
+// settings.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -112,14 +119,22 @@ TEST(Signals, TerminationWithStandardOutputRedirectedLeavesAPrefix) {
   EXPECT_EQ(kept, lines.output.substr(0, kept.size()));
 }
 
+// The descriptors below this that the test may hold open.
+constexpr int open_files_to_close = 1024;
+
 // A pseudo-terminal that is the controlling terminal, standard input and
 // standard output of the program it starts, of the terminal type above. The
 // test reads what the program sends to the screen and types for it, also
-// before the program starts (`typed_ahead`, whole lines).
+// before the program starts (`typed_ahead`, whole lines). As a shell runs a
+// command, the program runs as a job: a process group of its own in the
+// foreground, started by the leader of the terminal's session, which waits
+// for it and exits as it does.
 class PtyProgram {
  public:
+  // With `file_size_limit` not negative, the program starts with that
+  // RLIMIT_FSIZE, in bytes.
   PtyProgram(const ScratchDir& dir, const std::vector<std::string>& args,
-             std::string_view typed_ahead = {})
+             std::string_view typed_ahead = {}, long file_size_limit = -1)
       : terminal_(query_terminal_source) {
     if (!terminal_.compiled()) {
       return;
@@ -142,6 +157,10 @@ class PtyProgram {
     }
     std::vector<std::string> argv = {program_path()};
     argv.insert(argv.end(), args.begin(), args.end());
+    int job_pipe[2];
+    if (::pipe2(job_pipe, O_CLOEXEC) != 0) {
+      return;
+    }
     child_ = std::make_unique<testkit::RunningChild>([&](int output) {
       ::close(output);
       ::setsid();
@@ -151,21 +170,63 @@ class PtyProgram {
       }
       winsize size{25, 80, 0, 0};
       ::ioctl(tty, TIOCSWINSZ, &size);
-      ::dup2(tty, STDIN_FILENO);
-      ::dup2(tty, STDOUT_FILENO);
-      if (tty > STDOUT_FILENO) {
-        ::close(tty);
+      // What the test keeps open (the writing end of an input FIFO) stays
+      // with the test alone.
+      for (int fd = STDERR_FILENO + 1; fd < open_files_to_close; ++fd) {
+        if (fd != tty && fd != job_pipe[1]) {
+          ::close(fd);
+        }
       }
-      if (::chdir(dir.path().c_str()) != 0) {
+      const pid_t job = ::fork();
+      if (job == 0) {
+        // Into the foreground before the program starts, which would find
+        // itself in the background otherwise.
+        sigset_t ttou;
+        sigemptyset(&ttou);
+        sigaddset(&ttou, SIGTTOU);
+        sigprocmask(SIG_BLOCK, &ttou, nullptr);
+        ::setpgid(0, 0);
+        ::tcsetpgrp(tty, ::getpid());
+        ::dup2(tty, STDIN_FILENO);
+        ::dup2(tty, STDOUT_FILENO);
+        if (tty > STDOUT_FILENO) {
+          ::close(tty);
+        }
+        if (::chdir(dir.path().c_str()) != 0) {
+          ::_exit(126);
+        }
+        if (file_size_limit >= 0) {
+          const rlimit limit{static_cast<rlim_t>(file_size_limit),
+                             static_cast<rlim_t>(file_size_limit)};
+          ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        ::setenv("TERM", query_terminal, 1);
+        ::setenv("TERMINFO", terminal_.folder().c_str(), 1);
+        testkit::exec_program(argv);
+      }
+      if (job < 0 || ::write(job_pipe[1], &job, sizeof job) != sizeof job) {
         ::_exit(126);
       }
-      ::setenv("TERM", query_terminal, 1);
-      ::setenv("TERMINFO", terminal_.folder().c_str(), 1);
-      testkit::exec_program(argv);
+      int status = 0;
+      while (::waitpid(job, &status, 0) < 0 && errno == EINTR) {
+      }
+      if (WIFSIGNALED(status)) {
+        std::signal(WTERMSIG(status), SIG_DFL);
+        ::raise(WTERMSIG(status));
+      }
+      ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 126);
     });
+    ::close(job_pipe[1]);
+    if (::read(job_pipe[0], &job_, sizeof job_) != sizeof job_) {
+      job_ = -1;
+    }
+    ::close(job_pipe[0]);
   }
   ~PtyProgram() {
-    child_.reset();  // a program still running is killed and waited for
+    if (job_ > 0) {
+      ::kill(job_, SIGKILL);
+    }
+    child_.reset();  // the session's leader is killed and waited for
     for (const int fd : {slave_, master_}) {
       if (fd >= 0) {
         ::close(fd);
@@ -177,7 +238,7 @@ class PtyProgram {
 
   // False when the host has no pseudo-terminal or no tic to compile the
   // terminal type.
-  [[nodiscard]] bool started() const { return child_ && slave_ >= 0; }
+  [[nodiscard]] bool started() const { return child_ && job_ > 0 && slave_ >= 0; }
 
   // The terminal's settings before the program started.
   [[nodiscard]] const termios& settings_before() const { return before_; }
@@ -190,9 +251,9 @@ class PtyProgram {
 
   // Reads what the program sends until `text` has come; false after ten
   // seconds.
-  bool read_until(std::string_view text) {
+  bool read_until(std::string_view text, std::size_t from = 0) {
     const auto give_up = std::chrono::steady_clock::now() + 10s;
-    while (screen_.find(text) == std::string::npos) {
+    while (screen_.find(text, from) == std::string::npos) {
       if (std::chrono::steady_clock::now() > give_up || !read_some(100)) {
         if (std::chrono::steady_clock::now() > give_up) {
           return false;
@@ -207,7 +268,33 @@ class PtyProgram {
       ADD_FAILURE() << "could not type at the terminal";
     }
   }
-  void send_signal(int number) const { child_->send_signal(number); }
+  void send_signal(int number) const { ::kill(job_, number); }
+
+  // A new size for the terminal, as a terminal emulator sets it when its
+  // window is resized.
+  void resize(unsigned short rows, unsigned short columns) const {
+    const winsize size{rows, columns, 0, 0};
+    if (::ioctl(master_, TIOCSWINSZ, &size) != 0) {
+      ADD_FAILURE() << "could not resize the terminal";
+    }
+  }
+
+  // Waits for the program to stop, reading what it sends; false when it
+  // did not stop within ten seconds.
+  bool wait_stopped() {
+    const std::string stat = "/proc/" + std::to_string(job_) + "/stat";
+    const bool stopped = wait_until([&] {
+      read_some(0);
+      std::ifstream in(stat);
+      std::string line;
+      std::getline(in, line);
+      // The state follows the command's name in parentheses.
+      const std::size_t name_end = line.rfind(')');
+      return name_end != std::string::npos && line.substr(name_end + 1, 3) == " T ";
+    });
+    read_sent();
+    return stopped;
+  }
 
   // Waits until the terminal holds `count` bytes of input that a read would
   // return (in whole lines while it reads by lines); false after ten seconds.
@@ -249,6 +336,13 @@ class PtyProgram {
 
   [[nodiscard]] const std::string& screen() const { return screen_; }
 
+  // Reads whatever the program has sent so far; the size of all it sent.
+  std::size_t read_sent() {
+    while (read_some(20)) {
+    }
+    return screen_.size();
+  }
+
  private:
   bool read_some(int wait_ms) {
     pollfd ready{master_, POLLIN, 0};
@@ -265,6 +359,7 @@ class PtyProgram {
   }
 
   testkit::TerminfoEntries terminal_;
+  pid_t job_ = -1;
   int master_ = -1;
   int slave_ = -1;
   std::unique_ptr<testkit::RunningChild> child_;
@@ -306,12 +401,205 @@ bool same_settings(const termios& a, const termios& b) {
 
 constexpr std::string_view cursor_query = "\x1b[6n";
 
+// Every signal whose default action ends a process, SIGINT (not acted on)
+// and SIGXFSZ (ignored) aside, and those that report a fault of the program.
+std::vector<int> ending_signals() {
+  std::vector<int> numbers = {SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1,   SIGUSR2, SIGALRM,
+                              SIGVTALRM, SIGPROF, SIGXCPU, SIGSTKFLT, SIGIO,   SIGPWR};
+  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) {
+    numbers.push_back(number);
+  }
+  return numbers;
+}
+
+// A run at the pseudo-terminal held in the middle: its input is a FIFO the
+// test keeps open, the terminal answers that its cursor stands on row 5,
+// and the program has read the first line and waits for more, with the
+// banner shown on rows 5 to 7.
+class HeldRun {
+ public:
+  HeldRun() {
+    const std::string fifo = dir_.path() + "/IN.TXT";
+    if (::mkfifo(fifo.c_str(), 0644) != 0) {
+      return;
+    }
+    feed_ = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    if (feed_ < 0 || !feed("@X0Fhello\r\n")) {
+      return;
+    }
+    program_ = std::make_unique<PtyProgram>(dir_, std::vector<std::string>{"IN.TXT"});
+  }
+  ~HeldRun() {
+    program_.reset();
+    close_input();
+  }
+  HeldRun(const HeldRun&) = delete;
+  HeldRun& operator=(const HeldRun&) = delete;
+
+  [[nodiscard]] bool started() const { return program_ && program_->started(); }
+  PtyProgram& program() { return *program_; }
+  const ScratchDir& dir() { return dir_; }
+
+  // Answers the cursor query and waits until the first line is read; the
+  // size of what the program has sent by then.
+  std::size_t hold() {
+    EXPECT_TRUE(program_->read_until(cursor_query));
+    program_->type("\x1b[5;1R");
+    EXPECT_TRUE(wait_until([&] {
+      int waiting = 0;
+      return ::ioctl(feed_, FIONREAD, &waiting) == 0 && waiting == 0;
+    }));
+    return program_->read_sent();
+  }
+
+  bool feed(std::string_view bytes) const {
+    return ::write(feed_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  }
+  // The end of the input: the program goes on to its end.
+  void close_input() {
+    if (feed_ >= 0) {
+      ::close(feed_);
+      feed_ = -1;
+    }
+  }
+
+ private:
+  ScratchDir dir_;
+  int feed_ = -1;
+  std::unique_ptr<PtyProgram> program_;
+};
+
+// What puts the terminal back after the banner of a held run: the whole
+// screen of 25 rows scrolling, the cursor below the banner.
+constexpr std::string_view put_back_after_banner = "\x1b[1;25r\x1b[8;1H";
+
+// A signal that ends the run mid-way puts the terminal back, ends it with
+// 128 + its number and keeps a prefix of the output.
+TEST(Signals, EveryEndingSignalDuringARunPutsTheTerminalBack) {
+  for (const int number : ending_signals()) {
+    SCOPED_TRACE(strsignal(number));
+    HeldRun run;
+    if (!run.started()) {
+      GTEST_SKIP() << "no pseudo-terminal on this host, or no tic";
+    }
+    const termios before = run.program().settings();
+    const std::size_t held = run.hold();
+    run.program().send_signal(number);
+    EXPECT_EQ(run.program().wait_exit(), 128 + number);
+    EXPECT_TRUE(same_settings(run.program().settings(), before));
+    EXPECT_EQ(run.program().screen().substr(held), put_back_after_banner);
+    const std::string kept = run.dir().files()["IN.NEW"];
+    EXPECT_EQ(kept, std::string("hello\r\n").substr(0, kept.size()));
+  }
+}
+
+// The stop signals put the terminal back before the program stops; once
+// continued, it takes the screen up again at the next message, where the
+// terminal's cursor then stands.
+TEST(Signals, StopDuringARunPutsTheTerminalBackUntilContinued) {
+  for (const int number : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+    SCOPED_TRACE(strsignal(number));
+    HeldRun run;
+    if (!run.started()) {
+      GTEST_SKIP() << "no pseudo-terminal on this host, or no tic";
+    }
+    PtyProgram& program = run.program();
+    const termios before = program.settings();
+    const std::size_t held = run.hold();
+    program.send_signal(number);
+    ASSERT_TRUE(program.wait_stopped());
+    EXPECT_TRUE(same_settings(program.settings(), before));
+    EXPECT_EQ(program.screen().substr(held), put_back_after_banner);
+    const std::size_t stopped = program.read_sent();
+    program.send_signal(SIGCONT);
+    ASSERT_TRUE(run.feed("world\r\n"));
+    run.close_input();
+    // The shell has written two rows meanwhile: the cursor is on row 10.
+    ASSERT_TRUE(program.read_until(cursor_query, stopped));
+    program.type("\x1b[10;1R");
+    EXPECT_EQ(program.wait_exit(), 0);
+    EXPECT_TRUE(same_settings(program.settings(), before));
+    // The text area of the screen taken up again, the last message at the
+    // cursor, the whole screen put back.
+    EXPECT_EQ(program.screen().substr(stopped),
+              std::string(cursor_query) +
+                  "\x1b[1;24r\x1b[10;1HTranslation sucessful.\x1b[11;1H\x1b[1;25r\x1b[11;1H");
+    EXPECT_EQ(run.dir().files()["IN.NEW"], "hello\r\nworld\r\n");
+  }
+}
+
 // While the program waits for the answer to its cursor query, the terminal
 // takes keys without echo; a signal that ends the program then must give the
 // terminal its settings back.
+// Stopped while it waits for a key, the program gives the terminal its
+// settings back; continued, it takes single keys without echo again.
+TEST(Signals, StopDuringTheKeyWaitPutsTheSettingsBackUntilContinued) {
+  for (const int number : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+    SCOPED_TRACE(strsignal(number));
+    ScratchDir dir;
+    // With a file-size limit of 0 the end of run cannot write the lines out.
+    dir.write("LONG.TXT", "one\r\n" + std::string(40000, 'x') + "\r\n");
+    PtyProgram program(dir, {"LONG.TXT"}, {}, 0);
+    if (!program.started()) {
+      GTEST_SKIP() << "no pseudo-terminal on this host, or no tic";
+    }
+    const termios before = program.settings();
+    const auto single_keys = [&] { return (program.settings().c_lflag & (ICANON | ECHO)) == 0; };
+    ASSERT_TRUE(program.read_until(cursor_query));
+    program.type("\x1b[1;1R");
+    ASSERT_TRUE(program.read_until("Hit any key to return to system"));
+    ASSERT_TRUE(wait_until(single_keys));
+    const std::size_t waiting = program.read_sent();
+    program.send_signal(number);
+    ASSERT_TRUE(program.wait_stopped());
+    EXPECT_TRUE(same_settings(program.settings(), before));
+    // The cursor goes to the row below the prompt (the terminal sends the
+    // line feed as CR LF).
+    EXPECT_EQ(program.screen().substr(waiting), "\x1b[1;25r\x1b[8;32H\r\r\n");
+    const std::size_t stopped = program.read_sent();
+    program.send_signal(SIGCONT);
+    EXPECT_TRUE(wait_until(single_keys));
+    program.type("q");
+    // The line ended after the key takes the screen up again, on row 12.
+    ASSERT_TRUE(program.read_until(cursor_query, stopped));
+    program.type("\x1b[12;1R");
+    EXPECT_EQ(program.wait_exit(), 1);
+    EXPECT_TRUE(same_settings(program.settings(), before));
+    EXPECT_EQ(program.screen().substr(stopped),
+              std::string(cursor_query) + "\x1b[1;24r\x1b[13;1H\x1b[1;25r\x1b[13;1H");
+  }
+}
+
+// A change of the terminal's size during a run: the next message takes the
+// rows above the new last row and the new width, and the end puts back the
+// whole screen of the new size, as does a signal that ends the run.
+TEST(Signals, ResizeDuringARunTakesTheNewSize) {
+  for (const bool ended_by_signal : {false, true}) {
+    SCOPED_TRACE(ended_by_signal ? "ended by SIGTERM" : "run to its end");
+    HeldRun run;
+    if (!run.started()) {
+      GTEST_SKIP() << "no pseudo-terminal on this host, or no tic";
+    }
+    PtyProgram& program = run.program();
+    const std::size_t held = run.hold();
+    program.resize(50, 120);
+    if (ended_by_signal) {
+      program.send_signal(SIGTERM);
+      EXPECT_EQ(program.wait_exit(), 128 + SIGTERM);
+      EXPECT_EQ(program.screen().substr(held), "\x1b[1;50r\x1b[8;1H");
+      continue;
+    }
+    ASSERT_TRUE(run.feed("world\r\n"));
+    run.close_input();
+    EXPECT_EQ(program.wait_exit(), 0);
+    EXPECT_EQ(program.screen().substr(held),
+              "\x1b[1;49r\x1b[8;1HTranslation sucessful.\x1b[9;1H\x1b[1;50r\x1b[9;1H");
+  }
+}
+
 TEST(Signals, TerminationDuringTheCursorQueryPutsTheTerminalBack) {
-  for (const int number : {SIGTERM, SIGHUP, SIGQUIT}) {
-    SCOPED_TRACE(number);
+  for (const int number : ending_signals()) {
+    SCOPED_TRACE(strsignal(number));
     ScratchDir dir;
     dir.write("IN.TXT", "@X0Fa\r\n");
     PtyProgram program(dir, {"IN.TXT"});

@@ -124,14 +124,23 @@ class Pane {
     tmux(args);
   }
 
+  // Gives the window, and so the pane, a new size, as a user resizing the
+  // terminal's window does.
+  bool resize(int columns, int rows) {
+    rows_ = rows;
+    return tmux({"resize-window", "-x", std::to_string(columns), "-y", std::to_string(rows)})
+               .status == 0;
+  }
+
+  // The pane's scrolling region: its top and bottom rows, from 0.
+  std::string scroll_region() {
+    return tmux({"display-message", "-p", "#{scroll_region_upper} #{scroll_region_lower}"}).output;
+  }
+
   // The pane's terminal is set to take single keys without echo, as it is
   // while the program waits for a key.
   bool takes_single_keys() {
-    std::string tty = tmux({"display-message", "-p", "#{pane_tty}"}).output;
-    if (!tty.empty() && tty.back() == '\n') {
-      tty.pop_back();
-    }
-    const int fd = ::open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    const int fd = open_tty();
     if (fd < 0) {
       return false;
     }
@@ -158,6 +167,19 @@ class Pane {
     return got ? waiting : -1;
   }
 
+  // The count of rows the pane's terminal gives the programs in it (tmux may
+  // pass a resize on to it a moment later).
+  int terminal_rows() {
+    const int fd = open_tty();
+    if (fd < 0) {
+      return 0;
+    }
+    winsize size{};
+    const bool got = ::ioctl(fd, TIOCGWINSZ, &size) == 0;
+    ::close(fd);
+    return got ? size.ws_row : 0;
+  }
+
   // The pane's terminal modes that a stray control sequence could change.
   std::string modes() {
     return tmux({"display-message", "-p",
@@ -168,6 +190,14 @@ class Pane {
   }
 
  private:
+  int open_tty() {
+    std::string tty = tmux({"display-message", "-p", "#{pane_tty}"}).output;
+    if (!tty.empty() && tty.back() == '\n') {
+      tty.pop_back();
+    }
+    return ::open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  }
+
   ChildResult tmux(std::vector<std::string> args) {
     args.insert(args.begin(), {"tmux", "-u", "-S", socket_, "-f", "/dev/null"});
     return run_command(args);
@@ -515,6 +545,76 @@ TEST(Terminal, KeysTypedDuringARunAreNotShownAndReachTheShell) {
   EXPECT_EQ(pane.screen(),
             from_top({banner(), notice(), "", "Translation sucessful.", "$ TYPED", "$"}));
   EXPECT_EQ(read_file(dir.path() + "/shown").value_or(typed).find(typed), std::string::npos);
+}
+
+// A resize during a run: the last message is drawn in the new text area,
+// and the whole screen of the new size scrolls afterwards.
+TEST(Terminal, ResizeDuringARunLeavesTheWholeNewScreenScrolling) {
+  if (!tmux_present()) {
+    GTEST_SKIP() << "tmux is not installed";
+  }
+  ScratchDir dir;
+  const int fifo = input_fifo(dir, "IN.TXT");
+  ASSERT_GE(fifo, 0);
+  ASSERT_TRUE(feed(fifo, "@X0Fhello\r\n"));
+  Pane pane(dir, 80, 25);
+  ASSERT_TRUE(pane.start(dir.path(), shell_script("", program() + " IN.TXT"), "C.UTF-8"));
+  ASSERT_TRUE(pane.wait_for([](const Rows& rows) { return rows[1] == notice(); }));
+  ASSERT_TRUE(pane.resize(120, 50));
+  ASSERT_TRUE(pane.wait_for([&](const Rows&) { return pane.terminal_rows() == 50; }));
+  ASSERT_TRUE(feed(fifo, "world\r\n"));
+  ::close(fifo);
+  ASSERT_EQ(wait_for_file(dir.path() + "/status"), "0\n");
+  EXPECT_TRUE(pane.wait_for([](const Rows& rows) { return rows[4] == "$"; }))
+      << ::testing::PrintToString(pane.screen());
+  Rows after = {banner(), notice(), "", "Translation sucessful.", "$"};
+  after.resize(50);
+  EXPECT_EQ(pane.screen(), after);
+  EXPECT_EQ(pane.scroll_region(), "0 49\n");
+  EXPECT_EQ(read_file(dir.path() + "/IN.NEW"), "hello\r\nworld\r\n");
+}
+
+// Ctrl-Z in a shell with job control: while the job is stopped the shell has
+// the whole screen in its own colours; after fg the program takes the screen
+// up below the shell's lines.
+TEST(Terminal, SuspendAndResumeGiveTheShellItsScreen) {
+  if (!tmux_present()) {
+    GTEST_SKIP() << "tmux is not installed";
+  }
+  ScratchDir dir;
+  const int fifo = input_fifo(dir, "IN.TXT");
+  ASSERT_GE(fifo, 0);
+  ASSERT_TRUE(feed(fifo, "@X0Fhello\r\n"));
+  std::filesystem::create_symlink(program_path(), dir.path() + "/morvalin");
+  Pane pane(dir, 80, 25);
+  ASSERT_TRUE(pane.start(dir.path(), "printf '\\033[H\\033[2J'\nexec sh -i\n", "C.UTF-8"));
+  ASSERT_TRUE(pane.wait_for([](const Rows& rows) { return rows[0] == "$"; }));
+  pane.send_keys({"./morvalin IN.TXT", "Enter"});
+  ASSERT_TRUE(pane.wait_for([](const Rows& rows) { return rows[2] == notice(); }))
+      << ::testing::PrintToString(pane.screen());
+  pane.send_keys({"C-z"});
+  ASSERT_TRUE(pane.wait_for([](const Rows& rows) { return rows[5] == "$"; }))
+      << ::testing::PrintToString(pane.screen());
+  EXPECT_EQ(pane.modes(), plain_modes);
+  pane.send_keys({"echo AFTER", "Enter"});
+  ASSERT_TRUE(pane.wait_for([](const Rows& rows) { return rows[6] == "AFTER"; }))
+      << ::testing::PrintToString(pane.screen());
+  EXPECT_TRUE(shown_in_default_colours(pane, "AFTER"))
+      << ::testing::PrintToString(pane.screen_with_colours());
+  pane.send_keys({"fg; echo $? > status", "Enter"});
+  ASSERT_TRUE(pane.wait_for([](const Rows& rows) { return rows[8] == "./morvalin IN.TXT"; }))
+      << ::testing::PrintToString(pane.screen());
+  ASSERT_TRUE(feed(fifo, "world\r\n"));
+  ::close(fifo);
+  ASSERT_EQ(wait_for_file(dir.path() + "/status"), "0\n");
+  EXPECT_TRUE(pane.wait_for([](const Rows& rows) { return rows[10] == "$"; }))
+      << ::testing::PrintToString(pane.screen());
+  EXPECT_EQ(pane.screen(), from_top({"$ ./morvalin IN.TXT", banner(), notice(), "",
+                                     "[1] + Stopped                    ./morvalin IN.TXT",
+                                     "$ echo AFTER", "AFTER", "$ fg; echo $? > status",
+                                     "./morvalin IN.TXT", "Translation sucessful.", "$"}));
+  EXPECT_EQ(pane.modes(), plain_modes);
+  EXPECT_EQ(read_file(dir.path() + "/IN.NEW"), "hello\r\nworld\r\n");
 }
 
 // The screen form as every terminal type that has what it needs takes it:

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace morvalin::testing {
 
@@ -461,6 +462,24 @@ void MemoryPlatform::set_screen_size(std::optional<ScreenSize> size) {
                   std::vector<Cell>(static_cast<std::size_t>(size->columns)));
     cursor_ = {size->rows, 1};
   }
+}
+
+void MemoryPlatform::resize_screen(ScreenSize size) {
+  screen_size_ = size;
+  cells_.resize(static_cast<std::size_t>(size.rows));
+  for (std::vector<Cell>& row : cells_) {
+    row.resize(static_cast<std::size_t>(size.columns));
+  }
+}
+
+void MemoryPlatform::return_screen(std::optional<ScreenPlace> cursor) {
+  returned_ = true;
+  text_rows_ = 0;
+  cursor_report_ = cursor;
+}
+
+bool MemoryPlatform::screen_returned() {
+  return std::exchange(returned_, false);
 }
 
 int MemoryPlatform::screen_columns() const {

@@ -65,6 +65,13 @@ class MemoryPlatform final : public ProcessServices, public FileServices, public
   // The size the screen reports; a size also gives the screen that many rows
   // and columns, all blank. With none the screen stays as it is.
   void set_screen_size(std::optional<ScreenSize> size);
+  // The screen takes a new size, as a window resized by the user: the cells
+  // keep what they hold where they still fit, new cells are blank.
+  void resize_screen(ScreenSize size);
+  // The user gives the screen back after a suspend, with its cursor at
+  // `cursor`: screen_returned answers true once, the cursor report is
+  // `cursor`, and the screen has to be started again.
+  void return_screen(std::optional<ScreenPlace> cursor);
   // Fills every cell of the screen.
   void fill_screen(char byte, std::uint8_t attribute);
   // Puts text into the cells from (row, column) rightwards, as the screen held
@@ -159,6 +166,7 @@ class MemoryPlatform final : public ProcessServices, public FileServices, public
   // The screen operations throw std::logic_error for a cell outside the text
   // area, or when the screen has not been started: the writer never does that.
   void start_screen(int text_rows) override;
+  bool screen_returned() override;
   void show_glyphs(ScreenPlace at, std::string_view bytes) override;
   void move_cursor(ScreenPlace to) override;
   void scroll_text_area() override;
@@ -226,6 +234,7 @@ class MemoryPlatform final : public ProcessServices, public FileServices, public
   ScreenPlace cursor_{25, 1};
   std::optional<ScreenPlace> cursor_report_;
   int text_rows_ = 0;
+  bool returned_ = false;
   int beeps_ = 0;
   std::string stdout_;
   int keys_waited_ = 0;

@@ -374,6 +374,78 @@ TEST_F(ConsoleScreen, ControlBytes) {
   }
 }
 
+// A screen resized between messages: the next message takes the rows above
+// the new last row and the new width; the cursor stays where it was, or on
+// the new text area's bottom row when that is above it.
+TEST_F(ConsoleScreen, FollowsTheScreenSizeFromTheNextMessage) {
+  const struct {
+    const char* name;
+    ScreenSize size;
+    Rows after;
+    ScreenPlace cursor;
+  } cases[] = {
+      {"taller and wider",
+       {100, 30},
+       screen_of(30, {{1, "line 1"},
+                      {2, "line 2"},
+                      {3, std::string(90, 'x')},
+                      {4, "line 3"},
+                      {5, "line 4"},
+                      {6, "line 5"},
+                      {7, "line 6"}}),
+       {7, 7}},
+      // Three rows of 40 for the long line; the text area of four rows scrolls.
+      {"shorter and narrower",
+       {40, 5},
+       screen_of(5, {{1, "line 3"}, {2, "line 4"}, {3, "line 5"}, {4, "line 6"}}),
+       {4, 7}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryPlatform screen;
+    set_up_screen(screen, 80, 25, ScreenPlace{1, 1});
+    Console writer(screen);
+    writer.print_line("line 1");
+    writer.print_line("line 2");
+    screen.resize_screen(c.size);
+    writer.print_line(std::string(90, 'x'));
+    for (int line = 3; line <= 5; ++line) {
+      writer.print_line("line " + std::to_string(line));
+    }
+    writer.print_piece("line 6");
+    writer.finish();
+    EXPECT_EQ(writer.width(), c.size.columns);
+    EXPECT_EQ(screen.screen_text(), c.after);
+    EXPECT_EQ(screen.screen_cursor(), c.cursor);
+  }
+}
+
+// A screen given back after a suspend is taken up again at the next message,
+// where its cursor then stands; on the last row the text area scrolls first.
+TEST_F(ConsoleScreen, ScreenGivenBackIsTakenUpWhereItsCursorStands) {
+  const struct {
+    ScreenPlace cursor;
+    Rows after;
+  } cases[] = {
+      {{10, 1},
+       screen_of(25, {{1, "Morvalin v1."}, {2, "notice"}, {10, "Translation sucessful."}})},
+      {{25, 1}, screen_of(25, {{23, "Translation sucessful."}})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.cursor));
+    MemoryPlatform screen;
+    set_up_screen(screen, 80, 25, ScreenPlace{1, 1});
+    Console writer(screen);
+    writer.print_line("Morvalin v1.");
+    writer.print_line("notice");
+    screen.return_screen(c.cursor);
+    writer.print_line("Translation sucessful.");
+    writer.finish();
+    EXPECT_EQ(screen.screen_text(), c.after);
+    EXPECT_EQ(screen.calls_of("start_screen").size(), 2U);
+  }
+}
+
 TEST(ConsoleStreamForm, NeverTouchesTheScreen) {
   MemoryPlatform platform;
   platform.set_console(true, false);

@@ -1,9 +1,11 @@
 #include "platform/posix/ending_signals.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <cstddef>
 
@@ -11,14 +13,31 @@ namespace morvalin::ending_signals {
 
 namespace {
 
-constexpr std::array<int, 3> ending = {SIGTERM, SIGHUP, SIGQUIT};
+// The signals whose default action ends the process, besides SIGINT (not
+// acted on), SIGXFSZ (ignored), the real-time signals (added where they are
+// installed) and those that report a fault of the program itself.
+constexpr std::array ending = {
+    SIGTERM,   SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+
+// The signals that stop the process by default, SIGSTOP aside.
+constexpr std::array stopping = {SIGTSTP, SIGTTIN, SIGTTOU};
 
 // A terminal to put back. `active` is set only once the settings are in
-// place, and cleared before the slot is reused.
+// place, and cleared before the slot is reused. `run` holds the run's own
+// settings while the process is stopped.
 struct KeptTerminal {
   volatile std::sig_atomic_t active = 0;
   int fd = -1;
   termios saved{};
+  termios run{};
+  bool run_known = false;
 };
 
 // Terminals whose settings a run changes at one time: a keyboard or
@@ -32,14 +51,14 @@ std::array<KeptTerminal, slots> terminals;
 constexpr std::size_t release_room = 256;
 std::array<std::array<char, release_room>, 2> releases{};
 std::array<std::size_t, 2> release_sizes{};
+std::array<RowsField, 2> release_rows{};
 volatile std::sig_atomic_t current_release = -1;  // -1 while the screen is not set up
 
-// Writes the bytes that put the screen back.
-void release_screen() {
-  const int which = current_release;
-  const auto index = static_cast<std::size_t>(which);
-  const char* from = releases[index].data();
-  std::size_t size = release_sizes[index];
+// The screen was put back for a stop, and the process was continued.
+volatile std::sig_atomic_t away = 0;
+volatile std::sig_atomic_t returned = 0;
+
+void write_all(const char* from, std::size_t size) {
   while (size > 0) {
     const ssize_t put = ::write(STDOUT_FILENO, from, size);
     if (put <= 0) {
@@ -50,17 +69,92 @@ void release_screen() {
   }
 }
 
+// Writes the bytes that put the screen back, with the count of rows the
+// screen has now.
+void release_screen() {
+  const int which = current_release;
+  const auto index = static_cast<std::size_t>(which);
+  const char* bytes = releases[index].data();
+  const std::size_t size = release_sizes[index];
+  const RowsField& field = release_rows[index];
+  winsize now{};
+  if (field.length == 0 || ioctl(STDOUT_FILENO, TIOCGWINSZ, &now) != 0 || now.ws_row == 0 ||
+      now.ws_row == field.rows) {
+    write_all(bytes, size);
+    return;
+  }
+  std::array<char, 12> digits{};
+  std::size_t count = 0;
+  for (int left = now.ws_row + field.written - field.rows; left > 0 && count < digits.size();
+       left /= 10) {
+    digits[digits.size() - 1 - count++] = static_cast<char>('0' + left % 10);
+  }
+  write_all(bytes, field.at);
+  write_all(digits.data() + digits.size() - count, count);
+  write_all(bytes + field.at + field.length, size - field.at - field.length);
+}
+
 extern "C" void end_by_signal(int number) {
   end_now(128 + number);
 }
 
-sigset_t ending_set() {
+// Every ending and stop signal: while one is handled the others wait.
+sigset_t handled_set() {
   sigset_t set;
   sigemptyset(&set);
   for (const int number : ending) {
     sigaddset(&set, number);
   }
+  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) {
+    sigaddset(&set, number);
+  }
+  for (const int number : stopping) {
+    sigaddset(&set, number);
+  }
   return set;
+}
+
+void handle(int number, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_mask = handled_set();
+  sigaction(number, &action, nullptr);
+}
+
+// Puts the terminals back and stops by the signal's default action; once
+// continued, gives the terminals the run's settings again.
+extern "C" void stop_by_signal(int number) {
+  const int saved_errno = errno;
+  for (KeptTerminal& kept : terminals) {
+    if (kept.active != 0) {
+      kept.run_known = tcgetattr(kept.fd, &kept.run) == 0;
+      tcsetattr(kept.fd, TCSANOW, &kept.saved);
+    }
+  }
+  if (current_release >= 0) {
+    release_screen();
+    current_release = -1;
+    away = 1;
+  }
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigaction(number, &stop, nullptr);
+  sigset_t own;
+  sigemptyset(&own);
+  sigaddset(&own, number);
+  sigprocmask(SIG_UNBLOCK, &own, nullptr);
+  raise(number);  // the process stops here until it is continued
+  sigprocmask(SIG_BLOCK, &own, nullptr);
+  handle(number, stop_by_signal);
+  for (KeptTerminal& kept : terminals) {
+    if (kept.active != 0 && kept.run_known) {
+      tcsetattr(kept.fd, TCSANOW, &kept.run);
+    }
+  }
+  if (away != 0) {
+    returned = 1;
+  }
+  errno = saved_errno;
 }
 
 }  // namespace
@@ -79,12 +173,14 @@ void end_now(int status) {
 
 void install() {
   std::signal(SIGINT, SIG_IGN);
-  struct sigaction action {};
-  action.sa_handler = end_by_signal;
-  // While one ending signal is handled the others wait.
-  action.sa_mask = ending_set();
   for (const int number : ending) {
-    sigaction(number, &action, nullptr);
+    handle(number, end_by_signal);
+  }
+  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) {
+    handle(number, end_by_signal);
+  }
+  for (const int number : stopping) {
+    handle(number, stop_by_signal);
   }
 }
 
@@ -114,17 +210,31 @@ void forget_terminal(int fd) {
   }
 }
 
-void screen_release(std::string_view bytes) {
+void screen_release(std::string_view bytes, RowsField rows) {
   const int next = current_release == 0 ? 1 : 0;
   const auto index = static_cast<std::size_t>(next);
   const std::size_t size = std::min(bytes.size(), release_room);
   std::copy_n(bytes.data(), size, releases[index].data());
   release_sizes[index] = size;
+  release_rows[index] = rows.at + rows.length <= size ? rows : RowsField{};
   current_release = next;
+  away = 0;
 }
 
 void screen_ended() {
   current_release = -1;
+  away = 0;
+}
+
+bool screen_returned() {
+  const Hold hold;
+  const bool was = returned != 0;
+  returned = 0;
+  return was;
+}
+
+bool screen_away() {
+  return away != 0;
 }
 
 void write_screen_release() {
@@ -135,7 +245,7 @@ void write_screen_release() {
 }
 
 Hold::Hold() {
-  const sigset_t set = ending_set();
+  const sigset_t set = handled_set();
   sigprocmask(SIG_BLOCK, &set, &previous_);
 }
 

@@ -1,23 +1,33 @@
 #pragma once
 
-// How a run on a POSIX host ends when a signal ends it. The interrupt key
-// (SIGINT) is not acted on while the program runs. SIGTERM, SIGHUP and
-// SIGQUIT end the run at once, but first put back what the run has changed
-// in its terminals: their settings, the scrolling region and the colours,
-// with the cursor after the last row written. The process then exits with
-// status 128 + the signal's number, and writes no core file.
+// How a run on a POSIX host meets the signals that end or stop it. The
+// interrupt key (SIGINT) is not acted on while the program runs. Every other
+// signal whose default action ends a process, but for those that report a
+// fault of the program itself (SIGSEGV, SIGABRT, ...), ends the run at once
+// (SIGTERM, SIGHUP, SIGQUIT, the user, timer and real-time signals), but first
+// puts back what the run has changed in its terminals: their settings, the
+// scrolling region and the colours, with the cursor after the last row
+// written. The process then exits with status 128 + the signal's number, and
+// writes no core file. SIGXFSZ is not among them: the host ignores it, so
+// that the file-size limit makes a write fall short.
 //
-// The handler may only use what is safe inside a signal handler, so the host
-// keeps here, as it goes, everything the handler has to put back.
+// The stop signals (SIGTSTP, SIGTTIN, SIGTTOU) put the terminals back the
+// same way before the process stops; when it is continued, the terminals get
+// the run's settings again, and the screen counts as given back: the host
+// readies it again before it shows anything more (screen_returned).
+//
+// The handlers may only use what is safe inside a signal handler, so the host
+// keeps here, as it goes, everything they have to put back.
 
 #include <termios.h>
 
 #include <csignal>
+#include <cstddef>
 #include <string_view>
 
 namespace morvalin::ending_signals {
 
-// Ignores SIGINT and sets the handler of the ending signals up.
+// Ignores SIGINT and sets the handlers of the ending and stop signals up.
 void install();
 
 // Puts back what the handler would, and ends the process with `status`;
@@ -30,17 +40,34 @@ void install();
 void keep_terminal(int fd, const termios& saved);
 void forget_terminal(int fd);
 
+// Where the bytes that put the screen back write the screen's count of rows,
+// in decimal: `written` for a screen of `rows` rows. A signal that comes
+// after the screen's size has changed writes the new count there instead.
+struct RowsField {
+  std::size_t at = 0;
+  std::size_t length = 0;  // 0: the bytes hold no such count
+  int rows = 0;
+  int written = 0;
+};
+
 // The screen on standard output is set up for the run (a scrolling region and
 // colours) until screen_ended; `bytes` put it back, with the cursor after the
 // last row written. Each call replaces the bytes of the one before.
-void screen_release(std::string_view bytes);
+void screen_release(std::string_view bytes, RowsField rows = {});
 void screen_ended();
 // Writes the bytes screen_release made ready, while the screen is set up: the
 // screen put back where there is no memory to make its sequences anew.
 void write_screen_release();
 
-// Holds the ending signals back while it lives, so that a sequence of bytes
-// to the terminal is never cut in half by the handler's own.
+// True once after the process was stopped with the screen set up and then
+// continued: the screen was put back for the stop and is the user's until
+// the host readies it again.
+bool screen_returned();
+// Whether the screen was put back for a stop and not readied since.
+bool screen_away();
+
+// Holds the ending and stop signals back while it lives, so that a sequence
+// of bytes to the terminal is never cut in half by a handler's own.
 class Hold {
  public:
   Hold();

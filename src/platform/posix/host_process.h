@@ -4,8 +4,8 @@
 // The start readies the process for the run: a standard stream it was started
 // without is opened on the null device; SIGPIPE and SIGXFSZ are ignored, so
 // that a closed pipe or the file-size limit makes a write fall short instead
-// of ending the process; SIGINT is ignored, and the other signals that end a
-// run put the terminal back first (see ending_signals.h). The end puts back
+// of ending the process; SIGINT is ignored, and the other signals that end or
+// stop a run put the terminal back first (see ending_signals.h). The end puts back
 // what the run changed in the terminal and in the terminals opened as files.
 
 #include <optional>

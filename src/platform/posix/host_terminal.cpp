@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -139,6 +140,34 @@ std::optional<ScreenPlace> await_cursor_report(int fd, const ControlSequences& s
       return place;
     }
   }
+}
+
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Where `release`, made for a screen of `rows` rows, writes that count in
+// decimal: the first number in which it differs from `taller`, the same
+// made for one row more. None when the count is not written so.
+ending_signals::RowsField rows_field(const std::string& release, const std::string& taller,
+                                     int rows) {
+  const auto differ = std::mismatch(release.begin(), release.end(), taller.begin(), taller.end());
+  auto start = differ.first;
+  while (start != release.begin() && is_digit(*(start - 1))) {
+    --start;
+  }
+  auto end = differ.first;
+  while (end != release.end() && is_digit(*end)) {
+    ++end;
+  }
+  if (start == end || end - start > 5) {
+    return {};
+  }
+  const int written = std::stoi(std::string(start, end));
+  return {.at = static_cast<std::size_t>(start - release.begin()),
+          .length = static_cast<std::size_t>(end - start),
+          .rows = rows,
+          .written = written};
 }
 
 // Set and not empty: the user wants no colours.
@@ -330,56 +359,60 @@ void HostTerminal::start_screen(int text_rows) {
   utf8_ = locale_is_utf8();
   const std::string start = sequences()->start_screen(text_rows);
   text_rows_ = text_rows;
+  const ending_signals::Hold hold;
   try {
     prepare_release({1, 1});
   } catch (const std::bad_alloc&) {
     text_rows_ = 0;
     throw;
   }
-  write_screen(start);
+  write_stdout(start);
+}
+
+bool HostTerminal::screen_returned() {
+  return ending_signals::screen_returned();
 }
 
 // Without memory for the sequence the glyphs are still shown, as their
 // nearest ASCII characters where the cursor stands: a message is never lost
 // for want of memory.
 void HostTerminal::show_glyphs(ScreenPlace at, std::string_view bytes) {
+  const ScreenPlace after{at.row, at.column + static_cast<int>(bytes.size())};
   try {
-    write_screen(sequences()->glyphs_at(at, bytes, utf8_));
+    draw(sequences()->glyphs_at(at, bytes, utf8_), after);
   } catch (const std::bad_alloc&) {
     const ending_signals::Hold hold;
+    if (ending_signals::screen_away()) {
+      return;
+    }
     for (const char byte : bytes) {
       const char ascii = cp437_ascii(static_cast<unsigned char>(byte));
       write_stdout(std::string_view(&ascii, 1));
     }
   }
-  try {
-    prepare_release({at.row, at.column + static_cast<int>(bytes.size())});
-  } catch (const std::bad_alloc&) {
-    // The release made ready before stays: its cursor is a little behind.
-  }
 }
 
 void HostTerminal::move_cursor(ScreenPlace to) {
-  write_screen(sequences()->cursor_to(to));
-  prepare_release(to);
+  draw(sequences()->cursor_to(to), to);
 }
 
 void HostTerminal::scroll_text_area() {
-  write_screen(sequences()->scroll_text_area(text_rows_));
+  draw(sequences()->scroll_text_area(text_rows_), std::nullopt);
 }
 
 void HostTerminal::clear_text_area() {
   const int width = screen_size().value_or(ScreenSize{80, 0}).columns;
-  write_screen(sequences()->clear_text_area(text_rows_, width));
+  draw(sequences()->clear_text_area(text_rows_, width), std::nullopt);
 }
 
 void HostTerminal::beep() {
-  write_stdout(sequences()->beep());
+  draw(sequences()->beep(), std::nullopt);
 }
 
-// The whole screen is the text area and the last row below it.
+// The whole screen is the size the terminal has now; a screen put back for
+// a stop is not touched again.
 void HostTerminal::end_screen(ScreenPlace cursor) {
-  const int rows = text_rows_ + 1;
+  const int rows = screen_rows();
   put_screen_back([&] { return sequences()->end_screen(rows, cursor); });
   restore_input();
 }
@@ -389,7 +422,7 @@ void HostTerminal::release_screen() {
   if (text_rows_ == 0) {
     return;
   }
-  const int rows = text_rows_ + 1;
+  const int rows = screen_rows();
   put_screen_back([&] { return sequences()->release_screen(rows); });
 }
 
@@ -399,26 +432,43 @@ template <typename Sequence>
 void HostTerminal::put_screen_back(Sequence&& sequence) {
   text_rows_ = 0;
   try {
-    write_screen(sequence());
+    draw(sequence(), std::nullopt);
   } catch (const std::bad_alloc&) {
     ending_signals::write_screen_release();
   }
   ending_signals::screen_ended();
 }
 
+int HostTerminal::screen_rows() {
+  const std::optional<ScreenSize> size = screen_size();
+  return size ? size->rows : text_rows_ + 1;
+}
+
 // The cursor goes to the start of the row after the last one written, where
 // the shell's prompt follows.
 void HostTerminal::prepare_release(ScreenPlace cursor) {
-  std::string release = sequences()->end_screen(text_rows_ + 1, cursor);
+  const int rows = screen_rows();
+  std::string release = sequences()->end_screen(rows, cursor);
   if (cursor.column > 1) {
     release += "\r\n";
   }
-  ending_signals::screen_release(release);
+  ending_signals::screen_release(
+      release, rows_field(release, sequences()->end_screen(rows + 1, cursor), rows));
 }
 
-void HostTerminal::write_screen(std::string_view sequence) {
+void HostTerminal::draw(std::string_view sequence, std::optional<ScreenPlace> cursor) {
   const ending_signals::Hold hold;
+  if (ending_signals::screen_away()) {
+    return;
+  }
   write_stdout(sequence);
+  if (cursor) {
+    try {
+      prepare_release(*cursor);
+    } catch (const std::bad_alloc&) {
+      // The release made ready before stays: its cursor is a little behind.
+    }
+  }
 }
 
 }  // namespace morvalin::posix

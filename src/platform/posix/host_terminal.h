@@ -46,6 +46,8 @@ class HostTerminal final : public ConsoleServices {
   // none at once when the terminal cannot be asked.
   std::optional<ScreenPlace> cursor_position() override;
   void start_screen(int text_rows) override;
+  // After the run was stopped (SIGTSTP, SIGTTIN, SIGTTOU) and continued.
+  bool screen_returned() override;
   void show_glyphs(ScreenPlace at, std::string_view bytes) override;
   void move_cursor(ScreenPlace to) override;
   void scroll_text_area() override;
@@ -61,13 +63,14 @@ class HostTerminal final : public ConsoleServices {
   // The sequences of the terminal on standard output, looked up once; null
   // when it is no terminal the screen form can drive.
   const ControlSequences* sequences();
-  // Writes a control sequence whole, with the signals that end a run held back.
-  void write_screen(std::string_view sequence);
-  // Makes ready what puts the screen back should a signal end the run, with
-  // the cursor at `cursor`.
+  // Writes a control sequence whole, with the signals that end or stop a run
+  // held back, then makes ready what puts the screen back should a signal
+  // come, with the cursor at `cursor`. Nothing while the screen is put back
+  // for a stop.
+  void draw(std::string_view sequence, std::optional<ScreenPlace> cursor);
   void prepare_release(ScreenPlace cursor);
-  // Writes the sequence that ends the screen form, or what prepare_release
-  // made ready when there is no memory to make it.
+  // Draws the sequence that ends the screen form, or writes what
+  // prepare_release made ready when there is no memory to make it.
   template <typename Sequence>
   void put_screen_back(Sequence&& sequence);
   // Turns echo off for the run on the terminal of standard output, once.
@@ -80,6 +83,8 @@ class HostTerminal final : public ConsoleServices {
   void take_out_reports();
   // The terminal the run has hushed is the one on `fd`.
   [[nodiscard]] bool is_hushed_terminal(int fd) const;
+  // The rows of the whole screen as it is now.
+  int screen_rows();
 
   std::optional<ControlSequences> sequences_;
   bool looked_up_ = false;

@@ -63,7 +63,13 @@ std::optional<ScreenPlace> HostConsole::cursor_position() {
 
 void HostConsole::start_screen(int text_rows) {
   const std::lock_guard lock(screen_);
+  // Started again after a resize, the screen keeps the colours it found first.
+  const WORD found = saved_attributes_;
+  const bool again = text_rows_ > 0;
   read_window();
+  if (again) {
+    saved_attributes_ = found;
+  }
   text_rows_ = text_rows;
   // As on a DOS screen, only what the program writes is shown.
   HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
