@@ -31,10 +31,16 @@ set(MORVALIN_HARDENING "$<IF:${MORVALIN_OPTIMISED},full,unfortified>")
 # -fPIE for every object, the core library's too: CMake would give a static
 # library -fPIC, which treats every exported function as one another module
 # may replace, and keeps the compiler from inlining it within its own file.
+# A shared library (the test suite's preloaded one) keeps CMake's -fPIC and
+# is not linked as an executable.
+set(MORVALIN_SHARED_TARGET "$<IN_LIST:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY;MODULE_LIBRARY>")
+set(MORVALIN_EXECUTABLE_ONLY -fPIE -pie)
 foreach(flag -fPIE -fstack-protector-strong -fstack-clash-protection -fcf-protection)
   string(MAKE_C_IDENTIFIER "MORVALIN_CXX_HAS${flag}" has_flag)
   check_cxx_compiler_flag(${flag} ${has_flag})
-  if(${has_flag})
+  if(${has_flag} AND flag IN_LIST MORVALIN_EXECUTABLE_ONLY)
+    add_compile_options("$<$<NOT:${MORVALIN_SHARED_TARGET}>:${flag}>")
+  elseif(${has_flag})
     add_compile_options(${flag})
   endif()
 endforeach()
@@ -44,7 +50,9 @@ add_compile_options(
 foreach(flag -pie -Wl,-z,relro -Wl,-z,now)
   string(MAKE_C_IDENTIFIER "MORVALIN_LINKER_HAS${flag}" has_flag)
   check_linker_flag(CXX ${flag} ${has_flag})
-  if(${has_flag})
+  if(${has_flag} AND flag IN_LIST MORVALIN_EXECUTABLE_ONLY)
+    add_link_options("$<$<NOT:${MORVALIN_SHARED_TARGET}>:${flag}>")
+  elseif(${has_flag})
     add_link_options(${flag})
   endif()
 endforeach()

@@ -181,7 +181,8 @@ extern "C" ssize_t write(int fd, const void* data, std::size_t size) {
 
 // A run that ends at once, by _exit (after a signal, or when the C++
 // runtime could not go on), runs no destructor: the tally is written here.
-extern "C" [[noreturn]] void _exit(int status) {
+// It never returns, as its declaration in unistd.h says.
+extern "C" void _exit(int status) {
   static auto* const real = next_definition<void(int)>("_exit");
   write_tally();
   real(status);
