@@ -413,6 +413,18 @@ bool feed(int fifo, std::string_view bytes) {
   return ::write(fifo, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
 }
 
+// IN.TXT as a FIFO holding its first line, "@X0Fhello": the run waits for
+// the rest, which the test feeds before it closes the FIFO. -1 when the FIFO
+// cannot be made or does not take the line.
+int held_input(const ScratchDir& dir) {
+  const int fifo = input_fifo(dir, "IN.TXT");
+  if (fifo >= 0 && !feed(fifo, "@X0Fhello\r\n")) {
+    ::close(fifo);
+    return -1;
+  }
+  return fifo;
+}
+
 // Whether the row that shows exactly `text` is in the terminal's default
 // colours. The pane's capture marks only changes of colour, so the last
 // change before that row decides.
@@ -457,9 +469,8 @@ TEST(Terminal, TerminationDuringARunPutsTheTerminalBack) {
     GTEST_SKIP() << "tmux is not installed";
   }
   ScratchDir dir;
-  const int fifo = input_fifo(dir, "IN.TXT");
-  ASSERT_GE(fifo, 0);
-  ASSERT_TRUE(feed(fifo, "@X0Fhello\r\n"));
+  const int fifo = held_input(dir);
+  ASSERT_GE(fifo, 0) << "no input FIFO, or its first line was not taken";
   Pane pane(dir, 80, 25);
   ASSERT_TRUE(pane.start(dir.path(), shell_script("", signalled_command("", "IN.TXT")), "C.UTF-8"));
   const pid_t pid = program_pid(dir);
@@ -498,9 +509,8 @@ TEST(Terminal, InterruptKeyDuringARunIsNotActedOn) {
     GTEST_SKIP() << "tmux is not installed";
   }
   ScratchDir dir;
-  const int fifo = input_fifo(dir, "IN.TXT");
-  ASSERT_GE(fifo, 0);
-  ASSERT_TRUE(feed(fifo, "@X0Fhello\r\n"));
+  const int fifo = held_input(dir);
+  ASSERT_GE(fifo, 0) << "no input FIFO, or its first line was not taken";
   Pane pane(dir, 80, 25);
   ASSERT_TRUE(pane.start(dir.path(), shell_script("", signalled_command("", "IN.TXT")), "C.UTF-8"));
   ASSERT_GT(program_pid(dir), 0);
@@ -524,9 +534,8 @@ TEST(Terminal, KeysTypedDuringARunAreNotShownAndReachTheShell) {
     GTEST_SKIP() << "tmux is not installed";
   }
   ScratchDir dir;
-  const int fifo = input_fifo(dir, "IN.TXT");
-  ASSERT_GE(fifo, 0);
-  ASSERT_TRUE(feed(fifo, "@X0Fhello\r\n"));
+  const int fifo = held_input(dir);
+  ASSERT_GE(fifo, 0) << "no input FIFO, or its first line was not taken";
   Pane pane(dir, 80, 25);
   ASSERT_TRUE(pane.start(dir.path(), shell_script("", signalled_command("", "IN.TXT")), "C.UTF-8"));
   ASSERT_GT(program_pid(dir), 0);
@@ -554,9 +563,8 @@ TEST(Terminal, ResizeDuringARunLeavesTheWholeNewScreenScrolling) {
     GTEST_SKIP() << "tmux is not installed";
   }
   ScratchDir dir;
-  const int fifo = input_fifo(dir, "IN.TXT");
-  ASSERT_GE(fifo, 0);
-  ASSERT_TRUE(feed(fifo, "@X0Fhello\r\n"));
+  const int fifo = held_input(dir);
+  ASSERT_GE(fifo, 0) << "no input FIFO, or its first line was not taken";
   Pane pane(dir, 80, 25);
   ASSERT_TRUE(pane.start(dir.path(), shell_script("", program() + " IN.TXT"), "C.UTF-8"));
   ASSERT_TRUE(pane.wait_for([](const Rows& rows) { return rows[1] == notice(); }));
@@ -582,9 +590,8 @@ TEST(Terminal, SuspendAndResumeGiveTheShellItsScreen) {
     GTEST_SKIP() << "tmux is not installed";
   }
   ScratchDir dir;
-  const int fifo = input_fifo(dir, "IN.TXT");
-  ASSERT_GE(fifo, 0);
-  ASSERT_TRUE(feed(fifo, "@X0Fhello\r\n"));
+  const int fifo = held_input(dir);
+  ASSERT_GE(fifo, 0) << "no input FIFO, or its first line was not taken";
   std::filesystem::create_symlink(program_path(), dir.path() + "/morvalin");
   Pane pane(dir, 80, 25);
   ASSERT_TRUE(pane.start(dir.path(), "printf '\\033[H\\033[2J'\nexec sh -i\n", "C.UTF-8"));

@@ -63,7 +63,7 @@ Capabilities read_capabilities() {
   };
 }
 
-// The length of the padding spec at the start of `text`, 0 when there is
+// The length of the padding at the start of `text`, 0 when there is
 // none: "$<", a number of milliseconds (digits, perhaps a decimal point),
 // any of "*" (per line affected) and "/" (even with flow control), ">".
 std::size_t padding_length(std::string_view text) {
