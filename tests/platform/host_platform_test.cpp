@@ -219,6 +219,65 @@ TEST_F(HostPlatformTest, ANameEndingInADotHasNoExtension) {
   });
 }
 
+// A folder listed once is not listed again in the run: the names the run
+// creates in it afterwards are found in the listing kept, in any case.
+TEST_F(HostPlatformTest, ANameTheRunCreatesIsFoundInTheKeptListing) {
+  put("Dir/old.txt", "old");
+  Handle handle = -1;
+  // The first lookup of a name not there exactly lists the folder.
+  EXPECT_EQ(read_through_platform(dos("DIR\\OLD.TXT")), "old");
+  ASSERT_EQ(text(platform_.files().create(dos("DIR\\MADE.NEW"), CreateMode::new_only, handle)),
+            "ok");
+  EXPECT_EQ(write_through_platform(handle, "made"), "ok 4");
+  EXPECT_EQ(text(platform_.files().close(handle)), "ok");
+  ASSERT_EQ(text(platform_.files().open(dos("DIR\\MADE.NEW"), OpenAccess::write, handle)), "ok");
+  EXPECT_EQ(text(platform_.files().close(handle)), "ok");
+  EXPECT_EQ(read_through_platform(dos("dir\\made.new")), "made");
+  EXPECT_EQ(text(platform_.files().create(dos("dir\\Made.New"), CreateMode::new_only, handle)),
+            "file exists");
+  EXPECT_EQ(entries("Dir"), (std::vector<std::string>{"MADE.NEW", "old.txt"}));
+}
+
+// A path that begins with the working directory as the host reports it is
+// taken from the working directory itself; any other spelling of it is
+// walked down from the root, where an exact name wins.
+TEST_F(HostPlatformTest, APathUnderTheWorkingDirectoryStartsThere) {
+  put("Work/X.TXT", "work");
+  put("WORK/X.TXT", "sibling");
+  put("Other/X.TXT", "other");
+  const std::string report = in_child([&] {
+    std::string said;
+    std::string reported;
+    if (chdir(host("Work").c_str()) != 0 ||
+        platform_.files().current_directory('C', reported) != Outcome::ok) {
+      return std::string("no working directory");
+    }
+    const std::string shaped = "C:\\" + reported + "\\";
+    std::string upper = shaped;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const struct {
+      const char* what;
+      std::string path;
+    } cases[] = {
+        {"as shaped", shaped + "X.TXT"},
+        {"with a slash after it", shaped.substr(0, shaped.size() - 1) + "/X.TXT"},
+        {"in capitals", upper + "X.TXT"},
+        {"through the parent", shaped + "..\\Other\\X.TXT"},
+    };
+    for (const auto& c : cases)
+      said += std::string(c.what) + ": " + read_through_platform(c.path) + "\n";
+    if (chdir(host("Other").c_str()) != 0) return said + "no other folder";
+    said += "after a change of folder: " + read_through_platform(shaped + "X.TXT") + "\n";
+    return said;
+  });
+  EXPECT_EQ(report,
+            "as shaped: work\n"
+            "with a slash after it: work\n"
+            "in capitals: sibling\n"
+            "through the parent: other\n"
+            "after a change of folder: work\n");
+}
+
 TEST_F(HostPlatformTest, ADirectoryIsNotAFile) {
   fs::create_directory(host("Dir"));
   Handle handle = -1;

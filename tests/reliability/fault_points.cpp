@@ -14,9 +14,11 @@
 // - The allocations of the terminfo library are never failed: it ends the
 //   process with a message of its own on some, and on others reports an
 //   entry as read that it then cannot look into (tigetstr crashes).
-// - It adds the failure points posix/io/stat/stat and posix/io/stat/fstat,
-//   which libfiu's POSIX library does not have, for the stat and fstat the
-//   host calls. A failed call sets an errno the call can give, in turn.
+// - It adds the failure points posix/io/stat/stat, posix/io/stat/lstat,
+//   posix/io/stat/fstat and posix/io/dir/getdents64, which libfiu's POSIX
+//   library does not have, for the stat, lstat, fstat and getdents64 (the
+//   listing of a folder) the host calls. A failed call sets an errno the
+//   call can give, in turn.
 // - It counts the writes to standard output that failed, whoever failed
 //   them: a message lost on the way to the console is no fault of the run.
 //
@@ -196,6 +198,24 @@ extern "C" int stat(const char* path, struct stat* info) {
     return -1;
   }
   return real(path, info);
+}
+
+extern "C" int lstat(const char* path, struct stat* info) {
+  static auto* const real = next_definition<int(const char*, struct stat*)>("lstat");
+  if (fiu_fail("posix/io/stat/lstat") != 0) {
+    errno = next_error(std::array{EIO, ENOENT, EACCES, ENOTDIR, ENOMEM, ELOOP, ENAMETOOLONG});
+    return -1;
+  }
+  return real(path, info);
+}
+
+extern "C" ssize_t getdents64(int fd, void* buffer, std::size_t size) {
+  static auto* const real = next_definition<ssize_t(int, void*, std::size_t)>("getdents64");
+  if (fiu_fail("posix/io/dir/getdents64") != 0) {
+    errno = next_error(std::array{EIO, ENOENT, ENOTDIR, EBADF});
+    return -1;
+  }
+  return real(fd, buffer, size);
 }
 
 extern "C" int fstat(int fd, struct stat* info) {

@@ -51,10 +51,9 @@ namespace fs = std::filesystem;
 // The groups of failure points swept one call at a time.
 const std::array<std::string, 5> point_groups = {"posix/io/oc/*", "posix/io/rw/*", "posix/io/dir/*",
                                                  "posix/io/stat/*", "libc/mm/*"};
-// Listing the directories of a path reads every entry of each, so the
-// number of readdir calls follows the size of the temporary folder: every
-// call up to this one is failed, then as many again spread evenly over the
-// rest.
+// Calls up to this one are failed one by one, then as many again spread
+// evenly over the rest (the number of allocations and transfers follows the
+// size of the input).
 constexpr unsigned long every_call_up_to = 48;
 // The random runs: every point of the groups above at once.
 const std::array<double, 3> probabilities = {0.02, 0.1, 0.3};
@@ -106,10 +105,12 @@ std::vector<Case> cases() {
                  "LONG.NEW",
                  "first\r\n",
                  Case::Clean::catch_all});
+  // In small letters, so that the names are looked for in the folder's
+  // listing: a run whose names all stand in the folder exactly lists none.
   out.push_back({"OutputExists",
-                 {{"BULLETIN.TXT", coded}, {"BULLETIN.NEW", "an earlier output\r\n"}},
+                 {{"bulletin.txt", coded}, {"bulletin.new", "an earlier output\r\n"}},
                  "BULLETIN.TXT",
-                 "BULLETIN.NEW",
+                 "bulletin.new",
                  plain,
                  Case::Clean::overwrite});
   out.push_back({"DeviceInput", {}, "NULLDEV", "NULLDEV.NEW", "", Case::Clean::success, true});

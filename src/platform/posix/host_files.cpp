@@ -86,7 +86,7 @@ Outcome HostFiles::open(std::string_view path, OpenAccess access, Handle& handle
   }
   close_kept();
   HostPath target;
-  if (Outcome outcome = resolve(path, target); outcome != Outcome::ok) {
+  if (Outcome outcome = paths_.resolve(path, target); outcome != Outcome::ok) {
     return outcome;
   }
   if (!target.exists) {
@@ -103,7 +103,7 @@ Outcome HostFiles::open(std::string_view path, OpenAccess access, Handle& handle
 Outcome HostFiles::create(std::string_view path, CreateMode mode, Handle& handle) {
   close_kept();
   HostPath target;
-  if (Outcome outcome = resolve(path, target); outcome != Outcome::ok) {
+  if (Outcome outcome = paths_.resolve(path, target); outcome != Outcome::ok) {
     return outcome;
   }
   const bool replace = mode == CreateMode::replace;
@@ -116,6 +116,7 @@ Outcome HostFiles::create(std::string_view path, CreateMode mode, Handle& handle
   if (fd < 0) {
     return outcome_of(errno, step);
   }
+  paths_.add_created(target);
   if (Outcome outcome = finish_open(fd, step, handle); outcome != Outcome::ok) {
     return outcome;
   }
@@ -152,10 +153,11 @@ bool HostFiles::still_named(std::string_view path, Handle handle) {
   if (fstat(handle, &own) != 0 || own.st_nlink == 0) {
     return false;
   }
-  // The name as it is resolved now, not followed if it is a symbolic link.
+  // The name as it is resolved now, not followed if it is a symbolic link:
+  // what a kept listing says is checked by the lstat of the path it gives.
   HostPath target;
   struct stat named {};
-  return resolve(path, target) == Outcome::ok && target.exists &&
+  return paths_.resolve(path, target) == Outcome::ok && target.exists &&
          lstat(target.path.c_str(), &named) == 0 && named.st_dev == own.st_dev &&
          named.st_ino == own.st_ino;
 }

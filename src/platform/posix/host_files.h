@@ -1,7 +1,8 @@
 #pragma once
 
 // The files of a POSIX host: DOS paths resolved on the host's file system
-// (host_paths.h), host file descriptors as handles, host errors as DOS
+// (host_paths.h), each folder listed at most once in the run, host file
+// descriptors as handles, host errors as DOS
 // outcomes (host_errors.h). A terminal opened as a file and switched to raw
 // transfer gets its settings back when it is closed, and at the end of the
 // run at the latest.
@@ -20,6 +21,7 @@
 #include <string_view>
 
 #include "platform/file_services.h"
+#include "platform/posix/host_paths.h"
 
 namespace morvalin::posix {
 
@@ -69,8 +71,10 @@ class HostFiles final : public FileServices {
   void close_kept();
   // Whether the DOS path still leads to the file open on the handle, and
   // the file still has a link.
-  static bool still_named(std::string_view path, Handle handle);
+  bool still_named(std::string_view path, Handle handle);
 
+  // The run's DOS paths on the host, with the folder listings it keeps.
+  PathResolver paths_;
   // The settings of the terminals switched to raw transfer, by handle.
   std::map<Handle, termios> terminals_;
   // The files created by the run whose descriptors are open, by handle.

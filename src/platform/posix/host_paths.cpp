@@ -1,11 +1,13 @@
 #include "platform/posix/host_paths.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <algorithm>
+#include <array>
 #include <cerrno>
-#include <memory>
+#include <climits>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "platform/path_components.h"
@@ -15,157 +17,193 @@ namespace morvalin::posix {
 
 namespace {
 
-char lower_ascii(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+bool all_dots(std::string_view component) {
+  return component.find_first_not_of('.') == std::string_view::npos;
 }
 
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
+// Whether the folder holds an entry of exactly this name, as the host says
+// now; `info` is what it says of the entry.
+bool probe(const std::string& folder, std::string_view name, bool follow, struct stat& info) {
+  std::string path = folder;
+  path += name;
+  return (follow ? stat(path.c_str(), &info) : lstat(path.c_str(), &info)) == 0;
+}
+
+// When `rest` (a DOS path after its drive) begins with the host's working
+// directory as HostFiles::current_directory reports it, takes that part off
+// and gives the working directory's path from the root, ending in "/".
+bool from_working_directory(std::string_view& rest, std::string& working) {
+  std::array<char, PATH_MAX> buffer{};
+  if (getcwd(buffer.data(), buffer.size()) == nullptr) {
     return false;
   }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower_ascii(a[i]) != lower_ascii(b[i])) {
+  const std::string_view cwd(buffer.data());
+  // At the root there is nothing above to pass over; a backslash in a host
+  // name would be taken as a separator, and the path walked from the root.
+  if (cwd.size() < 2 || cwd.front() != '/' || cwd.find('\\') != std::string_view::npos ||
+      rest.size() < cwd.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < cwd.size(); ++i) {
+    if (rest[i] != (cwd[i] == '/' ? '\\' : cwd[i])) {
       return false;
     }
   }
+  if (rest.size() > cwd.size() && rest[cwd.size()] != '\\' && rest[cwd.size()] != '/') {
+    return false;
+  }
+  rest.remove_prefix(cwd.size());
+  working.assign(cwd);
+  working += '/';
   return true;
 }
 
-struct DirCloser {
-  void operator()(DIR* dir) const { closedir(dir); }
-};
+}  // namespace
 
-// The entries of a host directory whose names equal `name` without regard to
-// ASCII case, in byte order; the exact name, when present, is `exact`.
-struct Matches {
-  bool unlisted = false;  // the directory could not be listed
-  bool exact = false;
-  std::vector<std::string> others;
-};
-
-Outcome list_matches(const std::string& directory, std::string_view name, Matches& matches) {
-  std::unique_ptr<DIR, DirCloser> dir(opendir(directory.c_str()));
-  if (!dir) {
-    if (errno == EACCES) {
-      // The directory may be passed through but not listed: only the name as
-      // given can be reached, and the host decides whether it exists.
-      matches.unlisted = true;
-      return Outcome::ok;
+Outcome PathResolver::listing_of(const Folder& folder, FolderListing*& listing) {
+  auto kept = listings_.find(folder.key);
+  if (kept == listings_.end()) {
+    // Kept only once whole: a listing cut short (by an error, or by memory
+    // that could not be had) would hide entries from every later lookup.
+    FolderListing fresh;
+    if (const Outcome outcome = fresh.read(folder.path); outcome != Outcome::ok) {
+      return outcome;
     }
-    return outcome_of(errno, Step::lookup);
+    kept = listings_.emplace(folder.key, std::move(fresh)).first;
   }
-  errno = 0;
-  while (const dirent* entry = readdir(dir.get())) {
-    std::string_view entry_name(entry->d_name);
-    if (entry_name == name) {
-      matches.exact = true;
-    } else if (same_ignoring_case(entry_name, name)) {
-      matches.others.emplace_back(entry_name);
-    }
-    errno = 0;
-  }
-  if (errno != 0) {
-    return outcome_of(errno, Step::lookup);
-  }
+  listing = &kept->second;
   return Outcome::ok;
 }
 
-// Finds the host entry that a DOS path component names in a host directory:
-// the entry of exactly that name, otherwise the first in byte order of those
-// that differ only in case. A component that ends in a dot (an empty
-// extension) names the entry without the dot, unless an entry bears the name
-// with its dot. `found` is left empty when nothing matches.
-Outcome match_component(const std::string& directory, std::string_view component,
-                        std::string& found) {
+// The entry of exactly the component's name, otherwise the first in byte
+// order of those that differ only in case. A component that ends in a dot
+// (an empty extension) names the entry without the dot, unless an entry
+// bears the name with its dot. An exact name that the host does not find by
+// itself (a folder that may be listed but not passed through, a dangling
+// link followed) is looked for in the listing, as every other name is.
+Outcome PathResolver::match_component(const Folder& folder, std::string_view component, bool follow,
+                                      std::string& found, FolderListing*& listing,
+                                      struct stat& probed) {
   found.clear();
+  listing = nullptr;
   std::string_view name = component;
-  const bool all_dots = component.find_first_not_of('.') == std::string_view::npos;
-  if (!all_dots && component.back() == '.') {
-    Matches with_dot;
-    Outcome outcome = list_matches(directory, component, with_dot);
-    if (outcome != Outcome::ok) {
+  if (!all_dots(component) && component.back() == '.') {
+    if (probe(folder.path, component, follow, probed)) {
+      found = component;
+      return Outcome::ok;
+    }
+    if (const Outcome outcome = listing_of(folder, listing); outcome != Outcome::ok) {
       return outcome;
     }
-    if (with_dot.exact) {
+    if (listing->has(component)) {
       found = component;
       return Outcome::ok;
     }
     name.remove_suffix(1);
   }
-  Matches matches;
-  Outcome outcome = list_matches(directory, name, matches);
-  if (outcome != Outcome::ok) {
-    return outcome;
-  }
-  if (matches.exact || matches.unlisted) {
+  if (probe(folder.path, name, follow, probed)) {
     found = name;
-  } else if (!matches.others.empty()) {
-    found = *std::min_element(matches.others.begin(), matches.others.end());
+    listing = nullptr;
+    return Outcome::ok;
+  }
+  if (listing == nullptr) {
+    if (const Outcome outcome = listing_of(folder, listing); outcome != Outcome::ok) {
+      return outcome;
+    }
+  }
+  if (listing->unlisted() || listing->has(name)) {
+    found = name;
+  } else {
+    found = listing->first_other_case(name);
   }
   return Outcome::ok;
 }
 
-// Goes down from `directory` (ending in "/") through a directory that the
-// component names; path_not_found when there is none.
-Outcome enter_directory(std::string& directory, std::string_view component) {
+// Goes down from the folder through a directory that the component names;
+// path_not_found when there is none.
+Outcome PathResolver::enter_directory(Folder& folder, std::string_view component) {
   std::string found;
-  if (const Outcome outcome = match_component(directory, component, found);
+  FolderListing* listing = nullptr;
+  struct stat info {};
+  if (const Outcome outcome = match_component(folder, component, true, found, listing, info);
       outcome != Outcome::ok) {
     return outcome;
   }
   if (found.empty()) {
     return Outcome::path_not_found;
   }
-  directory += found;
-  struct stat info {};
-  if (stat(directory.c_str(), &info) != 0) {
+  folder.path += found;
+  folder.key += found;
+  if (listing != nullptr && stat(folder.path.c_str(), &info) != 0) {
     return outcome_of(errno, Step::lookup);
   }
   if (!S_ISDIR(info.st_mode)) {
     return Outcome::path_not_found;
   }
-  directory += '/';
+  folder.path += '/';
+  folder.key += '/';
   return Outcome::ok;
 }
 
-// The final component in its directory: the entry it names, or the name as
+// The final component in its folder: the entry it names, or the name as
 // given (less a trailing dot) when there is none.
-Outcome find_final(const std::string& directory, std::string_view last, HostPath& target) {
+Outcome PathResolver::find_final(const Folder& folder, std::string_view last, HostPath& target) {
   std::string found;
-  if (const Outcome outcome = match_component(directory, last, found); outcome != Outcome::ok) {
+  FolderListing* listing = nullptr;
+  struct stat info {};
+  if (const Outcome outcome = match_component(folder, last, false, found, listing, info);
+      outcome != Outcome::ok) {
     return outcome;
   }
   if (!found.empty()) {
-    target = {directory + found, true};
+    target = {folder.path + found, true, listing};
     return Outcome::ok;
   }
-  const bool all_dots = last.find_first_not_of('.') == std::string_view::npos;
-  if (!all_dots && last.back() == '.') {
+  if (!all_dots(last) && last.back() == '.') {
     last.remove_suffix(1);
   }
-  target = {directory + std::string(last), false};
+  target = {folder.path + std::string(last), false, listing};
   return Outcome::ok;
 }
 
-}  // namespace
-
-Outcome resolve(std::string_view dos_path, HostPath& target) {
+Outcome PathResolver::resolve(std::string_view dos_path, HostPath& target) {
   if (dos_path.size() < 2 || (dos_path[0] != 'C' && dos_path[0] != 'c') || dos_path[1] != ':' ||
       dos_path.find('\0') != std::string_view::npos) {
     return Outcome::path_not_found;
   }
-  const std::vector<std::string_view> components = path_components(dos_path.substr(2));
-  std::string directory = "/";
+  std::string_view rest = dos_path.substr(2);
+  Folder folder{"/", "/"};
+  if (std::string working; from_working_directory(rest, working)) {
+    folder = {"./", std::move(working)};
+  }
+  const std::vector<std::string_view> components = path_components(rest);
   if (components.empty()) {
-    target = {directory, true};
+    target = {folder.path, true};
     return Outcome::ok;
   }
   for (std::size_t i = 0; i + 1 < components.size(); ++i) {
-    if (const Outcome outcome = enter_directory(directory, components[i]); outcome != Outcome::ok) {
+    if (const Outcome outcome = enter_directory(folder, components[i]); outcome != Outcome::ok) {
       return outcome;
     }
   }
-  return find_final(directory, components.back(), target);
+  return find_final(folder, components.back(), target);
+}
+
+void PathResolver::add_created(const HostPath& target) noexcept {
+  if (target.exists || target.folder == nullptr) {
+    return;
+  }
+  const std::size_t slash = target.path.rfind('/');
+  try {
+    target.folder->add(std::string_view(target.path).substr(slash + 1));
+  } catch (const std::bad_alloc&) {
+    for (auto kept = listings_.begin(); kept != listings_.end(); ++kept) {
+      if (&kept->second == target.folder) {
+        listings_.erase(kept);
+        return;
+      }
+    }
+  }
 }
 
 }  // namespace morvalin::posix

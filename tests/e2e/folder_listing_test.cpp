@@ -1,0 +1,194 @@
+// The built program in a working folder with folders above it and a
+// sibling that differs from it only in case, watched through inotify: how
+// often each folder is opened as a directory (to be listed) in one run, and
+// that nothing of the folders above the working folder, nor of its sibling,
+// is touched for a name given relative to it.
+
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "console_bytes.h"
+#include "e2e/program.h"
+
+namespace morvalin::e2e {
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+// What the kernel reports of a watched folder: the opens of the folder
+// itself as a directory, and every event at all (on it or its entries, but
+// for the entry that is watched as a folder of its own).
+struct Seen {
+  int opens = 0;
+  int events = 0;
+  bool operator==(const Seen&) const = default;
+};
+
+void PrintTo(const Seen& seen, std::ostream* out) {
+  *out << seen.opens << " opens, " << seen.events << " events";
+}
+
+// Folders watched through one inotify instance.
+class FolderWatch {
+ public:
+  FolderWatch() : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+  FolderWatch(const FolderWatch&) = delete;
+  FolderWatch& operator=(const FolderWatch&) = delete;
+  ~FolderWatch() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  [[nodiscard]] bool usable() const { return fd_ >= 0; }
+
+  // Watches the folder at `path`, reported under `name`; the events of its
+  // entry `own` (a folder watched by itself) are left out.
+  bool watch(const std::string& path, const std::string& name, const std::string& own = "") {
+    const int wd = inotify_add_watch(fd_, path.c_str(), IN_ALL_EVENTS | IN_ONLYDIR);
+    if (wd < 0) return false;
+    watched_[wd] = {name, own};
+    seen_[name];
+    return true;
+  }
+
+  // Takes every event queued so far (the kernel queues them as the calls
+  // are made, so after the watched process has ended they are all there).
+  std::map<std::string, Seen> seen() {
+    alignas(inotify_event) std::array<char, 64 * 1024> buffer{};
+    for (;;) {
+      const ssize_t got = ::read(fd_, buffer.data(), buffer.size());
+      if (got <= 0) break;
+      for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
+        inotify_event event{};
+        std::memcpy(&event, buffer.data() + at, sizeof event);
+        at += sizeof event + event.len;
+        const auto watched = watched_.find(event.wd);
+        if (watched == watched_.end()) continue;
+        const char* entry = buffer.data() + at - event.len;
+        if (event.len > 0 && entry == watched->second.own) continue;
+        Seen& seen = seen_[watched->second.name];
+        ++seen.events;
+        // An event of the folder itself carries no entry name.
+        if ((event.mask & IN_OPEN) != 0 && (event.mask & IN_ISDIR) != 0 && event.len == 0) {
+          ++seen.opens;
+        }
+      }
+    }
+    return seen_;
+  }
+
+ private:
+  struct Watched {
+    std::string name;
+    std::string own;
+  };
+  int fd_;
+  std::map<int, Watched> watched_;
+  std::map<std::string, Seen> seen_;
+};
+
+const std::string coded = "@X0FWelcome@X07 to the board\r\n";
+const std::string plain = "Welcome to the board\r\n";
+
+struct ListingCase {
+  const char* what;
+  Files files;  // in the working folder; every folder named in them is watched too
+  std::string argument;
+  bool overwrite = false;  // the run ends with the overwrite refusal
+  // The opens of each folder of the working folder's tree ("" is the
+  // working folder itself); a folder not named is never opened.
+  std::map<std::string, int> opens;
+};
+
+TEST(FolderListing, EachFolderIsListedOnlyForANameNotThereExactlyAndOnce) {
+  const std::vector<ListingCase> cases = {
+      {"names exact, new output", {{"BULL.TXT", coded}}, "BULL.TXT", false, {{"", 1}}},
+      {"names exact, output exists",
+       {{"BULL.TXT", coded}, {"BULL.NEW", "old"}},
+       "BULL.TXT",
+       true,
+       {}},
+      {"input in small letters", {{"bull.txt", coded}}, "BULL.TXT", false, {{"", 1}}},
+      {"input and output in small letters",
+       {{"bull.txt", coded}, {"bull.new", "old"}},
+       "bull.txt",
+       true,
+       {{"", 1}}},
+      {"in a subfolder, exact", {{"SUB/BULL.TXT", coded}}, "SUB\\BULL.TXT", false, {{"SUB", 1}}},
+      {"in a subfolder, small letters",
+       {{"sub/bull.txt", coded}},
+       "SUB\\BULL.TXT",
+       false,
+       {{"", 1}, {"sub", 1}}},
+      {"in a subfolder, output exists exactly",
+       {{"SUB/BULL.TXT", coded}, {"SUB/BULL.NEW", "old"}},
+       "SUB\\BULL.TXT",
+       true,
+       {}},
+  };
+  for (const ListingCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    // above/T/Work is the working folder; above/T/WORK its sibling, which
+    // holds the same names with other bytes.
+    ScratchDir dir;
+    dir.make_dir("T/Work");
+    dir.make_dir("T/WORK");
+    std::vector<std::string> folders = {""};
+    for (const auto& [name, bytes] : c.files) {
+      dir.write("T/Work/" + name, bytes);
+      dir.write("T/WORK/" + name, "the sibling's " + bytes);
+      const std::size_t slash = name.find('/');
+      if (slash != std::string::npos) folders.push_back(name.substr(0, slash));
+    }
+    const std::string work = dir.path() + "/T/Work";
+
+    FolderWatch watch;
+    if (!watch.usable()) GTEST_SKIP() << "no inotify on this host: " << std::strerror(errno);
+    ASSERT_TRUE(watch.watch(dir.path(), "above"));
+    ASSERT_TRUE(watch.watch(dir.path() + "/T", "above/T", "Work"));
+    ASSERT_TRUE(watch.watch(dir.path() + "/T/WORK", "sibling"));
+    for (const std::string& folder : folders) {
+      ASSERT_TRUE(watch.watch(folder.empty() ? work : work + "/" + folder, folder));
+    }
+
+    const RunResult run = run_program(work, {c.argument});
+    std::map<std::string, Seen> seen = watch.seen();
+
+    std::string base = c.argument.substr(0, c.argument.find('.'));
+    for (char& letter : base) letter = static_cast<char>(std::toupper(letter));
+    EXPECT_EQ(run.console,
+              expected::banner + (c.overwrite ? expected::overwrite(base) : expected::success));
+    for (const std::string& folder : folders) {
+      const auto expected = c.opens.find(folder);
+      EXPECT_EQ(seen[folder].opens, expected == c.opens.end() ? 0 : expected->second)
+          << "folder \"" << folder << "\"";
+    }
+    // The folders above are passed over, and the sibling is never reached.
+    EXPECT_EQ(seen["above"], Seen{}) << "above";
+    EXPECT_EQ(seen["above/T"], Seen{}) << "above/T";
+    EXPECT_EQ(seen["sibling"], Seen{}) << "sibling";
+
+    Files left = c.files;
+    if (!c.overwrite) {
+      // BULL.NEW, beside the input.
+      const std::string input = c.files.begin()->first;
+      left[input.substr(0, input.rfind('/') + 1) + "BULL.NEW"] = plain;
+    }
+    Files expected_files;
+    for (const auto& [name, bytes] : left) expected_files["T/Work/" + name] = bytes;
+    for (const auto& [name, bytes] : c.files)
+      expected_files["T/WORK/" + name] = "the sibling's " + bytes;
+    EXPECT_EQ(dir.files(), expected_files);
+  }
+}
+
+}  // namespace
+}  // namespace morvalin::e2e
