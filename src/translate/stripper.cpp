@@ -10,7 +10,7 @@
 #endif
 
 #include "runtime/text_bytes.h"
-#include "translate/scan_kernels.h"
+#include "translate/fast/scan_kernels.h"
 
 // The blocks need the byte shuffle of SSSE3, asked of the processor at run
 // time; elsewhere every line goes byte by byte.

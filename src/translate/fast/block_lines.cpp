@@ -1,4 +1,4 @@
-#include "translate/block_lines.h"
+#include "translate/fast/block_lines.h"
 
 #include <bit>
 #include <cstdint>

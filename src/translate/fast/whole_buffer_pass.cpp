@@ -1,4 +1,4 @@
-#include "translate/whole_buffer_pass.h"
+#include "translate/fast/whole_buffer_pass.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include "runtime/text_bytes.h"
 #include "runtime/text_limits.h"
 #include "textio/byte_scan.h"
-#include "translate/block_lines.h"
+#include "translate/fast/block_lines.h"
 #include "translate/stripper.h"
 
 namespace morvalin {
