@@ -18,25 +18,23 @@ using fast::LineMasks;
 // rather than packed in pieces.
 constexpr int most_pieces = 3;
 
-// The output of one block: its kept bytes, with an LF after each line end
-// that adds one. Writes up to 128 bytes, and up to 64 past them.
+// The output of a block with line ends that add their LF: its kept bytes,
+// with an LF after each of those. Writes up to 128 bytes, and up to 64 past
+// them.
 template <typename Kernel>
-[[gnu::always_inline]] inline std::size_t put_block(char* out, const char* in, const LineMasks& m) {
-  std::uint64_t added = m.added_lf;
-  if (added == 0) {
-    return Kernel::pack(out, in, m.keep);
-  }
+[[gnu::noinline]] std::size_t put_with_added(char* out, const char* in, std::uint64_t keep,
+                                             std::uint64_t added) {
   std::size_t n = 0;
   if (std::popcount(added) > most_pieces) {
     for (unsigned i = 0; i < scan::block; ++i) {
       out[n] = in[i];
-      n += (m.keep >> i) & 1U;
+      n += (keep >> i) & 1U;
       out[n] = text_byte::lf;
       n += (added >> i) & 1U;
     }
     return n;
   }
-  std::uint64_t rest = m.keep;
+  std::uint64_t rest = keep;
   while (added != 0) {
     const std::uint64_t through = fast::below(std::countr_zero(added) + 1);
     if ((rest & through) != 0) {
@@ -50,6 +48,21 @@ template <typename Kernel>
     n += Kernel::pack(out + n, in, rest);
   }
   return n;
+}
+
+// The output of one block.
+template <typename Kernel>
+[[gnu::always_inline]] inline std::size_t put_block(char* out, const char* in, const LineMasks& m) {
+  if (m.added_lf == 0) {
+    return Kernel::pack(out, in, m.keep);
+  }
+  if (m.added_lf == std::uint64_t{1} << 63) {
+    // A CR LF across the end of the block, most often.
+    const std::size_t n = Kernel::pack(out, in, m.keep);
+    out[n] = text_byte::lf;
+    return n + 1;
+  }
+  return put_with_added<Kernel>(out, in, m.keep, m.added_lf);
 }
 
 // The content of the current line after the block, given its content
@@ -78,74 +91,140 @@ inline std::ptrdiff_t content_of(const char* line, const char* at) {
   return (at - line) - nuls;
 }
 
-// The block in which the last line ended, to find where that line begins
-// once the blocks stop.
-struct LastEnd {
-  std::uint64_t line_end = 0;
-  std::uint64_t ends = 0;
-  std::uint64_t keep = 0;
-  std::uint64_t added_lf = 0;
-  const char* in = nullptr;
-  char* out = nullptr;
-  const char* line = nullptr;  // the start of the line that ended first in it
-  char* line_out = nullptr;    // and of its output
-};
-
-// The start of the last line that ends in the block, from the block's start,
-// or -1 when it began before the block.
-inline int last_line_start(const LastEnd& last) {
-  const std::uint64_t before_last = last.line_end & fast::below(63 - std::countl_zero(last.ends));
-  return before_last == 0 ? -1 : 64 - std::countl_zero(before_last);
+// True when the block after `carried` holds only lines the simplest way:
+// no NUL, no 0x1A, every CR with its LF right after it and every LF right
+// after its CR, after a block that ended no chain that stays in a line. All
+// its CRs end lines, and the LF at its byte 0, if any, belongs to the CR at
+// byte 63 of the block before.
+inline bool paired(const scan::ByteMasks& b, char after, const Carried& carried) {
+  constexpr std::uint64_t top = std::uint64_t{1} << 63;
+  const std::uint64_t odd =
+      b.nul | b.end_of_file_mark | (b.lf ^ fast::before(b.cr, carried.cr)) |
+      (b.cr & ~(b.lf >> 1) & ~top) | ((b.cr & top) != 0 && after != text_byte::lf ? 1 : 0) |
+      ((carried.cr & ~carried.ends) >> 63) | ((carried.lf & ~carried.chains) >> 63);
+  return odd == 0;
 }
 
-inline void remember(LastEnd& last, const LineMasks& m, const char* in, char* out, const char* line,
-                     char* line_out) {
-  last = {m.line_end, m.ends, m.keep, m.added_lf, in, out, line, line_out};
-}
-
+// The lines of the blocks: paired blocks (most of them) the short way, with
+// where the current line begins found only when needed, and any other block
+// through line_masks.
 template <typename Kernel>
 [[gnu::always_inline]] inline BlockRun blocks_of(const char* in, const char* end, char* out,
                                                  const char* out_end, std::size_t limit) {
-  BlockRun run{in, out, nullptr, in, false, false};
+  BlockRun run{in, out, in, false, false};
   Carried carried;
-  LastEnd last;
   // The content of the current line before `in`, counted only once its
   // bytes reach past the limit (-1 until then).
   std::ptrdiff_t length = -1;
-  for (; end - in > static_cast<std::ptrdiff_t>(scan::block) &&
-         out_end - out >= static_cast<std::ptrdiff_t>(out_room);
-       in += scan::block) {
+  // The last paired block with a line end since run.line was last known.
+  const char* line_block = nullptr;
+  // After it, the output of the current line holds no LF: paired blocks
+  // have none inside their lines.
+  const auto find_line = [&] {
+    if (line_block == nullptr) {
+      return;
+    }
+    const scan::ByteMasks b = Kernel::masks(line_block);
+    const std::uint64_t ends = b.cr | b.lf;
+    run.line = line_block + fast::next_line_of(ends, b.cr, line_block[scan::block]);
+    char* start = out;
+    while (start != run.out && start[-1] != text_byte::lf) {
+      --start;
+    }
+    run.out = start;
+    line_block = nullptr;
+  };
+  const auto more = [&] {
+    return end - in > static_cast<std::ptrdiff_t>(scan::block) &&
+           out_end - out >= static_cast<std::ptrdiff_t>(out_room);
+  };
+  for (; more(); in += scan::block) {
+    scan::ByteMasks b = Kernel::masks(in);
+    char after = in[scan::block];
+    if (paired(b, after, carried)) {
+      // A run of paired blocks, each after one: the carried state is clean.
+      std::uint64_t cr = carried.cr;
+      std::uint64_t lf = carried.lf;
+      std::uint64_t at = carried.at_sign;
+      std::uint64_t markers_before = carried.markers;
+      bool stop = false;
+      for (;;) {
+        const std::uint64_t markers =
+            b.at_sign & ((b.capital_x >> 1) | (after == text_byte::capital_x ? 1ULL << 63 : 0));
+        const std::uint64_t in_codes = (markers << 1) | (markers << 2) | (markers << 3) |
+                                       (markers_before >> 63) | (markers_before >> 62) |
+                                       (markers_before >> 61);
+        if ((markers & (in_codes | fast::before(b.at_sign, at))) != 0) {
+          stop = true;
+          break;
+        }
+        const std::uint64_t line_end = b.cr | b.lf;
+        if (static_cast<std::size_t>(in + scan::block -
+                                     (line_block != nullptr ? line_block : run.line)) > limit) {
+          find_line();
+          if (length < 0) {
+            length = content_of(run.line, in);
+          }
+          const int first_end = b.cr != 0 ? std::countr_zero(b.cr) : 64;
+          if (static_cast<std::size_t>(length + std::popcount(~line_end & fast::below(first_end))) >
+              limit) {
+            run.too_long = true;
+            stop = true;
+            break;
+          }
+          length = b.cr != 0 ? -1 : length + std::popcount(~line_end);
+        }
+        const std::uint64_t keep = ~(((markers | in_codes) & ~line_end) | (b.lf & 1));
+        const std::size_t n = Kernel::pack(out, in, keep);
+        out[n] = text_byte::lf;
+        out += n + (b.cr >> 63);
+        line_block = line_end != 0 ? in : line_block;
+        cr = b.cr;
+        lf = b.lf;
+        at = b.at_sign;
+        markers_before = markers;
+        in += scan::block;
+        if (!more()) {
+          break;
+        }
+        b = Kernel::masks(in);
+        after = in[scan::block];
+        const std::uint64_t odd = b.nul | b.end_of_file_mark | (b.lf ^ fast::before(b.cr, cr)) |
+                                  (b.cr & ~(b.lf >> 1) & ~(std::uint64_t{1} << 63)) |
+                                  ((b.cr >> 63) != 0 && after != text_byte::lf ? 1 : 0);
+        if (odd != 0) {
+          break;
+        }
+      }
+      carried = {cr, lf, at, cr | lf, cr, markers_before};
+      if (stop || !more()) {
+        break;
+      }
+      // The block at `in` is not paired: it goes below.
+    }
+    find_line();
     Carried next;
-    const LineMasks m = fast::line_masks(Kernel::masks(in), in[scan::block], carried, next);
+    const LineMasks m = fast::line_masks(b, after, carried, next);
     if (m.irregular) {
       break;
     }
     if (static_cast<std::size_t>(in + scan::block - run.line) > limit) {
-      const std::ptrdiff_t after =
+      const std::ptrdiff_t after_block =
           line_length_after(m, length < 0 ? content_of(run.line, in) : length, limit);
-      if (after < 0) {
+      if (after_block < 0) {
         run.too_long = true;
         break;
       }
-      length = m.next_line != 0 ? -1 : after;
+      length = m.next_line != 0 ? -1 : after_block;
     }
-    char* const block_out = out;
     out += put_block<Kernel>(out, in, m);
-    if (m.ends != 0) {
-      remember(last, m, in, block_out, run.line, run.out);
-    }
     if (m.next_line != 0) {
       run.line = in + m.next_line;
       run.out = out - std::popcount(m.keep & ~fast::below(m.next_line));
     }
     carried = next;
   }
-  if (last.in != nullptr) {
-    const int start = last_line_start(last);
-    run.last = start < 0 ? last.line_out
-                         : last.out + std::popcount(last.keep & fast::below(start)) +
-                               std::popcount(last.added_lf & fast::below(start));
-  }
+  find_line();
   run.scanned = in;
   run.after_lf = ((carried.lf & ~carried.chains) >> 63) != 0;
   if (run.line > run.scanned) {
@@ -162,11 +241,8 @@ template <typename Kernel>
 template <typename Kernel>
 [[gnu::always_inline]] inline PlainRun plain_blocks_of(const char* in, const char* end,
                                                        std::size_t limit) {
-  PlainRun run{in, nullptr, false};
+  PlainRun run{in, false};
   std::uint64_t cr = 0;
-  const char* last_in = nullptr;  // the block in which the last line ended
-  std::uint64_t last_ends = 0;
-  const char* last_line = nullptr;  // the start of the first line that ended in it
   for (; end - in > static_cast<std::ptrdiff_t>(scan::block); in += scan::block) {
     const scan::ByteMasks b = Kernel::masks(in);
     const char after = in[scan::block];
@@ -184,15 +260,8 @@ template <typename Kernel>
       break;
     }
     if (cr != 0) {
-      last_in = in;
-      last_ends = cr;
-      last_line = run.line;
       run.line = in + 65 - std::countl_zero(cr);  // after the LF of the last CR
     }
-  }
-  if (last_in != nullptr) {
-    const std::uint64_t before_last = last_ends & fast::below(63 - std::countl_zero(last_ends));
-    run.last = before_last == 0 ? last_line : last_in + 65 - std::countl_zero(before_last);
   }
   run.to_the_end = end - in <= static_cast<std::ptrdiff_t>(scan::block);
   return run;
@@ -257,6 +326,12 @@ __attribute__((target("avx2,popcnt,bmi"))) std::size_t compact_avx2(const char* 
 }
 #endif
 
+// True when the two bytes stand in one chain of CR and LF (line_masks.h).
+inline bool chained(char first, char second) {
+  return (first == text_byte::cr && second == text_byte::lf) ||
+         (first == text_byte::lf && second == text_byte::cr);
+}
+
 }  // namespace
 
 BlockRun take_blocks(scan::Kernel kernel, const char* in, const char* end, char* out,
@@ -284,6 +359,39 @@ PlainRun plain_blocks(scan::Kernel kernel, const char* in, const char* end, std:
     default:
       return plain_blocks_of<scan::Portable>(in, end, limit);
   }
+}
+
+std::size_t last_line_output(const char* first, const char* next) {
+  // The CR that ends the line, with its LF after it or not.
+  const char* const end = next[-1] == text_byte::lf ? next - 2 : next - 1;
+  // The line begins after the last byte before it that belongs to a line
+  // end: a CR or an LF in a chain begun by a CR.
+  const char* start = end;
+  while (start != first) {
+    if (start[-1] != text_byte::cr && start[-1] != text_byte::lf) {
+      --start;
+      continue;
+    }
+    const char* chain = start - 1;
+    while (chain != first && chained(chain[-1], chain[0])) {
+      --chain;
+    }
+    if (*chain == text_byte::cr) {
+      break;
+    }
+    start = chain;
+  }
+  // Its bytes but the NULs and the codes (whole, or cut short by its end).
+  std::size_t kept = 0;
+  for (const char* at = start; at < end;) {
+    if (at[0] == text_byte::at_sign && end - at >= 2 && at[1] == text_byte::capital_x) {
+      at = end - at > 4 ? at + 4 : end;
+      continue;
+    }
+    kept += *at != text_byte::nul ? 1 : 0;
+    ++at;
+  }
+  return kept;
 }
 
 std::size_t compact_line(scan::Kernel kernel, const char* in, const char* end, char* to,

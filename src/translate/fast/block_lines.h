@@ -18,7 +18,6 @@ namespace morvalin {
 struct BlockRun {
   const char* line;     // the start of the first line not taken
   char* out;            // the end of the output of the lines taken
-  char* last;           // the start of the last line taken in the output, or null
   const char* scanned;  // as above
   bool after_lf;
   bool too_long;  // the line at `line` is longer than the limit
@@ -37,13 +36,17 @@ BlockRun take_blocks(scan::Kernel kernel, const char* in, const char* end, char*
 // and no line feed of their own.
 struct PlainRun {
   const char* line;  // the start of the first line not known to be plain
-  const char* last;  // the start of the last plain line, or null
   bool to_the_end;   // no block between it and the last 64 bytes stopped the run
 };
 
 // The plain lines from `in` (the start of a line) on, up to the last 64
 // bytes before `end`.
 PlainRun plain_blocks(scan::Kernel kernel, const char* in, const char* end, std::size_t limit);
+
+// The length in the output of the last line the blocks (or plain_blocks)
+// took: the one that ends right before `next`, the start of the first line
+// not taken, and begins at or after `first`, where they began.
+std::size_t last_line_output(const char* first, const char* next);
 
 // The bytes from `in` to `end`, the start of a line that runs on past `end`,
 // into `to`, with the NULs that the reader would drop without a trace left

@@ -40,6 +40,17 @@ inline std::uint64_t below(int n) {
   return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
 }
 
+// The start of the line after the last line end of a block, from the
+// block's start (65: after the LF at byte 0 of the next block), or 0 when
+// it has none; `after` is the byte right after the block.
+inline int next_line_of(std::uint64_t line_end, std::uint64_t ends, char after) {
+  if (line_end == 0) {
+    return 0;
+  }
+  const int next = 64 - std::countl_zero(line_end);
+  return next == 64 && (ends >> 63) != 0 && after == text_byte::lf ? 65 : next;
+}
+
 // What a block hands on to the next one: its own masks.
 struct Carried {
   std::uint64_t cr = 0;
@@ -77,10 +88,12 @@ inline LineMasks line_masks(const scan::ByteMasks& b, char after, const Carried&
 
   std::uint64_t chains = 0;
   const std::uint64_t cr_before = before(b.cr, carried.cr);
-  if (b.lf == cr_before && (b.cr & ~(b.lf >> 1)) == (b.cr & top) &&
-      ((b.cr & top) == 0 || lf_after != 0) && (carried.cr & ~carried.ends) >> 63 == 0 &&
-      ((carried.lf & ~carried.chains) >> 63 == 0 || (b.cr & 1) == 0)) {
-    // Most blocks: each CR has its LF right after it, and ends a line.
+  // Most blocks: each CR has its LF right after it and ends a line, and the
+  // block before ended no chain that stays in a line.
+  const std::uint64_t unpaired = (b.lf ^ cr_before) | (b.cr & ~(b.lf >> 1) & ~top) |
+                                 ((b.cr >> 63) & ~lf_after) | ((carried.cr & ~carried.ends) >> 63) |
+                                 (((carried.lf & ~carried.chains) >> 63) & b.cr);
+  if (unpaired == 0) {
     chains = b.cr | b.lf;
   } else {
     // Chains of CR and LF, and those begun by a CR.
@@ -95,10 +108,7 @@ inline LineMasks line_masks(const scan::ByteMasks& b, char after, const Carried&
   // The LF of a line end at byte 63 of the block before was written with it.
   const std::uint64_t written_before = line_feeds & 1;
   m.added_lf = m.ends & ~(b.lf >> 1);
-  m.next_line = m.line_end == 0 ? 0 : 64 - std::countl_zero(m.line_end);
-  if (m.next_line == 64 && (m.ends >> 63) != 0 && lf_after != 0) {
-    m.next_line = 65;
-  }
+  m.next_line = next_line_of(m.line_end, m.ends, after);
 
   // The codes, each cut short at the end of its line.
   m.markers = b.at_sign & ((b.capital_x >> 1) | (x_after << 63));
@@ -108,8 +118,7 @@ inline LineMasks line_masks(const scan::ByteMasks& b, char after, const Carried&
       ((m.markers << 3) | (carried.markers >> 61)) & ~before(m.ends, carried.ends);
   const std::uint64_t codes = (m.markers | second | third | fourth) & ~m.line_end;
   const std::uint64_t after_at = before(b.at_sign, carried.at_sign);
-  m.irregular = (b.end_of_file_mark | (m.markers & (after_at | third | fourth)) |
-                 (b.nul & (after_at | third | fourth))) != 0;
+  m.irregular = (b.end_of_file_mark | ((m.markers | b.nul) & (after_at | third | fourth))) != 0;
 
   m.content = ~(b.nul | m.line_end);
   m.keep = ~(b.nul | codes | written_before);

@@ -154,7 +154,7 @@ WholeBufferPass::Reached WholeBufferPass::take_window(const char* begin, const c
                                        out_.get() + out_capacity_, limit_);
       if (run.line != next) {
         held_ = static_cast<std::size_t>(run.out - out_.get());
-        last_length_ = static_cast<std::size_t>(run.out - 2 - run.last);
+        last_length_ = last_line_output(next, run.line);
         new_lines_ = true;
         next = run.line;
       }
@@ -180,8 +180,8 @@ const char* WholeBufferPass::take_plain(const char* begin, const char* end, bool
   if (end - begin > static_cast<std::ptrdiff_t>(scan::block)) {
     const PlainRun run = plain_blocks(settings_.kernel, begin, end, limit_);
     next = run.line;
-    if (run.last != nullptr) {
-      last_length_ = static_cast<std::size_t>(next - 2 - run.last);
+    if (next != begin) {
+      last_length_ = last_line_output(begin, next);
     }
     if (!run.to_the_end) {
       copy_out(begin, next);
