@@ -147,6 +147,8 @@ template <typename Kernel>
       std::uint64_t lf = carried.lf;
       std::uint64_t at = carried.at_sign;
       std::uint64_t markers_before = carried.markers;
+      // No line of the run begins before this.
+      const char* floor = run.line;
       bool stop = false;
       for (;;) {
         const std::uint64_t markers =
@@ -159,8 +161,7 @@ template <typename Kernel>
           break;
         }
         const std::uint64_t line_end = b.cr | b.lf;
-        if (static_cast<std::size_t>(in + scan::block -
-                                     (line_block != nullptr ? line_block : run.line)) > limit) {
+        if (static_cast<std::size_t>(in + scan::block - floor) > limit) {
           find_line();
           if (length < 0) {
             length = content_of(run.line, in);
@@ -179,6 +180,7 @@ template <typename Kernel>
         out[n] = text_byte::lf;
         out += n + (b.cr >> 63);
         line_block = line_end != 0 ? in : line_block;
+        floor = line_end != 0 ? in : floor;
         cr = b.cr;
         lf = b.lf;
         at = b.at_sign;

@@ -30,7 +30,7 @@ class WholeBufferPass {
   // longest line with a NUL after each of its line feeds (which is what is
   // left of a line when the NULs that make no difference are dropped), its
   // carriage return, and the 64 bytes before them that the scans look at.
-  static constexpr std::size_t carry_zone = std::size_t{66} << 10;
+  static constexpr std::size_t carry_zone = std::size_t{68} << 10;
 
   WholeBufferPass(Channels& channels, StringSpace& strings, WholeBufferSettings settings = {});
 
