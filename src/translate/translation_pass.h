@@ -1,7 +1,8 @@
 #pragma once
 
 // The translation pass: every line of the input, stripped of its codes, is
-// written to the output, one line in memory at a time.
+// written to the output: out of large blocks where the whole-buffer pass
+// takes the lines, or read, stripped and written one at a time.
 
 #include <string_view>
 
