@@ -1,5 +1,6 @@
 #include "translate/fast/block_lines.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -150,6 +151,16 @@ template <typename Kernel>
       // No line of the run begins before this.
       const char* floor = run.line;
       bool stop = false;
+      // Blocks that certainly fit in the input and the output left: each
+      // makes at most twice its bytes.
+      const auto blocks_allowed = [&] {
+        return std::max<std::ptrdiff_t>(
+            1, std::min((end - in - 1) / static_cast<std::ptrdiff_t>(scan::block),
+                        (out_end - out - static_cast<std::ptrdiff_t>(out_room)) /
+                                static_cast<std::ptrdiff_t>(2 * scan::block) +
+                            1));
+      };
+      std::ptrdiff_t budget = blocks_allowed();
       for (;;) {
         const std::uint64_t markers =
             b.at_sign & ((b.capital_x >> 1) | (after == text_byte::capital_x ? 1ULL << 63 : 0));
@@ -186,14 +197,18 @@ template <typename Kernel>
         at = b.at_sign;
         markers_before = markers;
         in += scan::block;
-        if (!more()) {
-          break;
+        if (--budget == 0) {
+          if (!more()) {
+            break;
+          }
+          budget = blocks_allowed();
         }
         b = Kernel::masks(in);
         after = in[scan::block];
-        const std::uint64_t odd = b.nul | b.end_of_file_mark | (b.lf ^ fast::before(b.cr, cr)) |
-                                  (b.cr & ~(b.lf >> 1) & ~(std::uint64_t{1} << 63)) |
-                                  ((b.cr >> 63) != 0 && after != text_byte::lf ? 1 : 0);
+        // Each LF right after a CR, each CR right before an LF.
+        const std::uint64_t odd =
+            b.nul | b.end_of_file_mark | (b.lf ^ fast::before(b.cr, cr)) |
+            (b.cr ^ ((b.lf >> 1) | (after == text_byte::lf ? std::uint64_t{1} << 63 : 0)));
         if (odd != 0) {
           break;
         }
@@ -245,6 +260,11 @@ template <typename Kernel>
                                                        std::size_t limit) {
   PlainRun run{in, false};
   std::uint64_t cr = 0;
+  // The last block with a line end, and where its last line ended, found
+  // once the run stops.
+  const char* line_block = nullptr;
+  std::uint64_t line_block_cr = 0;
+  const char* floor = in;  // no line of the run begins before this
   for (; end - in > static_cast<std::ptrdiff_t>(scan::block); in += scan::block) {
     const scan::ByteMasks b = Kernel::masks(in);
     const char after = in[scan::block];
@@ -254,16 +274,25 @@ template <typename Kernel>
         ((b.cr >> 63) != 0 && after != text_byte::lf)) {
       break;
     }
+    if (static_cast<std::size_t>(in + scan::block - floor) > limit) {
+      // Without NULs, a line's content is all its bytes.
+      const char* const line =
+          line_block != nullptr ? line_block + 65 - std::countl_zero(line_block_cr) : run.line;
+      const std::ptrdiff_t first_end =
+          b.cr != 0 ? std::countr_zero(b.cr) : static_cast<std::ptrdiff_t>(scan::block);
+      if (static_cast<std::size_t>(in + first_end - line) > limit) {
+        break;
+      }
+    }
     cr = b.cr;
-    // Without NULs, a line's content is all its bytes.
-    const std::ptrdiff_t first_end =
-        cr != 0 ? std::countr_zero(cr) : static_cast<std::ptrdiff_t>(scan::block);
-    if (static_cast<std::size_t>(in + first_end - run.line) > limit) {
-      break;
-    }
     if (cr != 0) {
-      run.line = in + 65 - std::countl_zero(cr);  // after the LF of the last CR
+      line_block = in;
+      line_block_cr = cr;
+      floor = in;
     }
+  }
+  if (line_block != nullptr) {
+    run.line = line_block + 65 - std::countl_zero(line_block_cr);  // after the LF of the last CR
   }
   run.to_the_end = end - in <= static_cast<std::ptrdiff_t>(scan::block);
   return run;

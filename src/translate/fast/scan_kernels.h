@@ -6,7 +6,9 @@
 //   static ByteMasks masks(const char* from);
 //     one mask for each byte that shapes a line (text_byte: CR, LF, NUL,
 //     0x1A, "@", "X"), with bit i (std::uint64_t{1} << i) set when byte
-//     from[i] is that byte. Reads from[0] to from[63] and nothing else.
+//     from[i] is that byte; only the mask of "X" may be 0 instead when the
+//     block holds no "@" (it matters only after one). Reads from[0] to
+//     from[63] and nothing else.
 //
 //   static std::size_t pack(char* to, const char* from, std::uint64_t keep);
 //     the bytes from[i] whose bit i of `keep` is set, in order, to `to`;
@@ -148,21 +150,27 @@ struct Avx2 {
   __attribute__((target("avx2"))) static std::uint64_t equal(__m256i low, __m256i high, char c) {
     return equal(low, c) | (equal(high, c) << 32);
   }
-  // NUL and 0x1A are rare: one test finds that a block has neither.
+  // The bytes of the sixty-four (`low`, then `high`) that equal c in one
+  // half or the other.
+  __attribute__((target("avx2"))) static __m256i either(__m256i low, __m256i high, char c) {
+    const __m256i wanted = _mm256_set1_epi8(c);
+    return _mm256_or_si256(_mm256_cmpeq_epi8(low, wanted), _mm256_cmpeq_epi8(high, wanted));
+  }
+  // NUL, 0x1A and "@" are rare: one test finds that a block has none of
+  // them, and then needs no mask of "X" either.
   __attribute__((target("avx2"))) static ByteMasks masks(const char* from) {
     const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
     const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32));
-    ByteMasks masks{
-        equal(low, high, text_byte::cr),      equal(low, high, text_byte::lf),       0, 0,
-        equal(low, high, text_byte::at_sign), equal(low, high, text_byte::capital_x)};
-    const __m256i nul = _mm256_set1_epi8(text_byte::nul);
-    const __m256i mark = _mm256_set1_epi8(text_byte::end_of_file_mark);
-    const __m256i rare = _mm256_or_si256(
-        _mm256_or_si256(_mm256_cmpeq_epi8(low, nul), _mm256_cmpeq_epi8(high, nul)),
-        _mm256_or_si256(_mm256_cmpeq_epi8(low, mark), _mm256_cmpeq_epi8(high, mark)));
+    ByteMasks masks{equal(low, high, text_byte::cr), equal(low, high, text_byte::lf)};
+    const __m256i rare =
+        _mm256_or_si256(_mm256_or_si256(either(low, high, text_byte::nul),
+                                        either(low, high, text_byte::end_of_file_mark)),
+                        either(low, high, text_byte::at_sign));
     if (_mm256_testz_si256(rare, rare) == 0) {
       masks.nul = equal(low, high, text_byte::nul);
       masks.end_of_file_mark = equal(low, high, text_byte::end_of_file_mark);
+      masks.at_sign = equal(low, high, text_byte::at_sign);
+      masks.capital_x = equal(low, high, text_byte::capital_x);
     }
     return masks;
   }
