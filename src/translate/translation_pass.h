@@ -1,14 +1,15 @@
 #pragma once
 
 // The translation pass: every line of the input, stripped of its codes, is
-// written to the output, one line in memory at a time.
+// written to the output: out of large blocks where the whole-buffer pass
+// takes the lines, or read, stripped and written one at a time.
 
 #include <string_view>
 
 #include "runtime/string_space.h"
 #include "textio/channels.h"
 #include "textio/console.h"
-#include "translate/whole_buffer_pass.h"
+#include "translate/fast/whole_buffer_pass.h"
 
 namespace morvalin {
 

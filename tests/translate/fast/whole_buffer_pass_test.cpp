@@ -1,4 +1,4 @@
-#include "translate/whole_buffer_pass.h"
+#include "translate/fast/whole_buffer_pass.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/memory_platform.h"
-#include "translate/pass_runs.h"
+#include "translate/fast/pass_runs.h"
 
 namespace morvalin {
 namespace {
@@ -63,7 +63,37 @@ std::vector<Edge> short_edges() {
       {"codes joined by a removal", "@@X12X34\r\nA@@X1FXB\r\n@@@X1FX2FX3F\r\n@@X1\r\n"},
       {"bytes above 0x7F", "\x80\xB0\xFF@X\xC4\xC4\r\n\xFE\r\n"},
       {"tabs and other control bytes", "A\tB\x1B\x7F\r\n\x01\x02\x1B\r\n"},
-      {"plain lines after one left to the line-by-line pass", "A\nB\r\n" + plain_lines(700)},
+      {"plain lines after lines with line feeds", "A\nB\r\n" + plain_lines(700)},
+      {"a CR right after line feeds stays in the line",
+       "A\n\rB\r\nC\n\n\rD\r\n\n\r\n\rE\rF\n\r\r\n"},
+      {"a NUL between a line feed and a CR", bytes("A\n\0\rB\r\nC\n\0\0\r\nD\r\n", 17)},
+      {"a run of line feeds across a block", "A" + std::string(70, '\n') + "\rB\r\nC\r\n"},
+      {"lone CRs in a run across a block", std::string(130, '\r') + "A\r\n"},
+      {"chains of CR and LF", "A\r\n\r\r\n\n\r\n\rB\n\r\n\r\nC\r\r\r\nD\r"},
+      {"codes across a line feed", "A@X\n1B\r\n@X1\nC\r\n@\nX12\r\n@X\n\r1\r\nD@X1\rE\r"},
+      {"codes cut short by a lone CR", "@X1\r@X\rX@X\r2@X12\r@\rX\r"},
+      {"a run of NULs longer than a block", "A" + std::string(150, '\0') + "B\r\n" +
+                                                std::string(200, '\0') + "\r\n\n" +
+                                                std::string(100, '\0') + "\rC@X1F\r\n"},
+      {"NULs in and around codes", bytes("@\0X12\r\n@X\0"
+                                         "12\r\n@X1\0"
+                                         "2\r\n\0@X12\r\n@X12\0\r\n",
+                                         33)},
+      {"lines of NULs with a code", bytes("\0\0\0\0x@X0F\r\n\0\0\0\0x@X0F\r\n", 22)},
+      {"0x1A after a lone CR",
+       "A\rB\x1A"
+       "C\r\n"},
+      {"0x1A after line feeds",
+       "A\n\n\x1A"
+       "B\r\n"},
+      {"0x1A after NULs", bytes("A\r\n\0\0\x1A"
+                                "B\r\n",
+                                9)},
+      {"0x1A after a CR right after a line feed",
+       "A\n\r\x1A"
+       "B\r\n"},
+      {"a file of NULs", std::string(300, '\0')},
+      {"a file of line feeds", std::string(200, '\n')},
   };
 }
 
@@ -125,6 +155,16 @@ TEST(WholeBufferPass, FailsWhereLineByLineFails) {
   EXPECT_GT(failed, 1000);
 }
 
+// The text with a NUL after each of its bytes.
+std::string with_nuls(const std::string& text) {
+  std::string spread;
+  for (const char c : text) {
+    spread += c;
+    spread += '\0';
+  }
+  return spread;
+}
+
 TEST(WholeBufferPass, TakesLinesUpToTheLimitAndLeavesLongerOnes) {
   const std::string a765(32765, 'a');
   const std::string a766(32766, 'a');
@@ -141,6 +181,15 @@ TEST(WholeBufferPass, TakesLinesUpToTheLimitAndLeavesLongerOnes) {
       {"a code across the limit", "B\r\n" + a765.substr(1) + "@X1F\r\n"},
       {"32,766 of codes", "B\r\n" + std::string(32764, '@') + "X1\r\n" + "C\r\n"},
       {"32,767 with NULs", "B\r\n" + a765 + std::string(5, '\0') + "aa\r\n"},
+      {"32,766 counted without its NULs", "B\r\n" + with_nuls(a766) + "\r\nC\r\n"},
+      {"32,767 counted without its NULs", "B\r\n" + with_nuls(a767) + "\r\nC\r\n"},
+      {"32,766 with line feeds, ended by a lone CR",
+       "B\r" + a765.substr(1) + "\n\n\rC\r" + a766 + "\rD\r"},
+      {"32,767 with line feeds, ended by a lone CR", "B\r" + a765 + "\n\nC\rD\r"},
+      {"32,766 of line feeds each followed by a NUL",
+       "B\r\n" + with_nuls(std::string(32765, '\n')) + "x\rC\r\n"},
+      {"a line of 300 KiB of NULs", "B\r\na" + std::string(300 << 10, '\0') + "b\r\nC\r\n"},
+      {"a file of 300 KiB of NULs", std::string(300 << 10, '\0')},
       // Lines that fill the room carried from block to block.
       {"36,740 bytes, mostly NULs", "B\r\na" + std::string(36738, '\0') + "b\r\nC\r\n"},
       {"36,799 bytes, mostly NULs", "B\r\na" + std::string(36797, '\0') + "b\r\nC\r\n"},
@@ -157,6 +206,52 @@ TEST(WholeBufferPass, TakesLinesUpToTheLimitAndLeavesLongerOnes) {
         setup.capacity = capacity;
         ASSERT_EQ(run_pass(edge.input, setup), run_by_lines(edge.input, setup))
             << "block " << block << ", capacity " << capacity;
+      }
+    }
+  }
+}
+
+// Repeats the text up to at least `size` bytes.
+std::string repeated(const std::string& text, std::size_t size) {
+  std::string file;
+  while (file.size() < size) {
+    file += text;
+  }
+  return file;
+}
+
+TEST(WholeBufferPass, TakesEveryKindOfLineInOneGo) {
+  const std::vector<Edge> kinds = {
+      {"lines ended by a lone CR", repeated("short line @X1F with codes\r", 200 << 10)},
+      {"lines with line feeds of their own", repeated("text with LF\n inside @X01\r\n", 200 << 10)},
+      {"lines of NULs", repeated(std::string(60, '\0') + "x@X0F\r\n", 200 << 10)},
+      {"lone CRs alone", std::string(200 << 10, '\r')},
+      {"NULs alone", std::string(200 << 10, '\0')},
+      {"runs of line feeds and CRs after them",
+       repeated("A" + std::string(90, '\n') + "\r@X12B\r\n\n\rC\r", 200 << 10)},
+      {"a line of NULs longer than a block", "A" + std::string(3 << 20, '\0') + "B\r\nC\r\n"},
+  };
+  for (const Edge& kind : kinds) {
+    SCOPED_TRACE(kind.what);
+    for (const scan::Kernel kernel : runnable_kernels()) {
+      for (const std::size_t block : {std::size_t{4096}, std::size_t{1} << 20}) {
+        MemoryPlatform platform;
+        platform.set_current_directory('C', "WORK");
+        platform.add_file("C:\\WORK\\IN.TXT", kind.input);
+        StringSpace strings;
+        Channels channels(platform, strings);
+        channels.open_for_reading("IN.TXT", input_channel);
+        channels.open_for_writing("IN.NEW", output_channel);
+        WholeBufferPass pass(channels, strings, {.block = block, .kernel = kernel});
+        std::string line;
+        pass.take_lines(line);
+        // Nothing was left to the line-by-line pass.
+        EXPECT_TRUE(channels.at_end(input_channel))
+            << "block " << block << ", kernel " << static_cast<int>(kernel);
+        strings.give_back(line.size());
+        channels.close_all();
+        EXPECT_EQ(platform.file("C:\\WORK\\IN.NEW"), run_by_lines(kind.input, {}).output)
+            << "block " << block << ", kernel " << static_cast<int>(kernel);
       }
     }
   }

@@ -1,0 +1,442 @@
+#include "translate/fast/block_lines.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "runtime/text_bytes.h"
+#include "translate/fast/line_masks.h"
+
+namespace morvalin {
+
+namespace {
+
+using fast::Carried;
+using fast::LineMasks;
+
+// Above this many line ends that add their LF, a block is put byte by byte
+// rather than packed in pieces.
+constexpr int most_pieces = 3;
+
+// The output of a block with line ends that add their LF: its kept bytes,
+// with an LF after each of those. Writes up to 128 bytes, and up to 64 past
+// them.
+template <typename Kernel>
+[[gnu::noinline]] std::size_t put_with_added(char* out, const char* in, std::uint64_t keep,
+                                             std::uint64_t added) {
+  std::size_t n = 0;
+  if (std::popcount(added) > most_pieces) {
+    for (unsigned i = 0; i < scan::block; ++i) {
+      out[n] = in[i];
+      n += (keep >> i) & 1U;
+      out[n] = text_byte::lf;
+      n += (added >> i) & 1U;
+    }
+    return n;
+  }
+  std::uint64_t rest = keep;
+  while (added != 0) {
+    const std::uint64_t through = fast::below(std::countr_zero(added) + 1);
+    if ((rest & through) != 0) {
+      n += Kernel::pack(out + n, in, rest & through);
+    }
+    out[n++] = text_byte::lf;
+    rest &= ~through;
+    added &= added - 1;
+  }
+  if (rest != 0) {
+    n += Kernel::pack(out + n, in, rest);
+  }
+  return n;
+}
+
+// The output of one block.
+template <typename Kernel>
+[[gnu::always_inline]] inline std::size_t put_block(char* out, const char* in, const LineMasks& m) {
+  if (m.added_lf == 0) {
+    return Kernel::pack(out, in, m.keep);
+  }
+  if (m.added_lf == std::uint64_t{1} << 63) {
+    // A CR LF across the end of the block, most often.
+    const std::size_t n = Kernel::pack(out, in, m.keep);
+    out[n] = text_byte::lf;
+    return n + 1;
+  }
+  return put_with_added<Kernel>(out, in, m.keep, m.added_lf);
+}
+
+// The content of the current line after the block, given its content
+// before it, or -1 when a line of the block that began before it is longer
+// than `limit`.
+inline std::ptrdiff_t line_length_after(const LineMasks& m, std::ptrdiff_t length,
+                                        std::size_t limit) {
+  const auto over = [limit](std::ptrdiff_t n) { return static_cast<std::size_t>(n) > limit; };
+  if (m.ends == 0) {
+    length += std::popcount(m.content);
+    return over(length) ? -1 : length;
+  }
+  if (over(length + std::popcount(m.content & fast::below(std::countr_zero(m.ends))))) {
+    return -1;
+  }
+  return std::popcount(m.content & ~fast::below(m.next_line));
+}
+
+// The characters of a line from `line` up to `at`, which holds no line end:
+// its bytes but the NULs.
+inline std::ptrdiff_t content_of(const char* line, const char* at) {
+  std::ptrdiff_t nuls = 0;
+  for (const char* c = line; c != at; ++c) {
+    nuls += *c == text_byte::nul ? 1 : 0;
+  }
+  return (at - line) - nuls;
+}
+
+// True when the block after `carried` holds only lines the simplest way:
+// no NUL, no 0x1A, every CR with its LF right after it and every LF right
+// after its CR, after a block that ended no chain that stays in a line. All
+// its CRs end lines, and the LF at its byte 0, if any, belongs to the CR at
+// byte 63 of the block before.
+inline bool paired(const scan::ByteMasks& b, char after, const Carried& carried) {
+  constexpr std::uint64_t top = std::uint64_t{1} << 63;
+  const std::uint64_t odd =
+      b.nul | b.end_of_file_mark | (b.lf ^ fast::before(b.cr, carried.cr)) |
+      (b.cr & ~(b.lf >> 1) & ~top) | ((b.cr & top) != 0 && after != text_byte::lf ? 1 : 0) |
+      ((carried.cr & ~carried.ends) >> 63) | ((carried.lf & ~carried.chains) >> 63);
+  return odd == 0;
+}
+
+// The lines of the blocks: paired blocks (most of them) the short way, with
+// where the current line begins found only when needed, and any other block
+// through line_masks.
+template <typename Kernel>
+[[gnu::always_inline]] inline BlockRun blocks_of(const char* in, const char* end, char* out,
+                                                 const char* out_end, std::size_t limit) {
+  BlockRun run{in, out, in, false, false};
+  Carried carried;
+  // The content of the current line before `in`, counted only once its
+  // bytes reach past the limit (-1 until then).
+  std::ptrdiff_t length = -1;
+  // The last paired block with a line end since run.line was last known.
+  const char* line_block = nullptr;
+  // After it, the output of the current line holds no LF: paired blocks
+  // have none inside their lines.
+  const auto find_line = [&] {
+    if (line_block == nullptr) {
+      return;
+    }
+    const scan::ByteMasks b = Kernel::masks(line_block);
+    const std::uint64_t ends = b.cr | b.lf;
+    run.line = line_block + fast::next_line_of(ends, b.cr, line_block[scan::block]);
+    char* start = out;
+    while (start != run.out && start[-1] != text_byte::lf) {
+      --start;
+    }
+    run.out = start;
+    line_block = nullptr;
+  };
+  const auto more = [&] {
+    return end - in > static_cast<std::ptrdiff_t>(scan::block) &&
+           out_end - out >= static_cast<std::ptrdiff_t>(out_room);
+  };
+  for (; more(); in += scan::block) {
+    scan::ByteMasks b = Kernel::masks(in);
+    char after = in[scan::block];
+    if (paired(b, after, carried)) {
+      // A run of paired blocks, each after one: the carried state is clean.
+      std::uint64_t cr = carried.cr;
+      std::uint64_t lf = carried.lf;
+      std::uint64_t at = carried.at_sign;
+      std::uint64_t markers_before = carried.markers;
+      // No line of the run begins before this.
+      const char* floor = run.line;
+      bool stop = false;
+      // Blocks that certainly fit in the input and the output left: each
+      // makes at most twice its bytes.
+      const auto blocks_allowed = [&] {
+        return std::max<std::ptrdiff_t>(
+            1, std::min((end - in - 1) / static_cast<std::ptrdiff_t>(scan::block),
+                        (out_end - out - static_cast<std::ptrdiff_t>(out_room)) /
+                                static_cast<std::ptrdiff_t>(2 * scan::block) +
+                            1));
+      };
+      std::ptrdiff_t budget = blocks_allowed();
+      for (;;) {
+        const std::uint64_t markers =
+            b.at_sign & ((b.capital_x >> 1) | (after == text_byte::capital_x ? 1ULL << 63 : 0));
+        const std::uint64_t in_codes = (markers << 1) | (markers << 2) | (markers << 3) |
+                                       (markers_before >> 63) | (markers_before >> 62) |
+                                       (markers_before >> 61);
+        if ((markers & (in_codes | fast::before(b.at_sign, at))) != 0) {
+          stop = true;
+          break;
+        }
+        const std::uint64_t line_end = b.cr | b.lf;
+        if (static_cast<std::size_t>(in + scan::block - floor) > limit) {
+          find_line();
+          if (length < 0) {
+            length = content_of(run.line, in);
+          }
+          const int first_end = b.cr != 0 ? std::countr_zero(b.cr) : 64;
+          if (static_cast<std::size_t>(length + std::popcount(~line_end & fast::below(first_end))) >
+              limit) {
+            run.too_long = true;
+            stop = true;
+            break;
+          }
+          length = b.cr != 0 ? -1 : length + std::popcount(~line_end);
+        }
+        const std::uint64_t keep = ~(((markers | in_codes) & ~line_end) | (b.lf & 1));
+        const std::size_t n = Kernel::pack(out, in, keep);
+        out[n] = text_byte::lf;
+        out += n + (b.cr >> 63);
+        line_block = line_end != 0 ? in : line_block;
+        floor = line_end != 0 ? in : floor;
+        cr = b.cr;
+        lf = b.lf;
+        at = b.at_sign;
+        markers_before = markers;
+        in += scan::block;
+        if (--budget == 0) {
+          if (!more()) {
+            break;
+          }
+          budget = blocks_allowed();
+        }
+        b = Kernel::masks(in);
+        after = in[scan::block];
+        // Each LF right after a CR, each CR right before an LF.
+        const std::uint64_t odd =
+            b.nul | b.end_of_file_mark | (b.lf ^ fast::before(b.cr, cr)) |
+            (b.cr ^ ((b.lf >> 1) | (after == text_byte::lf ? std::uint64_t{1} << 63 : 0)));
+        if (odd != 0) {
+          break;
+        }
+      }
+      carried = {cr, lf, at, cr | lf, cr, markers_before};
+      if (stop || !more()) {
+        break;
+      }
+      // The block at `in` is not paired: it goes below.
+    }
+    find_line();
+    Carried next;
+    const LineMasks m = fast::line_masks(b, after, carried, next);
+    if (m.irregular) {
+      break;
+    }
+    if (static_cast<std::size_t>(in + scan::block - run.line) > limit) {
+      const std::ptrdiff_t after_block =
+          line_length_after(m, length < 0 ? content_of(run.line, in) : length, limit);
+      if (after_block < 0) {
+        run.too_long = true;
+        break;
+      }
+      length = m.next_line != 0 ? -1 : after_block;
+    }
+    out += put_block<Kernel>(out, in, m);
+    if (m.next_line != 0) {
+      run.line = in + m.next_line;
+      run.out = out - std::popcount(m.keep & ~fast::below(m.next_line));
+    }
+    carried = next;
+  }
+  find_line();
+  run.scanned = in;
+  run.after_lf = ((carried.lf & ~carried.chains) >> 63) != 0;
+  if (run.line > run.scanned) {
+    // The LF of the last line end comes right after the blocks.
+    run.scanned = run.line;
+    run.after_lf = false;
+  }
+  return run;
+}
+
+// Plain blocks hold lines that each end in CR LF and hold no code, no NUL,
+// no 0x1A and no line feed of their own: every CR with its LF right after
+// it, every LF right after its CR.
+template <typename Kernel>
+[[gnu::always_inline]] inline PlainRun plain_blocks_of(const char* in, const char* end,
+                                                       std::size_t limit) {
+  PlainRun run{in, false};
+  std::uint64_t cr = 0;
+  // The last block with a line end, and where its last line ended, found
+  // once the run stops.
+  const char* line_block = nullptr;
+  std::uint64_t line_block_cr = 0;
+  const char* floor = in;  // no line of the run begins before this
+  for (; end - in > static_cast<std::ptrdiff_t>(scan::block); in += scan::block) {
+    const scan::ByteMasks b = Kernel::masks(in);
+    const char after = in[scan::block];
+    const std::uint64_t markers =
+        b.at_sign & ((b.capital_x >> 1) | (after == text_byte::capital_x ? 1ULL << 63 : 0));
+    if ((markers | b.nul | b.end_of_file_mark | (b.lf ^ fast::before(b.cr, cr))) != 0 ||
+        ((b.cr >> 63) != 0 && after != text_byte::lf)) {
+      break;
+    }
+    if (static_cast<std::size_t>(in + scan::block - floor) > limit) {
+      // Without NULs, a line's content is all its bytes.
+      const char* const line =
+          line_block != nullptr ? line_block + 65 - std::countl_zero(line_block_cr) : run.line;
+      const std::ptrdiff_t first_end =
+          b.cr != 0 ? std::countr_zero(b.cr) : static_cast<std::ptrdiff_t>(scan::block);
+      if (static_cast<std::size_t>(in + first_end - line) > limit) {
+        break;
+      }
+    }
+    cr = b.cr;
+    if (cr != 0) {
+      line_block = in;
+      line_block_cr = cr;
+      floor = in;
+    }
+  }
+  if (line_block != nullptr) {
+    run.line = line_block + 65 - std::countl_zero(line_block_cr);  // after the LF of the last CR
+  }
+  run.to_the_end = end - in <= static_cast<std::ptrdiff_t>(scan::block);
+  return run;
+}
+
+template <typename Kernel>
+[[gnu::always_inline]] inline std::size_t compact_of(const char* in, const char* end, char* to,
+                                                     std::size_t room) {
+  std::size_t n = 0;
+  // The first byte stays, as if after a line feed: a line of NULs alone is
+  // still a line.
+  std::uint64_t lf = std::uint64_t{1} << 63;
+  for (; end - in >= static_cast<std::ptrdiff_t>(scan::block); in += scan::block) {
+    if (n > room) {
+      return n;
+    }
+    const scan::ByteMasks bytes = Kernel::masks(in);
+    const std::uint64_t keep = ~(bytes.nul & ~fast::before(bytes.lf, lf));
+    lf = bytes.lf;
+    if (keep == ~std::uint64_t{0}) {
+      std::memcpy(to + n, in, scan::block);
+      n += scan::block;
+    } else if (keep != 0) {
+      n += Kernel::pack(to + n, in, keep);
+    }
+  }
+  bool after_lf = (lf >> 63) != 0;
+  for (; in != end && n <= room; ++in) {
+    if (*in != text_byte::nul || after_lf) {
+      to[n++] = *in;
+    }
+    after_lf = *in == text_byte::lf;
+  }
+  return in == end ? n : room + 1;
+}
+
+#if defined(MORVALIN_X86_KERNELS)
+__attribute__((target("avx2,popcnt,bmi"))) BlockRun blocks_avx2(const char* in, const char* end,
+                                                                char* out, const char* out_end,
+                                                                std::size_t limit) {
+  return blocks_of<scan::Avx2>(in, end, out, out_end, limit);
+}
+
+BlockRun blocks_sse2(const char* in, const char* end, char* out, const char* out_end,
+                     std::size_t limit) {
+  return blocks_of<scan::Sse2>(in, end, out, out_end, limit);
+}
+
+__attribute__((target("avx2,popcnt,bmi"))) PlainRun plain_blocks_avx2(const char* in,
+                                                                      const char* end,
+                                                                      std::size_t limit) {
+  return plain_blocks_of<scan::Avx2>(in, end, limit);
+}
+
+PlainRun plain_blocks_sse2(const char* in, const char* end, std::size_t limit) {
+  return plain_blocks_of<scan::Sse2>(in, end, limit);
+}
+
+__attribute__((target("avx2,popcnt,bmi"))) std::size_t compact_avx2(const char* in, const char* end,
+                                                                    char* to, std::size_t room) {
+  return compact_of<scan::Avx2>(in, end, to, room);
+}
+#endif
+
+// True when the two bytes stand in one chain of CR and LF (line_masks.h).
+inline bool chained(char first, char second) {
+  return (first == text_byte::cr && second == text_byte::lf) ||
+         (first == text_byte::lf && second == text_byte::cr);
+}
+
+}  // namespace
+
+BlockRun take_blocks(scan::Kernel kernel, const char* in, const char* end, char* out,
+                     const char* out_end, std::size_t limit) {
+  switch (kernel) {
+#if defined(MORVALIN_X86_KERNELS)
+    case scan::Kernel::avx2:
+      return blocks_avx2(in, end, out, out_end, limit);
+    case scan::Kernel::sse2:
+      return blocks_sse2(in, end, out, out_end, limit);
+#endif
+    default:
+      return blocks_of<scan::Portable>(in, end, out, out_end, limit);
+  }
+}
+
+PlainRun plain_blocks(scan::Kernel kernel, const char* in, const char* end, std::size_t limit) {
+  switch (kernel) {
+#if defined(MORVALIN_X86_KERNELS)
+    case scan::Kernel::avx2:
+      return plain_blocks_avx2(in, end, limit);
+    case scan::Kernel::sse2:
+      return plain_blocks_sse2(in, end, limit);
+#endif
+    default:
+      return plain_blocks_of<scan::Portable>(in, end, limit);
+  }
+}
+
+std::size_t last_line_output(const char* first, const char* next) {
+  // The CR that ends the line, with its LF after it or not.
+  const char* const end = next[-1] == text_byte::lf ? next - 2 : next - 1;
+  // The line begins after the last byte before it that belongs to a line
+  // end: a CR or an LF in a chain begun by a CR.
+  const char* start = end;
+  while (start != first) {
+    if (start[-1] != text_byte::cr && start[-1] != text_byte::lf) {
+      --start;
+      continue;
+    }
+    const char* chain = start - 1;
+    while (chain != first && chained(chain[-1], chain[0])) {
+      --chain;
+    }
+    if (*chain == text_byte::cr) {
+      break;
+    }
+    start = chain;
+  }
+  // Its bytes but the NULs and the codes (whole, or cut short by its end).
+  std::size_t kept = 0;
+  for (const char* at = start; at < end;) {
+    if (at[0] == text_byte::at_sign && end - at >= 2 && at[1] == text_byte::capital_x) {
+      at = end - at > 4 ? at + 4 : end;
+      continue;
+    }
+    kept += *at != text_byte::nul ? 1 : 0;
+    ++at;
+  }
+  return kept;
+}
+
+std::size_t compact_line(scan::Kernel kernel, const char* in, const char* end, char* to,
+                         std::size_t room) {
+  switch (kernel) {
+#if defined(MORVALIN_X86_KERNELS)
+    case scan::Kernel::avx2:
+      return compact_avx2(in, end, to, room);
+    case scan::Kernel::sse2:
+      return compact_of<scan::Sse2>(in, end, to, room);
+#endif
+    default:
+      return compact_of<scan::Portable>(in, end, to, room);
+  }
+}
+
+}  // namespace morvalin

@@ -1,0 +1,141 @@
+#include "translate/fast/scan_kernels.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <random>
+#include <string>
+
+namespace morvalin {
+namespace {
+
+using scan::ByteMasks;
+using scan::Kernel;
+
+// A block of 64 bytes drawn mostly from the bytes the kernels look for.
+std::array<char, scan::block> random_block(std::mt19937& random) {
+  static constexpr char alphabet[] = {'@', 'X', '\x0D', '\x0A', '\x00', '\x1A', 'a', '\xC4'};
+  std::array<char, scan::block> bytes{};
+  const unsigned kinds = 2 + random() % 7;
+  for (char& c : bytes) {
+    c = alphabet[random() % kinds];
+  }
+  return bytes;
+}
+
+TEST(ScanKernels, PortableMasksSetBitIForByteI) {
+  // Bit i is the number 1 << i whatever the order of bytes in memory, so a
+  // host of either order gives these numbers.
+  std::string block(scan::block, 'a');
+  block[0] = '@';
+  block[1] = 'X';
+  block[9] = '\x0D';
+  block[10] = '\x0A';
+  block[31] = '\x00';
+  block[32] = '\x1A';
+  block[63] = 'X';
+  const ByteMasks masks = scan::Portable::masks(block.data());
+  EXPECT_EQ(masks.at_sign, 0x1U);
+  EXPECT_EQ(masks.capital_x, 0x8000000000000002U);
+  EXPECT_EQ(masks.cr, 0x200U);
+  EXPECT_EQ(masks.lf, 0x400U);
+  EXPECT_EQ(masks.nul, 0x80000000U);
+  EXPECT_EQ(masks.end_of_file_mark, 0x100000000U);
+
+  char packed[scan::block];
+  ASSERT_EQ(scan::Portable::pack(packed, block.data(), 0x8000000000000203U), 4U);
+  EXPECT_EQ(std::string(packed, 4), "@X\x0DX");
+}
+
+// The masks and the packed bytes as the rules give them, byte by byte.
+ByteMasks reference_masks(const std::array<char, scan::block>& bytes) {
+  ByteMasks masks;
+  for (std::size_t i = scan::block; i-- > 0;) {
+    const char c = bytes[i];
+    const auto shift_in = [](std::uint64_t& mask, bool set) { mask = (mask << 1) | (set ? 1 : 0); };
+    shift_in(masks.cr, c == '\x0D');
+    shift_in(masks.lf, c == '\x0A');
+    shift_in(masks.nul, c == '\x00');
+    shift_in(masks.end_of_file_mark, c == '\x1A');
+    shift_in(masks.at_sign, c == '@');
+    shift_in(masks.capital_x, c == 'X');
+  }
+  return masks;
+}
+
+std::string reference_pack(const std::array<char, scan::block>& bytes, std::uint64_t keep) {
+  std::string kept;
+  for (std::size_t i = 0; i < scan::block; ++i) {
+    if (((keep >> i) & 1U) != 0) {
+      kept += bytes[i];
+    }
+  }
+  return kept;
+}
+
+template <typename Tested>
+void expect_as_the_rules_give() {
+  std::mt19937 random(7);
+  for (int round = 0; round < 20000; ++round) {
+    auto bytes = random_block(random);
+    if (round % 4 == 3) {
+      std::replace(bytes.begin(), bytes.end(), '@', 'X');  // a block without "@"
+    }
+    // The mask of "X" may be left out of a block without "@".
+    ByteMasks masks = Tested::masks(bytes.data());
+    const ByteMasks wanted = reference_masks(bytes);
+    if (wanted.at_sign == 0 && masks.capital_x == 0) {
+      masks.capital_x = wanted.capital_x;
+    }
+    ASSERT_EQ(masks, wanted) << "round " << round;
+
+    const std::uint64_t keep = round % 5 == 0   ? ~std::uint64_t{0}
+                               : round % 5 == 1 ? 0
+                                                : (std::uint64_t{random()} << 32) | random();
+    // Bytes past the 64 a pack may write stay untouched.
+    std::array<char, 2 * scan::block> packed{};
+    packed.fill('#');
+    const std::size_t count = Tested::pack(packed.data(), bytes.data(), keep);
+    ASSERT_EQ(std::string(packed.data(), count), reference_pack(bytes, keep)) << "round " << round;
+    ASSERT_EQ(std::string(packed.data() + scan::block, scan::block), std::string(scan::block, '#'));
+  }
+}
+
+class EveryKernel : public ::testing::TestWithParam<Kernel> {};
+
+TEST_P(EveryKernel, GivesTheMasksAndPackedBytesOfTheRules) {
+  const Kernel kernel = GetParam();
+  if (!scan::can_run(kernel)) {
+    GTEST_SKIP() << "this processor does not run the kernel (or it is not built for it)";
+  }
+  switch (kernel) {
+#if defined(MORVALIN_X86_KERNELS)
+    case Kernel::sse2:
+      expect_as_the_rules_give<scan::Sse2>();
+      return;
+    case Kernel::avx2:
+      expect_as_the_rules_give<scan::Avx2>();
+      return;
+#endif
+    default:
+      expect_as_the_rules_give<scan::Portable>();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, EveryKernel,
+                         ::testing::Values(Kernel::portable, Kernel::sse2, Kernel::avx2),
+                         [](const ::testing::TestParamInfo<Kernel>& info) {
+                           switch (info.param) {
+                             case Kernel::sse2:
+                               return std::string("Sse2");
+                             case Kernel::avx2:
+                               return std::string("Avx2");
+                             default:
+                               return std::string("Portable");
+                           }
+                         });
+
+}  // namespace
+}  // namespace morvalin
