@@ -24,7 +24,7 @@
 
 #include "mismatch.h"
 #include "platform/memory_platform.h"
-#include "translate/pass_runs.h"
+#include "translate/fast/pass_runs.h"
 
 namespace {
 

@@ -1,13 +1,15 @@
-#include "translate/block_lines.h"
+#include "translate/fast/block_lines.h"
 
 #include <bit>
 #include <cstdint>
+
+#include "runtime/text_bytes.h"
 
 namespace morvalin {
 
 namespace {
 
-constexpr char lf = '\x0A';
+using text_byte::lf;
 
 // The bytes a block drops, or false when a line in the block is not one the
 // blocks take: irregular bytes, or a marker inside another code. `carried`

@@ -1,4 +1,4 @@
-#include "translate/scan_kernels.h"
+#include "translate/fast/scan_kernels.h"
 
 #include <gtest/gtest.h>
 
