@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "runtime/text_bytes.h"
+#include "translate/fast/scan_neon.h"
 
 namespace morvalin {
 
@@ -126,6 +127,18 @@ BlockRun blocks_sse2(const char* in, const char* end, char* out, std::size_t lim
 }
 #endif
 
+#if defined(MORVALIN_NEON_KERNEL)
+MORVALIN_NEON_TARGET PlainRun plain_blocks_neon(const char* in, const char* end,
+                                                std::size_t limit) {
+  return plain_blocks_of<scan::Neon>(in, end, limit);
+}
+
+MORVALIN_NEON_TARGET BlockRun blocks_neon(const char* in, const char* end, char* out,
+                                          std::size_t limit) {
+  return blocks_of<scan::Neon>(in, end, out, limit);
+}
+#endif
+
 BlockRun blocks_portable(const char* in, const char* end, char* out, std::size_t limit) {
   return blocks_of<scan::Portable>(in, end, out, limit);
 }
@@ -141,6 +154,10 @@ BlockRun take_blocks(scan::Kernel kernel, const char* in, const char* end, char*
     case scan::Kernel::sse2:
       return blocks_sse2(in, end, out, limit);
 #endif
+#if defined(MORVALIN_NEON_KERNEL)
+    case scan::Kernel::neon:
+      return blocks_neon(in, end, out, limit);
+#endif
     default:
       return blocks_portable(in, end, out, limit);
   }
@@ -153,6 +170,10 @@ PlainRun plain_blocks(scan::Kernel kernel, const char* in, const char* end, std:
       return plain_blocks_avx2(in, end, limit);
     case scan::Kernel::sse2:
       return plain_blocks_sse2(in, end, limit);
+#endif
+#if defined(MORVALIN_NEON_KERNEL)
+    case scan::Kernel::neon:
+      return plain_blocks_neon(in, end, limit);
 #endif
     default:
       return plain_blocks_of<scan::Portable>(in, end, limit);

@@ -3,10 +3,10 @@
 // The scan kernels of the whole-buffer pass. A kernel looks at 64 bytes at a
 // time, with the byte before them and the byte after them, and gives one bit
 // per byte for each kind of byte the pass cares about; and it packs the bytes
-// that a block keeps to the front. Three kernels give the same bits and the
+// that a block keeps to the front. The kernels give the same bits and the
 // same packed bytes: AVX2, chosen at run time where the processor has it;
-// SSE2, which every x86-64 processor has; and plain C++ for every other
-// processor.
+// SSE2, which every x86-64 processor has; NEON (scan_neon.h) on ARM, chosen
+// at run time on 32-bit ARM; and plain C++ for every other processor.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +18,12 @@
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define MORVALIN_X86_KERNELS 1
 #include <immintrin.h>
+#endif
+#if defined(__aarch64__) || (defined(__arm__) && (defined(__GNUC__) || defined(__clang__)))
+#define MORVALIN_NEON_KERNEL 1
+#endif
+#if defined(MORVALIN_NEON_KERNEL) && !defined(__aarch64__)
+#include "platform/processor_features.h"
 #endif
 
 namespace morvalin::scan {
@@ -35,7 +41,7 @@ struct BlockBits {
   std::uint64_t irregular = 0;
 };
 
-enum class Kernel : std::uint8_t { portable, sse2, avx2 };
+enum class Kernel : std::uint8_t { portable, sse2, avx2, neon };
 
 // True when this processor runs the kernel.
 inline bool can_run(Kernel kernel) {
@@ -48,7 +54,11 @@ inline bool can_run(Kernel kernel) {
                                                         __builtin_cpu_supports("bmi") != 0);
     return avx2;
   }
-  return true;
+  return kernel != Kernel::neon;
+#elif defined(MORVALIN_NEON_KERNEL) && defined(__aarch64__)
+  return kernel == Kernel::portable || kernel == Kernel::neon;
+#elif defined(MORVALIN_NEON_KERNEL)
+  return kernel == Kernel::portable || (kernel == Kernel::neon && platform::processor_has_neon());
 #else
   return kernel == Kernel::portable;
 #endif
@@ -56,7 +66,7 @@ inline bool can_run(Kernel kernel) {
 
 // The fastest kernel this processor runs.
 inline Kernel best_kernel() {
-  for (const Kernel kernel : {Kernel::avx2, Kernel::sse2}) {
+  for (const Kernel kernel : {Kernel::avx2, Kernel::sse2, Kernel::neon}) {
     if (can_run(kernel)) {
       return kernel;
     }

@@ -1,5 +1,7 @@
 #include "translate/fast/scan_kernels.h"
 
+#include "translate/fast/scan_neon.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -66,6 +68,25 @@ TEST(ScanKernels, GiveThePortableKernelsBitsAndPackedBytes) {
   if (scan::can_run(scan::Kernel::avx2)) {
     expect_same_as_portable<scan::Avx2>("AVX2");
   }
+#endif
+}
+
+// NEON on ARM: always there on 64-bit ARM, asked of the processor on 32-bit
+// ARM; the fastest kernel wherever it runs. Its bits are folded from the
+// lanes byte by byte, which the random blocks check at every position.
+TEST(ScanKernels, NeonGivesThePortableKernelsBitsAndPackedBytes) {
+#if defined(MORVALIN_NEON_KERNEL)
+#if defined(__aarch64__)
+  EXPECT_TRUE(scan::can_run(scan::Kernel::neon));
+#endif
+  if (!scan::can_run(scan::Kernel::neon)) {
+    GTEST_SKIP() << "this 32-bit ARM processor has no NEON (the kernel's hardware "
+                    "capabilities have no HWCAP_ARM_NEON)";
+  }
+  EXPECT_EQ(scan::best_kernel(), scan::Kernel::neon);
+  expect_same_as_portable<scan::Neon>("NEON");
+#else
+  EXPECT_FALSE(scan::can_run(scan::Kernel::neon));
 #endif
 }
 
