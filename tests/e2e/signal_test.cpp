@@ -526,7 +526,7 @@ TEST(Signals, EveryEndingSignalDuringARunPutsTheTerminalBack) {
     if (!run.started()) {
       GTEST_SKIP() << "no pseudo-terminal on this host, or no tic";
     }
-    const termios before = run.program().settings();
+    const termios before = run.program().settings_before();
     const std::size_t held = run.hold();
     run.program().send_signal(number);
     EXPECT_EQ(run.program().wait_exit(), 128 + number);
@@ -548,7 +548,7 @@ TEST(Signals, StopDuringARunPutsTheTerminalBackUntilContinued) {
       GTEST_SKIP() << "no pseudo-terminal on this host, or no tic";
     }
     PtyProgram& program = run.program();
-    const termios before = program.settings();
+    const termios before = program.settings_before();
     const std::size_t held = run.hold();
     program.send_signal(number);
     ASSERT_TRUE(program.wait_stopped());
@@ -587,7 +587,7 @@ TEST(Signals, StopDuringTheKeyWaitPutsTheSettingsBackUntilContinued) {
     if (!program.started()) {
       GTEST_SKIP() << "no pseudo-terminal on this host, or no tic";
     }
-    const termios before = program.settings();
+    const termios before = program.settings_before();
     const auto single_keys = [&] { return (program.settings().c_lflag & (ICANON | ECHO)) == 0; };
     ASSERT_TRUE(program.read_until(cursor_query));
     program.type("\x1b[1;1R");
