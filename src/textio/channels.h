@@ -57,7 +57,8 @@ class Channels {
 
   // --- Large blocks ----------------------------------------------------------
   // For a pass that takes the lines of a disk file out of large blocks and
-  // makes their output itself. Between its calls both channels stay as the
+  // makes their output itself (defined with that pass, in
+  // translate/fast/large_blocks.cpp). Between its calls both channels stay as the
   // line-by-line operations above expect them: the input's next byte is the
   // first unread one, and the output's buffer holds what it would hold.
 
@@ -78,6 +79,10 @@ class Channels {
   void deliver(int input, std::size_t n);
   // The data ends at the first unread byte: a 0x1A, or nothing more at all.
   void end_data(int input);
+  // The unread bytes are replaced by `bytes`, at most as many, which read
+  // the same: they stand at the end of the unread ones, and the bytes before
+  // them are delivered.
+  void replace_unread(int input, std::string_view bytes);
   // Moves the unread bytes (at most the zone's size less 64, which the scans
   // may look at before them) to the end of the zone and reads the next block
   // behind them, as the reader reads a block.

@@ -2,109 +2,315 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "runtime/text_bytes.h"
+#include "translate/fast/line_masks.h"
 #include "translate/fast/scan_neon.h"
 
 namespace morvalin {
 
 namespace {
 
-using text_byte::lf;
+using fast::Carried;
+using fast::LineMasks;
 
-// The bytes a block drops, or false when a line in the block is not one the
-// blocks take: irregular bytes, or a marker inside another code. `carried`
-// holds in bits 0 to 2 the bytes of a code begun in the block before. A code
-// ends at the end of its line.
-inline bool drops_of(const scan::BlockBits& b, std::uint64_t& carried, std::uint64_t& drop) {
-  const std::uint64_t m = b.markers;
-  const std::uint64_t in_codes = (m << 1) | (m << 2) | (m << 3) | carried;
-  drop = (m | in_codes) & ~b.ends;
-  carried = (m >> 61) | (m >> 62) | (m >> 63);
-  return (b.irregular | (m & in_codes)) == 0;
-}
+// Above this many line ends that add their LF, a block is put byte by byte
+// rather than packed in pieces.
+constexpr int most_pieces = 3;
 
-// The start of the line that holds the byte before `at`: after the last LF
-// in [from, at), or `from`.
-template <typename Byte>
-Byte* line_start(Byte* from, Byte* at) {
-  while (at != from && at[-1] != lf) {
-    --at;
+// The output of a block with line ends that add their LF: its kept bytes,
+// with an LF after each of those. Writes up to 128 bytes, and up to 64 past
+// them.
+template <typename Kernel>
+[[gnu::noinline]] std::size_t put_with_added(char* out, const char* in, std::uint64_t keep,
+                                             std::uint64_t added) {
+  std::size_t n = 0;
+  if (std::popcount(added) > most_pieces) {
+    for (unsigned i = 0; i < scan::block; ++i) {
+      out[n] = in[i];
+      n += (keep >> i) & 1U;
+      out[n] = text_byte::lf;
+      n += (added >> i) & 1U;
+    }
+    return n;
   }
-  return at;
+  std::uint64_t rest = keep;
+  while (added != 0) {
+    const std::uint64_t through = fast::below(std::countr_zero(added) + 1);
+    if ((rest & through) != 0) {
+      n += Kernel::pack(out + n, in, rest & through);
+    }
+    out[n++] = text_byte::lf;
+    rest &= ~through;
+    added &= added - 1;
+  }
+  if (rest != 0) {
+    n += Kernel::pack(out + n, in, rest);
+  }
+  return n;
 }
 
-// True when the line that holds the byte before the block at `in`, begun
-// after `from`, is longer than `limit`. It ends at the block's first CR, if
-// it has one; an LF first ends the line whose CR closed the block before.
-inline bool runs_past(const scan::BlockBits& bits, const char* from, const char* in,
-                      std::size_t limit) {
-  const std::uint64_t cr = bits.ends & ~bits.lf;
-  const std::ptrdiff_t first_end = (bits.lf & 1U) != 0 ? -1
-                                   : cr != 0           ? std::countr_zero(cr)
-                                                       : static_cast<std::ptrdiff_t>(scan::block);
-  return in + first_end - line_start(from, in) > static_cast<std::ptrdiff_t>(limit);
+// The output of one block.
+template <typename Kernel>
+[[gnu::always_inline]] inline std::size_t put_block(char* out, const char* in, const LineMasks& m) {
+  if (m.added_lf == 0) {
+    return Kernel::pack(out, in, m.keep);
+  }
+  if (m.added_lf == std::uint64_t{1} << 63) {
+    // A CR LF across the end of the block, most often.
+    const std::size_t n = Kernel::pack(out, in, m.keep);
+    out[n] = text_byte::lf;
+    return n + 1;
+  }
+  return put_with_added<Kernel>(out, in, m.keep, m.added_lf);
 }
 
-// The lines from `in` (the start of a line) on, in blocks of 64 bytes, each
-// with the byte after it, into `out`; stops at a line the blocks do not take
-// or when no more than 64 bytes are left. Where the last line taken ends is
-// found when the blocks stop: the input and the output have the same line
-// feeds.
+// The content of the current line after the block, given its content
+// before it, or -1 when a line of the block that began before it is longer
+// than `limit`.
+inline std::ptrdiff_t line_length_after(const LineMasks& m, std::ptrdiff_t length,
+                                        std::size_t limit) {
+  const auto over = [limit](std::ptrdiff_t n) { return static_cast<std::size_t>(n) > limit; };
+  if (m.ends == 0) {
+    length += std::popcount(m.content);
+    return over(length) ? -1 : length;
+  }
+  if (over(length + std::popcount(m.content & fast::below(std::countr_zero(m.ends))))) {
+    return -1;
+  }
+  return std::popcount(m.content & ~fast::below(m.next_line));
+}
+
+// The characters of a line from `line` up to `at`, which holds no line end:
+// its bytes but the NULs.
+inline std::ptrdiff_t content_of(const char* line, const char* at) {
+  std::ptrdiff_t nuls = 0;
+  for (const char* c = line; c != at; ++c) {
+    nuls += *c == text_byte::nul ? 1 : 0;
+  }
+  return (at - line) - nuls;
+}
+
+// True when the block after `carried` holds only lines the simplest way:
+// no NUL, no 0x1A, every CR with its LF right after it and every LF right
+// after its CR, after a block that ended no chain that stays in a line. All
+// its CRs end lines, and the LF at its byte 0, if any, belongs to the CR at
+// byte 63 of the block before.
+inline bool paired(const scan::ByteMasks& b, char after, const Carried& carried) {
+  constexpr std::uint64_t top = std::uint64_t{1} << 63;
+  const std::uint64_t odd =
+      b.nul | b.end_of_file_mark | (b.lf ^ fast::before(b.cr, carried.cr)) |
+      (b.cr & ~(b.lf >> 1) & ~top) | ((b.cr & top) != 0 && after != text_byte::lf ? 1 : 0) |
+      ((carried.cr & ~carried.ends) >> 63) | ((carried.lf & ~carried.chains) >> 63);
+  return odd == 0;
+}
+
+// The lines of the blocks: paired blocks (most of them) the short way, with
+// where the current line begins found only when needed, and any other block
+// through line_masks.
 template <typename Kernel>
 [[gnu::always_inline]] inline BlockRun blocks_of(const char* in, const char* end, char* out,
-                                                 std::size_t limit) {
-  // The kernels look at the byte before each block, which for the first one
-  // lies before the line: a line that begins with LF is not the blocks'.
-  if (*in == lf) {
-    return {in, out, false};
-  }
-  const char* const first = in;
-  char* const first_out = out;
-  const char* line_block = in;  // the current line begins in this block or after it
-  bool too_long = false;
-  std::uint64_t carried = 0;
-  for (; end - in > static_cast<std::ptrdiff_t>(scan::block); in += scan::block) {
-    const scan::BlockBits bits = Kernel::bits(in);
-    std::uint64_t drop = 0;
-    if (!drops_of(bits, carried, drop)) {
+                                                 const char* out_end, std::size_t limit) {
+  BlockRun run{in, out, in, false, false};
+  Carried carried;
+  // The content of the current line before `in`, counted only once its
+  // bytes reach past the limit (-1 until then).
+  std::ptrdiff_t length = -1;
+  // The last paired block with a line end since run.line was last known.
+  const char* line_block = nullptr;
+  // After it, the output of the current line holds no LF: paired blocks
+  // have none inside their lines.
+  const auto find_line = [&] {
+    if (line_block == nullptr) {
+      return;
+    }
+    const scan::ByteMasks b = Kernel::masks(line_block);
+    const std::uint64_t ends = b.cr | b.lf;
+    run.line = line_block + fast::next_line_of(ends, b.cr, line_block[scan::block]);
+    char* start = out;
+    while (start != run.out && start[-1] != text_byte::lf) {
+      --start;
+    }
+    run.out = start;
+    line_block = nullptr;
+  };
+  const auto more = [&] {
+    return end - in > static_cast<std::ptrdiff_t>(scan::block) &&
+           out_end - out >= static_cast<std::ptrdiff_t>(out_room);
+  };
+  for (; more(); in += scan::block) {
+    scan::ByteMasks b = Kernel::masks(in);
+    char after = in[scan::block];
+    if (paired(b, after, carried)) {
+      // A run of paired blocks, each after one: the carried state is clean.
+      std::uint64_t cr = carried.cr;
+      std::uint64_t lf = carried.lf;
+      std::uint64_t at = carried.at_sign;
+      std::uint64_t markers_before = carried.markers;
+      bool stop = false;
+      for (;;) {
+        const std::uint64_t markers =
+            b.at_sign & ((b.capital_x >> 1) | (after == text_byte::capital_x ? 1ULL << 63 : 0));
+        const std::uint64_t in_codes = (markers << 1) | (markers << 2) | (markers << 3) |
+                                       (markers_before >> 63) | (markers_before >> 62) |
+                                       (markers_before >> 61);
+        if ((markers & (in_codes | fast::before(b.at_sign, at))) != 0) {
+          stop = true;
+          break;
+        }
+        const std::uint64_t line_end = b.cr | b.lf;
+        if (static_cast<std::size_t>(in + scan::block -
+                                     (line_block != nullptr ? line_block : run.line)) > limit) {
+          find_line();
+          if (length < 0) {
+            length = content_of(run.line, in);
+          }
+          const int first_end = b.cr != 0 ? std::countr_zero(b.cr) : 64;
+          if (static_cast<std::size_t>(length + std::popcount(~line_end & fast::below(first_end))) >
+              limit) {
+            run.too_long = true;
+            stop = true;
+            break;
+          }
+          length = b.cr != 0 ? -1 : length + std::popcount(~line_end);
+        }
+        const std::uint64_t keep = ~(((markers | in_codes) & ~line_end) | (b.lf & 1));
+        const std::size_t n = Kernel::pack(out, in, keep);
+        out[n] = text_byte::lf;
+        out += n + (b.cr >> 63);
+        line_block = line_end != 0 ? in : line_block;
+        cr = b.cr;
+        lf = b.lf;
+        at = b.at_sign;
+        markers_before = markers;
+        in += scan::block;
+        if (!more()) {
+          break;
+        }
+        b = Kernel::masks(in);
+        after = in[scan::block];
+        const std::uint64_t odd = b.nul | b.end_of_file_mark | (b.lf ^ fast::before(b.cr, cr)) |
+                                  (b.cr & ~(b.lf >> 1) & ~(std::uint64_t{1} << 63)) |
+                                  ((b.cr >> 63) != 0 && after != text_byte::lf ? 1 : 0);
+        if (odd != 0) {
+          break;
+        }
+      }
+      carried = {cr, lf, at, cr | lf, cr, markers_before};
+      if (stop || !more()) {
+        break;
+      }
+      // The block at `in` is not paired: it goes below.
+    }
+    find_line();
+    Carried next;
+    const LineMasks m = fast::line_masks(b, after, carried, next);
+    if (m.irregular) {
       break;
     }
-    if (static_cast<std::size_t>(in + scan::block - line_block) > limit &&
-        runs_past(bits, first, in, limit)) {
-      too_long = true;
-      break;
+    if (static_cast<std::size_t>(in + scan::block - run.line) > limit) {
+      const std::ptrdiff_t after_block =
+          line_length_after(m, length < 0 ? content_of(run.line, in) : length, limit);
+      if (after_block < 0) {
+        run.too_long = true;
+        break;
+      }
+      length = m.next_line != 0 ? -1 : after_block;
     }
-    line_block = bits.lf != 0 ? in : line_block;
-    out += Kernel::pack(out, in, ~drop);
+    out += put_block<Kernel>(out, in, m);
+    if (m.next_line != 0) {
+      run.line = in + m.next_line;
+      run.out = out - std::popcount(m.keep & ~fast::below(m.next_line));
+    }
+    carried = next;
   }
-  const char* const line = line_start(first, in);
-  return {line, line == first ? first_out : line_start(first_out, out), too_long};
+  find_line();
+  run.scanned = in;
+  run.after_lf = ((carried.lf & ~carried.chains) >> 63) != 0;
+  if (run.line > run.scanned) {
+    // The LF of the last line end comes right after the blocks.
+    run.scanned = run.line;
+    run.after_lf = false;
+  }
+  return run;
 }
 
-// The plain lines from `in` (the start of a line) on, in blocks of 64
-// bytes.
+// Plain blocks hold lines that each end in CR LF and hold no code, no NUL,
+// no 0x1A and no line feed of their own: every CR with its LF right after
+// it, every LF right after its CR.
 template <typename Kernel>
 [[gnu::always_inline]] inline PlainRun plain_blocks_of(const char* in, const char* end,
                                                        std::size_t limit) {
-  if (*in == lf) {
-    return {in, false};
-  }
-  const char* const first = in;
-  const char* line_block = in;
+  PlainRun run{in, false};
+  std::uint64_t cr = 0;
   for (; end - in > static_cast<std::ptrdiff_t>(scan::block); in += scan::block) {
-    const scan::BlockBits bits = Kernel::bits(in);
-    if ((bits.markers | bits.irregular) != 0 ||
-        (static_cast<std::size_t>(in + scan::block - line_block) > limit &&
-         runs_past(bits, first, in, limit))) {
+    const scan::ByteMasks b = Kernel::masks(in);
+    const char after = in[scan::block];
+    const std::uint64_t markers =
+        b.at_sign & ((b.capital_x >> 1) | (after == text_byte::capital_x ? 1ULL << 63 : 0));
+    if ((markers | b.nul | b.end_of_file_mark | (b.lf ^ fast::before(b.cr, cr))) != 0 ||
+        ((b.cr >> 63) != 0 && after != text_byte::lf)) {
       break;
     }
-    line_block = bits.lf != 0 ? in : line_block;
+    cr = b.cr;
+    // Without NULs, a line's content is all its bytes.
+    const std::ptrdiff_t first_end =
+        cr != 0 ? std::countr_zero(cr) : static_cast<std::ptrdiff_t>(scan::block);
+    if (static_cast<std::size_t>(in + first_end - run.line) > limit) {
+      break;
+    }
+    if (cr != 0) {
+      run.line = in + 65 - std::countl_zero(cr);  // after the LF of the last CR
+    }
   }
-  return {line_start(first, in), end - in <= static_cast<std::ptrdiff_t>(scan::block)};
+  run.to_the_end = end - in <= static_cast<std::ptrdiff_t>(scan::block);
+  return run;
+}
+
+template <typename Kernel>
+[[gnu::always_inline]] inline std::size_t compact_of(const char* in, const char* end, char* to,
+                                                     std::size_t room) {
+  std::size_t n = 0;
+  // The first byte stays, as if after a line feed: a line of NULs alone is
+  // still a line.
+  std::uint64_t lf = std::uint64_t{1} << 63;
+  for (; end - in >= static_cast<std::ptrdiff_t>(scan::block); in += scan::block) {
+    if (n > room) {
+      return n;
+    }
+    const scan::ByteMasks bytes = Kernel::masks(in);
+    const std::uint64_t keep = ~(bytes.nul & ~fast::before(bytes.lf, lf));
+    lf = bytes.lf;
+    if (keep == ~std::uint64_t{0}) {
+      std::memcpy(to + n, in, scan::block);
+      n += scan::block;
+    } else if (keep != 0) {
+      n += Kernel::pack(to + n, in, keep);
+    }
+  }
+  bool after_lf = (lf >> 63) != 0;
+  for (; in != end && n <= room; ++in) {
+    if (*in != text_byte::nul || after_lf) {
+      to[n++] = *in;
+    }
+    after_lf = *in == text_byte::lf;
+  }
+  return in == end ? n : room + 1;
 }
 
 #if defined(MORVALIN_X86_KERNELS)
+__attribute__((target("avx2,popcnt,bmi"))) BlockRun blocks_avx2(const char* in, const char* end,
+                                                                char* out, const char* out_end,
+                                                                std::size_t limit) {
+  return blocks_of<scan::Avx2>(in, end, out, out_end, limit);
+}
+
+BlockRun blocks_sse2(const char* in, const char* end, char* out, const char* out_end,
+                     std::size_t limit) {
+  return blocks_of<scan::Sse2>(in, end, out, out_end, limit);
+}
+
 __attribute__((target("avx2,popcnt,bmi"))) PlainRun plain_blocks_avx2(const char* in,
                                                                       const char* end,
                                                                       std::size_t limit) {
@@ -114,52 +320,53 @@ __attribute__((target("avx2,popcnt,bmi"))) PlainRun plain_blocks_avx2(const char
 PlainRun plain_blocks_sse2(const char* in, const char* end, std::size_t limit) {
   return plain_blocks_of<scan::Sse2>(in, end, limit);
 }
-#endif
 
-#if defined(MORVALIN_X86_KERNELS)
-__attribute__((target("avx2,popcnt,bmi"))) BlockRun blocks_avx2(const char* in, const char* end,
-                                                                char* out, std::size_t limit) {
-  return blocks_of<scan::Avx2>(in, end, out, limit);
-}
-
-BlockRun blocks_sse2(const char* in, const char* end, char* out, std::size_t limit) {
-  return blocks_of<scan::Sse2>(in, end, out, limit);
+__attribute__((target("avx2,popcnt,bmi"))) std::size_t compact_avx2(const char* in, const char* end,
+                                                                    char* to, std::size_t room) {
+  return compact_of<scan::Avx2>(in, end, to, room);
 }
 #endif
 
 #if defined(MORVALIN_NEON_KERNEL)
+MORVALIN_NEON_TARGET BlockRun blocks_neon(const char* in, const char* end, char* out,
+                                          const char* out_end, std::size_t limit) {
+  return blocks_of<scan::Neon>(in, end, out, out_end, limit);
+}
+
 MORVALIN_NEON_TARGET PlainRun plain_blocks_neon(const char* in, const char* end,
                                                 std::size_t limit) {
   return plain_blocks_of<scan::Neon>(in, end, limit);
 }
 
-MORVALIN_NEON_TARGET BlockRun blocks_neon(const char* in, const char* end, char* out,
-                                          std::size_t limit) {
-  return blocks_of<scan::Neon>(in, end, out, limit);
+MORVALIN_NEON_TARGET std::size_t compact_neon(const char* in, const char* end, char* to,
+                                              std::size_t room) {
+  return compact_of<scan::Neon>(in, end, to, room);
 }
 #endif
 
-BlockRun blocks_portable(const char* in, const char* end, char* out, std::size_t limit) {
-  return blocks_of<scan::Portable>(in, end, out, limit);
+// True when the two bytes stand in one chain of CR and LF (line_masks.h).
+inline bool chained(char first, char second) {
+  return (first == text_byte::cr && second == text_byte::lf) ||
+         (first == text_byte::lf && second == text_byte::cr);
 }
 
 }  // namespace
 
 BlockRun take_blocks(scan::Kernel kernel, const char* in, const char* end, char* out,
-                     std::size_t limit) {
+                     const char* out_end, std::size_t limit) {
   switch (kernel) {
 #if defined(MORVALIN_X86_KERNELS)
     case scan::Kernel::avx2:
-      return blocks_avx2(in, end, out, limit);
+      return blocks_avx2(in, end, out, out_end, limit);
     case scan::Kernel::sse2:
-      return blocks_sse2(in, end, out, limit);
+      return blocks_sse2(in, end, out, out_end, limit);
 #endif
 #if defined(MORVALIN_NEON_KERNEL)
     case scan::Kernel::neon:
-      return blocks_neon(in, end, out, limit);
+      return blocks_neon(in, end, out, out_end, limit);
 #endif
     default:
-      return blocks_portable(in, end, out, limit);
+      return blocks_of<scan::Portable>(in, end, out, out_end, limit);
   }
 }
 
@@ -177,6 +384,57 @@ PlainRun plain_blocks(scan::Kernel kernel, const char* in, const char* end, std:
 #endif
     default:
       return plain_blocks_of<scan::Portable>(in, end, limit);
+  }
+}
+
+std::size_t last_line_output(const char* first, const char* next) {
+  // The CR that ends the line, with its LF after it or not.
+  const char* const end = next[-1] == text_byte::lf ? next - 2 : next - 1;
+  // The line begins after the last byte before it that belongs to a line
+  // end: a CR or an LF in a chain begun by a CR.
+  const char* start = end;
+  while (start != first) {
+    if (start[-1] != text_byte::cr && start[-1] != text_byte::lf) {
+      --start;
+      continue;
+    }
+    const char* chain = start - 1;
+    while (chain != first && chained(chain[-1], chain[0])) {
+      --chain;
+    }
+    if (*chain == text_byte::cr) {
+      break;
+    }
+    start = chain;
+  }
+  // Its bytes but the NULs and the codes (whole, or cut short by its end).
+  std::size_t kept = 0;
+  for (const char* at = start; at < end;) {
+    if (at[0] == text_byte::at_sign && end - at >= 2 && at[1] == text_byte::capital_x) {
+      at = end - at > 4 ? at + 4 : end;
+      continue;
+    }
+    kept += *at != text_byte::nul ? 1 : 0;
+    ++at;
+  }
+  return kept;
+}
+
+std::size_t compact_line(scan::Kernel kernel, const char* in, const char* end, char* to,
+                         std::size_t room) {
+  switch (kernel) {
+#if defined(MORVALIN_X86_KERNELS)
+    case scan::Kernel::avx2:
+      return compact_avx2(in, end, to, room);
+    case scan::Kernel::sse2:
+      return compact_of<scan::Sse2>(in, end, to, room);
+#endif
+#if defined(MORVALIN_NEON_KERNEL)
+    case scan::Kernel::neon:
+      return compact_neon(in, end, to, room);
+#endif
+    default:
+      return compact_of<scan::Portable>(in, end, to, room);
   }
 }
 

@@ -1,10 +1,9 @@
 #pragma once
 
-// The lines that whole blocks of 64 bytes take at once: lines that end in
-// CR LF, hold no NUL, no 0x1A and no line feed of their own, are no longer
-// than a limit, and hold only codes that dropping the four bytes from each
-// marker on removes (no marker inside another code, no marker after an
-// "@"). The scan kernel of the processor gives the bits of each block.
+// The lines that whole blocks of 64 bytes take at once: every line of a
+// regular block (line_masks.h) that is no longer than a limit, whatever ends
+// it and whatever NULs and line feeds it holds. The scan kernel of the
+// processor gives the masks of each block.
 
 #include <cstddef>
 
@@ -12,23 +11,29 @@
 
 namespace morvalin {
 
-// Where the blocks leave off: the start of the first line not taken, the end
-// of the output of the lines taken, and whether that line is too long.
+// Where the blocks leave off. The line at `line` begins at or before
+// `scanned`, the first byte the blocks did not look at; when it begins
+// before it, `after_lf` tells whether the byte before `scanned` is a line
+// feed inside the line (so that a CR right after it stays in the line).
 struct BlockRun {
-  const char* line;
-  char* out;
-  bool too_long;
+  const char* line;     // the start of the first line not taken
+  char* out;            // the end of the output of the lines taken
+  const char* scanned;  // as above
+  bool after_lf;
+  bool too_long;  // the line at `line` is longer than the limit
 };
 
-// The lines from `in` (the start of a line) on, without their codes, into
-// `out` (room for the bytes from `in` to `end`, and 64 more); stops at a line
-// the blocks do not take, at one longer than `limit`, or when no more than
-// 64 bytes are left. The byte before `in` may be read.
+// The lines from `in` (the start of a line) on, without their codes, each
+// with its CR LF, into `out`, up to `out_end`; stops at a line the blocks do
+// not take, at one longer than `limit` (without its NULs), when the room
+// left is less than out_room, or when no more than 64 bytes are left.
+inline constexpr std::size_t out_room = 3 * scan::block;
 BlockRun take_blocks(scan::Kernel kernel, const char* in, const char* end, char* out,
-                     std::size_t limit);
+                     const char* out_end, std::size_t limit);
 
-// Where the plain lines leave off: lines the blocks take that hold no code,
-// so that their output is their own bytes.
+// Where the plain lines leave off: lines the blocks take whose output is
+// their own bytes, lines that end in CR LF and hold no code, no NUL, no 0x1A
+// and no line feed of their own.
 struct PlainRun {
   const char* line;  // the start of the first line not known to be plain
   bool to_the_end;   // no block between it and the last 64 bytes stopped the run
@@ -37,5 +42,18 @@ struct PlainRun {
 // The plain lines from `in` (the start of a line) on, up to the last 64
 // bytes before `end`.
 PlainRun plain_blocks(scan::Kernel kernel, const char* in, const char* end, std::size_t limit);
+
+// The length in the output of the last line the blocks (or plain_blocks)
+// took: the one that ends right before `next`, the start of the first line
+// not taken, and begins at or after `first`, where they began.
+std::size_t last_line_output(const char* first, const char* next);
+
+// The bytes from `in` to `end`, the start of a line that runs on past `end`,
+// into `to`, with the NULs that the reader would drop without a trace left
+// out: all but those right after a line feed, which end its run of line
+// feeds. The line reads the same from what is kept. Returns how many bytes
+// are kept, or more than `room` when they do not fit in `room`.
+std::size_t compact_line(scan::Kernel kernel, const char* in, const char* end, char* to,
+                         std::size_t room);
 
 }  // namespace morvalin

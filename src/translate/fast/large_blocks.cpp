@@ -67,6 +67,12 @@ void Channels::end_data(int input) {
   disk_file(input, Mode::reading)->more_data = false;
 }
 
+void Channels::replace_unread(int input, std::string_view bytes) {
+  Record& record = *disk_file(input, Mode::reading);
+  std::memcpy(record.buffer.data() + record.count - bytes.size(), bytes.data(), bytes.size());
+  record.position = record.count - bytes.size();
+}
+
 bool Channels::read_on(int input) {
   Record& record = *disk_file(input, Mode::reading);
   const std::size_t unread = record.count - record.position;

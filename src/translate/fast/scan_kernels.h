@@ -1,12 +1,24 @@
 #pragma once
 
-// The scan kernels of the whole-buffer pass. A kernel looks at 64 bytes at a
-// time, with the byte before them and the byte after them, and gives one bit
-// per byte for each kind of byte the pass cares about; and it packs the bytes
-// that a block keeps to the front. The kernels give the same bits and the
-// same packed bytes: AVX2, chosen at run time where the processor has it;
-// SSE2, which every x86-64 processor has; NEON (scan_neon.h) on ARM, chosen
-// at run time on 32-bit ARM; and plain C++ for every other processor.
+// The scan kernels of the whole-buffer pass. A kernel does two things to a
+// block of 64 bytes, and nothing else:
+//
+//   static ByteMasks masks(const char* from);
+//     one mask for each byte that shapes a line (text_byte: CR, LF, NUL,
+//     0x1A, "@", "X"), with bit i (std::uint64_t{1} << i) set when byte
+//     from[i] is that byte. Reads from[0] to from[63] and nothing else.
+//
+//   static std::size_t pack(char* to, const char* from, std::uint64_t keep);
+//     the bytes from[i] whose bit i of `keep` is set, in order, to `to`;
+//     returns how many. Reads from[0] to from[63]; writes only to[0] to
+//     to[63], so that up to 64 bytes past the last one kept may change.
+//
+// Everything the pass makes of the masks (markers, line ends, codes, the
+// NULs to drop) is shared arithmetic on 64-bit masks (line_masks.h), the
+// same for every kernel. The kernels give the same masks and the same
+// packed bytes: AVX2, chosen at run time where the processor has it; SSE2,
+// which every x86-64 processor has; NEON on ARM (scan_neon.h), chosen at
+// run time on 32-bit ARM; and plain C++ for every other processor.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,11 +26,8 @@
 #include <initializer_list>
 
 #include "runtime/text_bytes.h"
+#include "translate/fast/pack16.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define MORVALIN_X86_KERNELS 1
-#include <immintrin.h>
-#endif
 #if defined(__aarch64__) || (defined(__arm__) && (defined(__GNUC__) || defined(__clang__)))
 #define MORVALIN_NEON_KERNEL 1
 #endif
@@ -30,15 +39,15 @@ namespace morvalin::scan {
 
 inline constexpr std::size_t block = 64;
 
-// Bit i stands for byte i of a block.
-struct BlockBits {
-  std::uint64_t markers = 0;  // "@" followed by "X"
-  std::uint64_t ends = 0;     // CR or LF
-  std::uint64_t lf = 0;       // LF
-  // Not 0 when the block holds what the pass leaves to the rules of one line
-  // at a time: NUL, 0x1A, a CR not followed by an LF, an LF not after a CR,
-  // or a marker after an "@". (Kernels may give one bit for all of them.)
-  std::uint64_t irregular = 0;
+// Bit i stands for byte i of a block, whatever the order of bytes in memory.
+struct ByteMasks {
+  std::uint64_t cr = 0;
+  std::uint64_t lf = 0;
+  std::uint64_t nul = 0;
+  std::uint64_t end_of_file_mark = 0;
+  std::uint64_t at_sign = 0;
+  std::uint64_t capital_x = 0;
+  bool operator==(const ByteMasks&) const = default;
 };
 
 enum class Kernel : std::uint8_t { portable, sse2, avx2, neon };
@@ -50,6 +59,7 @@ inline bool can_run(Kernel kernel) {
     // The processor's description is read first: this may run before the
     // runtime has read it.
     static const bool avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0 &&
+                                                        __builtin_cpu_supports("ssse3") != 0 &&
                                                         __builtin_cpu_supports("popcnt") != 0 &&
                                                         __builtin_cpu_supports("bmi") != 0);
     return avx2;
@@ -75,7 +85,7 @@ inline Kernel best_kernel() {
 }
 
 // The kept bytes of a block, in order, from `from` to `to`, eight at a time
-// where all eight are kept. Writes up to 8 bytes past the last one kept.
+// where all eight are kept.
 inline std::size_t pack_bytewise(char* to, const char* from, std::uint64_t keep) {
   std::size_t n = 0;
   for (std::size_t i = 0; i < block; i += 8) {
@@ -94,25 +104,19 @@ inline std::size_t pack_bytewise(char* to, const char* from, std::uint64_t keep)
 }
 
 struct Portable {
-  static BlockBits bits(const char* from) {
-    BlockBits bits;
+  static ByteMasks masks(const char* from) {
+    ByteMasks masks;
     for (std::size_t i = 0; i < block; ++i) {
       const std::uint64_t bit = std::uint64_t{1} << i;
-      const char* const here = from + i;
-      const char before = here[-1];
-      const char c = here[0];
-      const char after = here[1];
-      const bool marker = c == text_byte::at_sign && after == text_byte::capital_x;
-      bits.markers |= marker ? bit : 0;
-      bits.ends |= c == text_byte::cr || c == text_byte::lf ? bit : 0;
-      bits.lf |= c == text_byte::lf ? bit : 0;
-      const bool irregular = c == text_byte::nul || c == text_byte::end_of_file_mark ||
-                             (c == text_byte::cr && after != text_byte::lf) ||
-                             (c == text_byte::lf && before != text_byte::cr) ||
-                             (marker && before == text_byte::at_sign);
-      bits.irregular |= irregular ? bit : 0;
+      const char c = from[i];
+      masks.cr |= c == text_byte::cr ? bit : 0;
+      masks.lf |= c == text_byte::lf ? bit : 0;
+      masks.nul |= c == text_byte::nul ? bit : 0;
+      masks.end_of_file_mark |= c == text_byte::end_of_file_mark ? bit : 0;
+      masks.at_sign |= c == text_byte::at_sign ? bit : 0;
+      masks.capital_x |= c == text_byte::capital_x ? bit : 0;
     }
-    return bits;
+    return masks;
   }
   static std::size_t pack(char* to, const char* from, std::uint64_t keep) {
     return pack_bytewise(to, from, keep);
@@ -121,126 +125,23 @@ struct Portable {
 
 #if defined(MORVALIN_X86_KERNELS)
 
-// For each pattern of 8 kept bits: the positions of the kept bytes in order
-// (then 0x80, which shuffles in a zero), and how many there are.
-struct PackTable {
-  std::uint64_t shuffle[256];
-  std::uint64_t shuffle_high[256];  // the same positions in the upper eight bytes
-  std::uint8_t count[256];
-};
-
-constexpr PackTable make_pack_table() {
-  PackTable table{};
-  for (unsigned keep = 0; keep < 256; ++keep) {
-    std::uint64_t shuffle = 0;
-    unsigned count = 0;
-    for (unsigned i = 0; i < 8; ++i) {
-      if (((keep >> i) & 1U) != 0) {
-        shuffle |= std::uint64_t{i} << (8 * count);
-        ++count;
-      }
-    }
-    for (unsigned i = count; i < 8; ++i) {
-      shuffle |= std::uint64_t{0x80} << (8 * i);
-    }
-    table.shuffle[keep] = shuffle;
-    table.shuffle_high[keep] = shuffle + 0x0808080808080808ULL;
-    table.count[keep] = static_cast<std::uint8_t>(count);
-  }
-  return table;
-}
-
-inline constexpr PackTable pack_table = make_pack_table();
-
-// Sixteen bytes with the kept ones (bits of `keep`) of each half at the front
-// of that half, by one byte shuffle.
-__attribute__((target("ssse3"))) inline __m128i shuffled16(__m128i bytes16, unsigned keep) {
-  const __m128i order = _mm_unpacklo_epi64(
-      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&pack_table.shuffle[keep & 0xFFU])),
-      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&pack_table.shuffle_high[keep >> 8])));
-  return _mm_shuffle_epi8(bytes16, order);
-}
-
-// The kept bytes of sixteen, in order, to `to`; writes 16 bytes at most.
-__attribute__((target("ssse3"))) inline std::size_t pack16(char* to, __m128i bytes16,
-                                                           unsigned keep) {
-  const __m128i together = shuffled16(bytes16, keep);
-  const unsigned low = pack_table.count[keep & 0xFFU];
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(to), together);
-  _mm_storeh_pi(reinterpret_cast<__m64*>(to + low), _mm_castsi128_ps(together));
-  return low + pack_table.count[keep >> 8];
-}
-
-// How many of the sixteen bytes `keep` keeps.
-inline unsigned count_kept(unsigned keep) {
-  return pack_table.count[keep & 0xFFU] + pack_table.count[keep >> 8];
-}
-
-// Appends the `count` kept bytes of a line's last sixteen to text[0, kept),
-// kept + count >= 16, with one store that ends exactly at the new end: the
-// sixteen bytes before it are what stands there already. Returns the new end.
-__attribute__((target("ssse3"))) inline std::size_t pack16_end(char* text, std::size_t kept,
-                                                               __m128i last16, unsigned keep,
-                                                               unsigned count) {
-  constexpr int block = 16;
-  // The two halves of the packed bytes: `low` of them at 0, the rest at 8.
-  const __m128i halves = shuffled16(last16, keep);
-  const int low = pack_table.count[keep & 0xFFU];
-  const __m128i positions = _mm_set_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-  // Byte j of the store takes kept byte j - (16 - count), which lies in the
-  // second half from `low` on; below 0, it keeps the byte already there.
-  const __m128i nth = _mm_sub_epi8(positions, _mm_set1_epi8(static_cast<char>(block - count)));
-  const __m128i from = _mm_add_epi8(
-      nth, _mm_and_si128(_mm_cmpgt_epi8(nth, _mm_set1_epi8(static_cast<char>(low - 1))),
-                         _mm_set1_epi8(static_cast<char>(8 - low))));
-  char* const to = text + kept + count - block;
-  const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to));
-  const __m128i earlier = _mm_cmplt_epi8(nth, _mm_setzero_si128());
-  const __m128i merged =
-      _mm_or_si128(_mm_and_si128(earlier, before), _mm_shuffle_epi8(halves, from));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), merged);
-  return kept + count;
-}
-
-// The bits of a piece of a block, placed at its offset in the block.
-inline void add_piece(BlockBits& bits, const BlockBits& piece, unsigned offset) {
-  bits.markers |= piece.markers << offset;
-  bits.ends |= piece.ends << offset;
-  bits.lf |= piece.lf << offset;
-  bits.irregular |= piece.irregular << offset;
-}
-
 struct Sse2 {
-  static __m128i load(const char* from) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+  // Bit i of the result: byte i of the sixteen equals c.
+  static std::uint64_t equal(__m128i bytes, char c) {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
   }
-  static __m128i equal(__m128i bytes, char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); }
-  static std::uint64_t mask(__m128i bytes) {
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(bytes));
-  }
-  // The bits of sixteen bytes.
-  static BlockBits bits16(const char* from) {
-    const __m128i before = load(from - 1);
-    const __m128i here = load(from);
-    const __m128i after = load(from + 1);
-    const __m128i cr = equal(here, text_byte::cr);
-    const __m128i lf = equal(here, text_byte::lf);
-    const __m128i markers =
-        _mm_and_si128(equal(here, text_byte::at_sign), equal(after, text_byte::capital_x));
-    const __m128i stops =
-        _mm_or_si128(equal(here, text_byte::nul), equal(here, text_byte::end_of_file_mark));
-    const __m128i lone_cr = _mm_andnot_si128(equal(after, text_byte::lf), cr);
-    const __m128i lone_lf = _mm_andnot_si128(equal(before, text_byte::cr), lf);
-    const __m128i joined = _mm_and_si128(markers, equal(before, text_byte::at_sign));
-    return {mask(markers), mask(_mm_or_si128(cr, lf)), mask(lf),
-            mask(_mm_or_si128(_mm_or_si128(stops, joined), _mm_or_si128(lone_cr, lone_lf)))};
-  }
-  static BlockBits bits(const char* from) {
-    BlockBits bits;
+  static ByteMasks masks(const char* from) {
+    ByteMasks masks;
     for (unsigned i = 0; i < block; i += 16) {
-      add_piece(bits, bits16(from + i), i);
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+      masks.cr |= equal(bytes, text_byte::cr) << i;
+      masks.lf |= equal(bytes, text_byte::lf) << i;
+      masks.nul |= equal(bytes, text_byte::nul) << i;
+      masks.end_of_file_mark |= equal(bytes, text_byte::end_of_file_mark) << i;
+      masks.at_sign |= equal(bytes, text_byte::at_sign) << i;
+      masks.capital_x |= equal(bytes, text_byte::capital_x) << i;
     }
-    return bits;
+    return masks;
   }
   static std::size_t pack(char* to, const char* from, std::uint64_t keep) {
     return pack_bytewise(to, from, keep);
@@ -248,44 +149,36 @@ struct Sse2 {
 };
 
 struct Avx2 {
-  __attribute__((target("avx2"))) static __m256i load(const char* from) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+  // Bit i of the result: byte i of the thirty-two equals c.
+  __attribute__((target("avx2"))) static std::uint64_t equal(__m256i bytes, char c) {
+    return static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(c))));
   }
-  __attribute__((target("avx2"))) static __m256i equal(__m256i bytes, char c) {
-    return _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(c));
+  // Bit i of the result: byte i of the sixty-four (`low`, then `high`)
+  // equals c.
+  __attribute__((target("avx2"))) static std::uint64_t equal(__m256i low, __m256i high, char c) {
+    return equal(low, c) | (equal(high, c) << 32);
   }
-  __attribute__((target("avx2"))) static std::uint64_t mask(__m256i bytes) {
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes));
+  // NUL and 0x1A are rare: one test finds that a block has neither.
+  __attribute__((target("avx2"))) static ByteMasks masks(const char* from) {
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32));
+    ByteMasks masks{
+        equal(low, high, text_byte::cr),      equal(low, high, text_byte::lf),       0, 0,
+        equal(low, high, text_byte::at_sign), equal(low, high, text_byte::capital_x)};
+    const __m256i nul = _mm256_set1_epi8(text_byte::nul);
+    const __m256i mark = _mm256_set1_epi8(text_byte::end_of_file_mark);
+    const __m256i rare = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi8(low, nul), _mm256_cmpeq_epi8(high, nul)),
+        _mm256_or_si256(_mm256_cmpeq_epi8(low, mark), _mm256_cmpeq_epi8(high, mark)));
+    if (_mm256_testz_si256(rare, rare) == 0) {
+      masks.nul = equal(low, high, text_byte::nul);
+      masks.end_of_file_mark = equal(low, high, text_byte::end_of_file_mark);
+    }
+    return masks;
   }
-  // The bits of thirty-two bytes, with what is irregular in them left as
-  // bytes.
-  __attribute__((target("avx2"))) static BlockBits bits32(const char* from, __m256i& irregular) {
-    const __m256i before = load(from - 1);
-    const __m256i here = load(from);
-    const __m256i after = load(from + 1);
-    const __m256i cr = equal(here, text_byte::cr);
-    const __m256i lf = equal(here, text_byte::lf);
-    const __m256i markers =
-        _mm256_and_si256(equal(here, text_byte::at_sign), equal(after, text_byte::capital_x));
-    const __m256i stops =
-        _mm256_or_si256(equal(here, text_byte::nul), equal(here, text_byte::end_of_file_mark));
-    const __m256i lone_cr = _mm256_andnot_si256(equal(after, text_byte::lf), cr);
-    const __m256i lone_lf = _mm256_andnot_si256(equal(before, text_byte::cr), lf);
-    const __m256i joined = _mm256_and_si256(markers, equal(before, text_byte::at_sign));
-    irregular = _mm256_or_si256(_mm256_or_si256(stops, joined), _mm256_or_si256(lone_cr, lone_lf));
-    return {mask(markers), mask(_mm256_or_si256(cr, lf)), mask(lf), 0};
-  }
-  __attribute__((target("avx2"))) static BlockBits bits(const char* from) {
-    __m256i low_irregular;
-    __m256i high_irregular;
-    BlockBits bits = bits32(from, low_irregular);
-    add_piece(bits, bits32(from + 32, high_irregular), 32);
-    const __m256i irregular = _mm256_or_si256(low_irregular, high_irregular);
-    bits.irregular = _mm256_testz_si256(irregular, irregular) != 0 ? 0 : 1;
-    return bits;
-  }
-  // Writes 64 bytes at most. No branch: blocks that keep everything, some or
-  // nothing come in no order.
+  // No branch: blocks that keep everything, some or nothing come in no
+  // order.
   __attribute__((target("avx2"))) static std::size_t pack(char* to, const char* from,
                                                           std::uint64_t keep) {
     std::size_t n = 0;

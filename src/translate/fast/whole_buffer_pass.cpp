@@ -13,16 +13,16 @@ namespace morvalin {
 
 // How the pass stays equal to the line-by-line pass:
 //
-// The lines. The blocks take a run of lines at once when each of them ends
-// in CR LF, holds no NUL, no 0x1A and no line feed of its own, is not longer
-// than the limit, and holds only codes that the simple removal takes: no
-// marker inside another code, and no code after an "@" (the only way a
-// removal can join a new marker). Such a line is read, stripped and written
-// as its bytes without the codes, and its CR LF. Any other line is taken one
-// at a time, its NULs dropped and then stripped by the stripper's own linear
-// removal, when it ends in a carriage return (with or without its line
-// feed), at a 0x1A or at the end of the file; a line with a line feed of its
-// own is left to the line-by-line pass, as is a line longer than the limit.
+// The lines. The blocks (block_lines.h) take a run of lines at once: every
+// line of a regular block (line_masks.h says what is not), whatever ends it
+// (a CR alone or with its LF) and whatever line feeds and NULs it holds, up
+// to the limit, counted without its NULs as the reader counts. Such a line
+// is written as its bytes without its NULs and its codes, and a CR LF. What
+// the blocks do not take is taken one line at a time, by the reader's own
+// rules, and stripped by the stripper's own linear removal; a line longer
+// than the limit is left to the line-by-line pass. A line that runs on past
+// the end of a window is carried to the next one, without the NULs that
+// make no difference to it, so that every line up to the limit fits.
 //
 // The string space. For a line of length L after one of length P the
 // line-by-line pass asks for at most max(P + 2L, 3L) bytes on top of the
@@ -109,6 +109,7 @@ void WholeBufferPass::take_lines(std::string& line) {
   }
   line_ = &line;
   charged_ = line.size();
+  last_length_ = line.size();
   new_lines_ = false;
   resume();
   bool final = false;  // the file has no bytes after the unread ones
@@ -122,7 +123,8 @@ void WholeBufferPass::take_lines(std::string& line) {
       break;
     }
     if (reached.stop == Stop::hand_back || final ||
-        static_cast<std::size_t>(end - reached.next) > carry_zone - scan::block) {
+        (static_cast<std::size_t>(end - reached.next) > carry_zone - scan::block &&
+         !compact_carried(reached.next, end))) {
       break;
     }
     // What is left begins a line that goes on in the next block.
@@ -144,19 +146,24 @@ WholeBufferPass::Reached WholeBufferPass::take_window(const char* begin, const c
     return {next, Stop::more};
   }
   for (;;) {
+    Resume from{next, false};
     if (end - next > static_cast<std::ptrdiff_t>(scan::block)) {
-      make_room(static_cast<std::size_t>(end - next) + scan::block);
-      const BlockRun run = take_blocks(settings_.kernel, next, end, out_.get() + held_, limit_);
+      make_room(std::min(static_cast<std::size_t>(end - next) + out_room,
+                         out_capacity_ - Channels::block_size));
+      const BlockRun run = take_blocks(settings_.kernel, next, end, out_.get() + held_,
+                                       out_.get() + out_capacity_, limit_);
       if (run.line != next) {
         held_ = static_cast<std::size_t>(run.out - out_.get());
+        last_length_ = last_line_output(next, run.line);
         new_lines_ = true;
         next = run.line;
       }
       if (run.too_long) {
         return {next, Stop::hand_back};
       }
+      from = {run.scanned, run.after_lf};
     }
-    const Reached reached = take_line(next, end, begin, final);
+    const Reached reached = take_line(next, end, begin, final, from);
     if (reached.stop != Stop::taken) {
       return reached;
     }
@@ -173,6 +180,9 @@ const char* WholeBufferPass::take_plain(const char* begin, const char* end, bool
   if (end - begin > static_cast<std::ptrdiff_t>(scan::block)) {
     const PlainRun run = plain_blocks(settings_.kernel, begin, end, limit_);
     next = run.line;
+    if (next != begin) {
+      last_length_ = last_line_output(begin, next);
+    }
     if (!run.to_the_end) {
       copy_out(begin, next);
       return next;
@@ -191,6 +201,7 @@ const char* WholeBufferPass::take_plain(const char* begin, const char* end, bool
       copy_out(begin, next);
       return next;
     }
+    last_length_ = static_cast<std::size_t>(stop - next);
     next = stop + 2;
   }
 }
@@ -206,34 +217,59 @@ void WholeBufferPass::copy_out(const char* begin, const char* end) {
   }
 }
 
-// One line as the line-by-line pass takes it, when it holds no line feed:
-// up to a carriage return, a 0x1A or the end of the file, its NULs dropped.
+// One line as the line-by-line pass takes it: up to the carriage return that
+// ends it, a 0x1A or the end of the file, its NULs dropped. The bytes from
+// `line` up to `resume.at` are known to hold no line end.
 WholeBufferPass::Reached WholeBufferPass::take_line(const char* line, const char* end,
-                                                    const char* floor, bool final) {
-  const char* stop = scan::find_first_of<cr, lf, nul, end_of_file_mark>(floor, line, end);
+                                                    const char* floor, bool final, Resume resume) {
+  const char* stop = resume.at;
+  bool after_lf = resume.after_lf;
+  bool nuls = false;
+  for (;;) {
+    if (after_lf) {
+      // Line feeds run on, and a carriage return right after them stays in
+      // the line; anything else is taken as below.
+      if (stop == end) {
+        break;
+      }
+      if (*stop == lf) {
+        ++stop;
+        continue;
+      }
+      after_lf = false;
+      if (*stop == cr) {
+        ++stop;
+        continue;
+      }
+    }
+    stop = scan::find_first_of<cr, lf, nul, end_of_file_mark>(floor, stop, end);
+    if (stop == end || (*stop != nul && *stop != lf)) {
+      break;
+    }
+    nuls = nuls || *stop == nul;
+    after_lf = *stop == lf;
+    ++stop;
+  }
+  if (stop == end && !final) {
+    return {line, Stop::more};
+  }
+  if (stop == end && line == end) {
+    return {line, Stop::end_of_data};
+  }
+  if (stop != end && *stop == end_of_file_mark && stop == line) {
+    return {line, Stop::end_of_data};
+  }
+  if (stop != end && *stop == cr && stop + 1 == end && !final) {
+    return {line, Stop::more};  // whether a line feed follows is not known yet
+  }
   std::string_view text(line, static_cast<std::size_t>(stop - line));
   const char* readable_end = end;
-  if (stop != end && *stop == nul) {
-    stop = gather_without_nuls(line, end, floor);
-    if (stop == nullptr) {
+  if (nuls || std::memchr(line, nul, static_cast<std::size_t>(resume.at - line)) != nullptr) {
+    if (gather_without_nuls(line, stop) == nullptr) {
       return {line, Stop::hand_back};
     }
     text = without_nuls_;
     readable_end = text.data() + text.size();
-  }
-  if (stop == end) {
-    if (!final) {
-      return {line, Stop::more};
-    }
-    if (line == end) {
-      return {line, Stop::end_of_data};
-    }
-  } else if (*stop == lf) {
-    return {line, Stop::hand_back};
-  } else if (*stop == end_of_file_mark && stop == line) {
-    return {line, Stop::end_of_data};
-  } else if (*stop == cr && stop + 1 == end && !final) {
-    return {line, Stop::more};  // whether a line feed follows is not known yet
   }
   if (text.size() > limit_) {
     return {line, Stop::hand_back};
@@ -253,26 +289,40 @@ WholeBufferPass::Reached WholeBufferPass::take_line(const char* line, const char
   return {after, after == end && final ? Stop::end_of_data : Stop::taken};
 }
 
-// The bytes of a line that holds a NUL, without its NULs, into
-// without_nuls_. Returns where the line ends (its CR, LF or 0x1A, or the end
-// of the window), or null when what is kept grows longer than the pass takes.
-const char* WholeBufferPass::gather_without_nuls(const char* line, const char* end,
-                                                 const char* floor) {
+// The bytes of a line from `line` to `stop`, without its NULs, into
+// without_nuls_. Returns `stop`, or null when what is kept is longer than
+// the pass takes.
+const char* WholeBufferPass::gather_without_nuls(const char* line, const char* stop) {
   without_nuls_.clear();
-  for (const char* from = line;;) {
-    const char* const stop = scan::find_first_of<cr, lf, nul, end_of_file_mark>(floor, from, end);
-    make_text([&] { without_nuls_.append(from, static_cast<std::size_t>(stop - from)); });
+  for (const char* from = line; from != stop;) {
+    const auto* const found =
+        static_cast<const char*>(std::memchr(from, nul, static_cast<std::size_t>(stop - from)));
+    const char* const run_end = found == nullptr ? stop : found;
+    make_text([&] { without_nuls_.append(from, static_cast<std::size_t>(run_end - from)); });
     if (without_nuls_.size() > limit_) {
       return nullptr;
     }
-    if (stop == end || *stop != nul) {
-      return stop;
-    }
-    from = stop + 1;
-    while (from != end && *from == nul) {
+    from = run_end;
+    while (from != stop && *from == nul) {
       ++from;
     }
   }
+  return stop;
+}
+
+// A line that runs on past the end of the window, too long to carry as it
+// is, carried without the NULs that make no difference to it. False when
+// it is still too long: longer than any line the pass takes.
+bool WholeBufferPass::compact_carried(const char* line, const char* end) {
+  constexpr std::size_t room = carry_zone - scan::block;
+  make_room(room + scan::block);
+  char* const scratch = out_.get() + held_;
+  const std::size_t kept = compact_line(settings_.kernel, line, end, scratch, room);
+  if (kept > room) {
+    return false;
+  }
+  channels_.replace_unread(input_channel, std::string_view(scratch, kept));
+  return true;
 }
 
 // The line, stripped by the stripper with its charges, and its line end.
@@ -283,6 +333,7 @@ void WholeBufferPass::put_stripped(std::string_view line, const char* readable_e
   char* const to = out_.get() + held_;
   const std::size_t kept = strip_copy(strings_, line.data(), line.size(), readable_end, to);
   charged_ = kept;
+  last_length_ = kept;
   to[kept] = cr;
   to[kept + 1] = lf;
   held_ += kept + 2;
@@ -328,21 +379,15 @@ void WholeBufferPass::write_whole_blocks() {
   }
 }
 
-// The last line written becomes the current line. It lies whole in the
-// plain run, or else in the output held: it began after the line end of the
-// line before it.
+// The last line written becomes the current line. It lies whole at the end
+// of the plain run, or else of the output held.
 void WholeBufferPass::keep_last_line() {
   if (!new_lines_) {
     return;
   }
   new_lines_ = false;
   const std::string_view tail = plain_.empty() ? std::string_view(out_.get(), held_) : plain_;
-  const std::size_t end = tail.size() - 2;
-  std::size_t start = end;
-  while (start > 0 && tail[start - 1] != lf) {
-    --start;
-  }
-  make_text([&] { line_->assign(tail.substr(start, end - start)); });
+  make_text([&] { line_->assign(tail.substr(tail.size() - 2 - last_length_, last_length_)); });
 }
 
 // Leaves the channels and the string space as the line-by-line pass would.

@@ -1,23 +1,24 @@
 #include "translate/fast/scan_kernels.h"
 
-#include "translate/fast/scan_neon.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
 #include <random>
+#include <string>
+
+#include "translate/fast/scan_neon.h"
 
 namespace morvalin {
 namespace {
 
-using scan::BlockBits;
+using scan::ByteMasks;
+using scan::Kernel;
 
-// A block of 64 bytes with the byte before and after it, drawn mostly from
-// the bytes the kernels look for.
-std::array<char, scan::block + 2> random_block(std::mt19937& random) {
-  static constexpr char alphabet[] = {'@', 'X', '\x0D', '\x0A', '\x00', '\x1A', 'a', 'x'};
-  std::array<char, scan::block + 2> bytes{};
+// A block of 64 bytes drawn mostly from the bytes the kernels look for.
+std::array<char, scan::block> random_block(std::mt19937& random) {
+  static constexpr char alphabet[] = {'@', 'X', '\x0D', '\x0A', '\x00', '\x1A', 'a', '\xC4'};
+  std::array<char, scan::block> bytes{};
   const unsigned kinds = 2 + random() % 7;
   for (char& c : bytes) {
     c = alphabet[random() % kinds];
@@ -25,70 +26,133 @@ std::array<char, scan::block + 2> random_block(std::mt19937& random) {
   return bytes;
 }
 
-template <typename Kernel>
-void expect_same_as_portable(const char* name) {
-  std::mt19937 random(7);
-  int irregular = 0;
-  for (int round = 0; round < 20000; ++round) {
-    const auto bytes = random_block(random);
-    const char* const block = bytes.data() + 1;
-    const BlockBits expected = scan::Portable::bits(block);
-    const BlockBits bits = Kernel::bits(block);
-    ASSERT_EQ(bits.markers, expected.markers) << name << ", round " << round;
-    ASSERT_EQ(bits.ends, expected.ends) << name << ", round " << round;
-    ASSERT_EQ(bits.lf, expected.lf) << name << ", round " << round;
-    ASSERT_EQ(bits.irregular != 0, expected.irregular != 0) << name << ", round " << round;
-    irregular += expected.irregular != 0 ? 1 : 0;
+TEST(ScanKernels, PortableMasksSetBitIForByteI) {
+  // Bit i is the number 1 << i whatever the order of bytes in memory, so a
+  // host of either order gives these numbers.
+  std::string block(scan::block, 'a');
+  block[0] = '@';
+  block[1] = 'X';
+  block[9] = '\x0D';
+  block[10] = '\x0A';
+  block[31] = '\x00';
+  block[32] = '\x1A';
+  block[63] = 'X';
+  const ByteMasks masks = scan::Portable::masks(block.data());
+  EXPECT_EQ(masks.at_sign, 0x1U);
+  EXPECT_EQ(masks.capital_x, 0x8000000000000002U);
+  EXPECT_EQ(masks.cr, 0x200U);
+  EXPECT_EQ(masks.lf, 0x400U);
+  EXPECT_EQ(masks.nul, 0x80000000U);
+  EXPECT_EQ(masks.end_of_file_mark, 0x100000000U);
 
-    const std::uint64_t keep = (std::uint64_t{random()} << 32) | random();
-    std::array<char, 2 * scan::block> packed{};
-    std::array<char, 2 * scan::block> wanted{};
-    const std::size_t count = Kernel::pack(packed.data(), block, keep);
-    ASSERT_EQ(count, scan::Portable::pack(wanted.data(), block, keep)) << name;
-    ASSERT_EQ(std::string(packed.data(), count), std::string(wanted.data(), count)) << name;
-  }
-  EXPECT_GT(irregular, 1000);
+  char packed[scan::block];
+  ASSERT_EQ(scan::Portable::pack(packed, block.data(), 0x8000000000000203U), 4U);
+  EXPECT_EQ(std::string(packed, 4), "@X\x0DX");
 }
 
-TEST(ScanKernels, GiveThePortableKernelsBitsAndPackedBytes) {
-  // The portable kernel itself, against the rules byte by byte (with the
-  // byte before the block and the one after it).
-  const std::string line = "-a@Xb\x0D\x0A@@X\x0A\x0D" + std::string(54, 'a');
-  const BlockBits bits = scan::Portable::bits(line.data() + 1);
-  EXPECT_EQ(bits.markers, (1U << 1) | (1U << 7));
-  EXPECT_EQ(bits.ends, (1U << 4) | (1U << 5) | (1U << 9) | (1U << 10));
-  EXPECT_EQ(bits.lf, (1U << 5) | (1U << 9));
-  EXPECT_NE(bits.irregular, 0U);  // the marker after "@", the lone LF and CR
-  char packed[2 * scan::block];
-  ASSERT_EQ(scan::Portable::pack(packed, line.data() + 1, 0b1001), 2U);
-  EXPECT_EQ(std::string(packed, 2), "ab");
-
-#if defined(MORVALIN_X86_KERNELS)
-  expect_same_as_portable<scan::Sse2>("SSE2");
-  if (scan::can_run(scan::Kernel::avx2)) {
-    expect_same_as_portable<scan::Avx2>("AVX2");
+// The masks and the packed bytes as the rules give them, byte by byte.
+ByteMasks reference_masks(const std::array<char, scan::block>& bytes) {
+  ByteMasks masks;
+  for (std::size_t i = scan::block; i-- > 0;) {
+    const char c = bytes[i];
+    const auto shift_in = [](std::uint64_t& mask, bool set) { mask = (mask << 1) | (set ? 1 : 0); };
+    shift_in(masks.cr, c == '\x0D');
+    shift_in(masks.lf, c == '\x0A');
+    shift_in(masks.nul, c == '\x00');
+    shift_in(masks.end_of_file_mark, c == '\x1A');
+    shift_in(masks.at_sign, c == '@');
+    shift_in(masks.capital_x, c == 'X');
   }
-#endif
+  return masks;
+}
+
+std::string reference_pack(const std::array<char, scan::block>& bytes, std::uint64_t keep) {
+  std::string kept;
+  for (std::size_t i = 0; i < scan::block; ++i) {
+    if (((keep >> i) & 1U) != 0) {
+      kept += bytes[i];
+    }
+  }
+  return kept;
+}
+
+template <typename Tested>
+void expect_as_the_rules_give() {
+  std::mt19937 random(7);
+  for (int round = 0; round < 20000; ++round) {
+    const auto bytes = random_block(random);
+    ASSERT_EQ(Tested::masks(bytes.data()), reference_masks(bytes)) << "round " << round;
+
+    const std::uint64_t keep = round % 5 == 0   ? ~std::uint64_t{0}
+                               : round % 5 == 1 ? 0
+                                                : (std::uint64_t{random()} << 32) | random();
+    // Bytes past the 64 a pack may write stay untouched.
+    std::array<char, 2 * scan::block> packed{};
+    packed.fill('#');
+    const std::size_t count = Tested::pack(packed.data(), bytes.data(), keep);
+    ASSERT_EQ(std::string(packed.data(), count), reference_pack(bytes, keep)) << "round " << round;
+    ASSERT_EQ(std::string(packed.data() + scan::block, scan::block), std::string(scan::block, '#'));
+  }
 }
 
 // NEON on ARM: always there on 64-bit ARM, asked of the processor on 32-bit
-// ARM; the fastest kernel wherever it runs. Its bits are folded from the
-// lanes byte by byte, which the random blocks check at every position.
-TEST(ScanKernels, NeonGivesThePortableKernelsBitsAndPackedBytes) {
+// ARM, and then the fastest kernel.
+TEST(ScanKernels, NeonIsChosenWhereverItRuns) {
 #if defined(MORVALIN_NEON_KERNEL)
 #if defined(__aarch64__)
-  EXPECT_TRUE(scan::can_run(scan::Kernel::neon));
+  EXPECT_TRUE(scan::can_run(Kernel::neon));
 #endif
-  if (!scan::can_run(scan::Kernel::neon)) {
+  if (!scan::can_run(Kernel::neon)) {
     GTEST_SKIP() << "this 32-bit ARM processor has no NEON (the kernel's hardware "
                     "capabilities have no HWCAP_ARM_NEON)";
   }
-  EXPECT_EQ(scan::best_kernel(), scan::Kernel::neon);
-  expect_same_as_portable<scan::Neon>("NEON");
+  EXPECT_EQ(scan::best_kernel(), Kernel::neon);
 #else
-  EXPECT_FALSE(scan::can_run(scan::Kernel::neon));
+  EXPECT_FALSE(scan::can_run(Kernel::neon));
 #endif
 }
+
+class EveryKernel : public ::testing::TestWithParam<Kernel> {};
+
+TEST_P(EveryKernel, GivesTheMasksAndPackedBytesOfTheRules) {
+  const Kernel kernel = GetParam();
+  if (!scan::can_run(kernel)) {
+    GTEST_SKIP() << "this processor does not run the kernel (or it is not built for it)";
+  }
+  switch (kernel) {
+#if defined(MORVALIN_X86_KERNELS)
+    case Kernel::sse2:
+      expect_as_the_rules_give<scan::Sse2>();
+      return;
+    case Kernel::avx2:
+      expect_as_the_rules_give<scan::Avx2>();
+      return;
+#endif
+#if defined(MORVALIN_NEON_KERNEL)
+    case Kernel::neon:
+      expect_as_the_rules_give<scan::Neon>();
+      return;
+#endif
+    default:
+      expect_as_the_rules_give<scan::Portable>();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, EveryKernel,
+                         ::testing::Values(Kernel::portable, Kernel::sse2, Kernel::avx2,
+                                           Kernel::neon),
+                         [](const ::testing::TestParamInfo<Kernel>& info) {
+                           switch (info.param) {
+                             case Kernel::sse2:
+                               return std::string("Sse2");
+                             case Kernel::avx2:
+                               return std::string("Avx2");
+                             case Kernel::neon:
+                               return std::string("Neon");
+                             default:
+                               return std::string("Portable");
+                           }
+                         });
 
 }  // namespace
 }  // namespace morvalin

@@ -1,0 +1,103 @@
+#pragma once
+
+// Packing the kept bytes of sixteen to the front, with one byte shuffle of
+// SSSE3 (the processor is asked at run time). The AVX2 kernel packs its
+// blocks with it, and the stripper its lines. Bit i of a keep mask stands
+// for byte i of the sixteen.
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define MORVALIN_X86_KERNELS 1
+#include <immintrin.h>
+#endif
+
+#if defined(MORVALIN_X86_KERNELS)
+
+namespace morvalin::scan {
+
+// For each pattern of 8 kept bits: the positions of the kept bytes in order
+// (then 0x80, which shuffles in a zero), and how many there are.
+struct PackTable {
+  std::uint64_t shuffle[256];
+  std::uint64_t shuffle_high[256];  // the same positions in the upper eight bytes
+  std::uint8_t count[256];
+};
+
+constexpr PackTable make_pack_table() {
+  PackTable table{};
+  for (unsigned keep = 0; keep < 256; ++keep) {
+    std::uint64_t shuffle = 0;
+    unsigned count = 0;
+    for (unsigned i = 0; i < 8; ++i) {
+      if (((keep >> i) & 1U) != 0) {
+        shuffle |= std::uint64_t{i} << (8 * count);
+        ++count;
+      }
+    }
+    for (unsigned i = count; i < 8; ++i) {
+      shuffle |= std::uint64_t{0x80} << (8 * i);
+    }
+    table.shuffle[keep] = shuffle;
+    table.shuffle_high[keep] = shuffle + 0x0808080808080808ULL;
+    table.count[keep] = static_cast<std::uint8_t>(count);
+  }
+  return table;
+}
+
+inline constexpr PackTable pack_table = make_pack_table();
+
+// Sixteen bytes with the kept ones (bits of `keep`) of each half at the front
+// of that half, by one byte shuffle.
+__attribute__((target("ssse3"))) inline __m128i shuffled16(__m128i bytes16, unsigned keep) {
+  const __m128i order = _mm_unpacklo_epi64(
+      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&pack_table.shuffle[keep & 0xFFU])),
+      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&pack_table.shuffle_high[keep >> 8])));
+  return _mm_shuffle_epi8(bytes16, order);
+}
+
+// The kept bytes of sixteen, in order, to `to`; writes 16 bytes at most.
+__attribute__((target("ssse3"))) inline std::size_t pack16(char* to, __m128i bytes16,
+                                                           unsigned keep) {
+  const __m128i together = shuffled16(bytes16, keep);
+  const unsigned low = pack_table.count[keep & 0xFFU];
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(to), together);
+  _mm_storeh_pi(reinterpret_cast<__m64*>(to + low), _mm_castsi128_ps(together));
+  return low + pack_table.count[keep >> 8];
+}
+
+// How many of the sixteen bytes `keep` keeps.
+inline unsigned count_kept(unsigned keep) {
+  return pack_table.count[keep & 0xFFU] + pack_table.count[keep >> 8];
+}
+
+// Appends the `count` kept bytes of a line's last sixteen to text[0, kept),
+// kept + count >= 16, with one store that ends exactly at the new end: the
+// sixteen bytes before it are what stands there already. Returns the new end.
+__attribute__((target("ssse3"))) inline std::size_t pack16_end(char* text, std::size_t kept,
+                                                               __m128i last16, unsigned keep,
+                                                               unsigned count) {
+  constexpr int block = 16;
+  // The two halves of the packed bytes: `low` of them at 0, the rest at 8.
+  const __m128i halves = shuffled16(last16, keep);
+  const int low = pack_table.count[keep & 0xFFU];
+  const __m128i positions = _mm_set_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  // Byte j of the store takes kept byte j - (16 - count), which lies in the
+  // second half from `low` on; below 0, it keeps the byte already there.
+  const __m128i nth = _mm_sub_epi8(positions, _mm_set1_epi8(static_cast<char>(block - count)));
+  const __m128i from = _mm_add_epi8(
+      nth, _mm_and_si128(_mm_cmpgt_epi8(nth, _mm_set1_epi8(static_cast<char>(low - 1))),
+                         _mm_set1_epi8(static_cast<char>(8 - low))));
+  char* const to = text + kept + count - block;
+  const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to));
+  const __m128i earlier = _mm_cmplt_epi8(nth, _mm_setzero_si128());
+  const __m128i merged =
+      _mm_or_si128(_mm_and_si128(earlier, before), _mm_shuffle_epi8(halves, from));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), merged);
+  return kept + count;
+}
+
+}  // namespace morvalin::scan
+
+#endif  // MORVALIN_X86_KERNELS
