@@ -28,10 +28,15 @@
 #include "runtime/text_bytes.h"
 #include "translate/fast/pack16.h"
 
-#if defined(__aarch64__) || (defined(__arm__) && (defined(__GNUC__) || defined(__clang__)))
+// NEON: assumed by every 64-bit ARM build and by a 32-bit one made for it;
+// otherwise, on 32-bit ARM, g++ compiles the kernel's functions alone for
+// it, and the processor is asked (clang's NEON header wants the whole
+// build made for NEON).
+#if defined(__aarch64__) || (defined(__arm__) && defined(__ARM_NEON))
 #define MORVALIN_NEON_KERNEL 1
-#endif
-#if defined(MORVALIN_NEON_KERNEL) && !defined(__aarch64__)
+#define MORVALIN_NEON_ASSUMED 1
+#elif defined(__arm__) && defined(__GNUC__) && !defined(__clang__)
+#define MORVALIN_NEON_KERNEL 1
 #include "platform/processor_features.h"
 #endif
 
@@ -65,7 +70,7 @@ inline bool can_run(Kernel kernel) {
     return avx2;
   }
   return kernel != Kernel::neon;
-#elif defined(MORVALIN_NEON_KERNEL) && defined(__aarch64__)
+#elif defined(MORVALIN_NEON_ASSUMED)
   return kernel == Kernel::portable || kernel == Kernel::neon;
 #elif defined(MORVALIN_NEON_KERNEL)
   return kernel == Kernel::portable || (kernel == Kernel::neon && platform::processor_has_neon());

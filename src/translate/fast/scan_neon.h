@@ -2,9 +2,9 @@
 
 // The NEON scan kernel: the masks of a block sixteen bytes at a time, as the
 // SSE2 kernel gives them, and the portable packing. Every 64-bit ARM
-// processor has NEON; the 32-bit ARM (armhf) build assumes only VFP, so the
-// kernel's functions are compiled for NEON alone and can_run asks the host
-// whether the processor has it (platform/processor_features.h).
+// processor has NEON; Debian's 32-bit ARM (armhf) build assumes only VFP,
+// so the kernel's functions are compiled for NEON alone and can_run asks
+// the host whether the processor has it (platform/processor_features.h).
 
 #include <cstddef>
 #include <cstdint>
@@ -15,8 +15,9 @@
 #if defined(MORVALIN_NEON_KERNEL)
 #include <arm_neon.h>
 
-// What a function that runs NEON code is compiled for.
-#if defined(__aarch64__)
+// What a function that runs NEON code is compiled for: NEON alone, when
+// the build does not assume it.
+#if defined(MORVALIN_NEON_ASSUMED)
 #define MORVALIN_NEON_TARGET
 #else
 #define MORVALIN_NEON_TARGET __attribute__((target("fpu=neon")))

@@ -99,7 +99,7 @@ void expect_as_the_rules_give() {
 // ARM, and then the fastest kernel.
 TEST(ScanKernels, NeonIsChosenWhereverItRuns) {
 #if defined(MORVALIN_NEON_KERNEL)
-#if defined(__aarch64__)
+#if defined(MORVALIN_NEON_ASSUMED)
   EXPECT_TRUE(scan::can_run(Kernel::neon));
 #endif
   if (!scan::can_run(Kernel::neon)) {
