@@ -8,7 +8,8 @@
 
 option(MORVALIN_HARDEN "Build with the hardening flags of Debian's packages" ON)
 # What the build's programs get, for the package test: "none", or "full" in
-# the optimised configurations and "unfortified" in the others.
+# the optimised configurations and "unfortified" in the others ("static"
+# when MORVALIN_STATIC links them fully statically, see CMakeLists.txt).
 set(MORVALIN_HARDENING none)
 if(NOT MORVALIN_HARDEN OR WIN32)
   return()

@@ -164,4 +164,14 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The run-time dependencies come from the libraries the program is linked
 # with (none when it is linked statically).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# A cross build's package is for the target's Debian architecture (its
+# toolchain file names it), and its dependencies are looked up among the
+# target's libraries, which the multiarch packages install.
+if(MORVALIN_DEB_ARCHITECTURE)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${MORVALIN_DEB_ARCHITECTURE})
+  set(MORVALIN_CPACK_CONFIG ${PROJECT_BINARY_DIR}/cpack-target.cmake)
+  file(CONFIGURE OUTPUT ${MORVALIN_CPACK_CONFIG}
+    CONTENT "set(ENV{DEB_HOST_ARCH} @MORVALIN_DEB_ARCHITECTURE@)\n" @ONLY)
+  set(CPACK_PROJECT_CONFIG_FILE ${MORVALIN_CPACK_CONFIG})
+endif()
 include(CPack)

@@ -1,7 +1,7 @@
 // Fuzzes the whole-buffer pass against the line-by-line pass: both translate
 // the same input on the in-memory platform, and must end the same way. The
 // input is laid out as:
-//   byte 0: bits 0-1, the scan kernel (plain C++, SSE2, AVX2, where the
+//   byte 0: bits 0-1, the scan kernel (plain C++, SSE2, AVX2, NEON, where the
 //           processor runs it); bits 2-7, how many times the input is
 //           repeated (1 to 64);
 //   bytes 1-2: the size of the blocks read (1 to 4,096; at least 512 for
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 7) {
     return 0;
   }
-  const auto kernel = static_cast<morvalin::scan::Kernel>(data[0] % 3);
+  const auto kernel = static_cast<morvalin::scan::Kernel>(data[0] % 4);
   const std::size_t repeat = 1 + (data[0] >> 2);
   const std::size_t where = data[4] | (static_cast<std::size_t>(data[5]) << 8);
   const auto fault = static_cast<Fault>(data[3] % static_cast<unsigned>(Fault::count));

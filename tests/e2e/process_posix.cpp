@@ -104,7 +104,8 @@ RunningProgram::RunningProgram(const std::string& cwd, const std::vector<std::st
   if (options.as_nobody) {
     process_->copy.emplace(program_path());
   }
-  std::vector<std::string> argv = {process_->copy ? process_->copy->path() : program_path()};
+  std::vector<std::string> argv =
+      program_command(process_->copy ? process_->copy->path() : program_path());
   argv.insert(argv.end(), args.begin(), args.end());
   process_->child = std::make_unique<testkit::RunningChild>([&](int output) {
     set_up_child(output, cwd, options);

@@ -6,6 +6,7 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace morvalin::e2e {
 
@@ -82,6 +83,19 @@ std::string program_path() {
     throw std::runtime_error("MORVALIN_BIN is not set");
   }
   return bin;
+}
+
+std::string emulator_path() {
+  return MORVALIN_EMULATOR;
+}
+
+std::vector<std::string> program_command(const std::string& program) {
+  std::vector<std::string> command;
+  if (std::string emulator = emulator_path(); !emulator.empty()) {
+    command.push_back(std::move(emulator));
+  }
+  command.push_back(program);
+  return command;
 }
 
 RunResult run_program(const std::string& cwd, const std::vector<std::string>& args,

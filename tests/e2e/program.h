@@ -72,6 +72,16 @@ class ScratchDir {
 // The path of the built program, from the MORVALIN_BIN environment variable.
 std::string program_path();
 
+// The emulator that runs the built program on this machine, as the build
+// named it (MORVALIN_EMULATOR): a program built for another processor (the
+// ARM builds under qemu-user) is started as an argument of it. Empty when
+// the program runs on this machine's own processor.
+std::string emulator_path();
+
+// The command that starts `program` (a copy of the built program, or the
+// program itself): the emulator first when there is one.
+std::vector<std::string> program_command(const std::string& program);
+
 // The program's binary, copied into a directory of its own under the temporary
 // directory, which every user may enter and run, so that a run as another
 // user does not depend on where the build tree stands (a folder only its

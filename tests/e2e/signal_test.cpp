@@ -155,7 +155,7 @@ class PtyProgram {
         ADD_FAILURE() << "the keys typed ahead did not reach the terminal";
       }
     }
-    std::vector<std::string> argv = {program_path()};
+    std::vector<std::string> argv = program_command(program_path());
     argv.insert(argv.end(), args.begin(), args.end());
     int job_pipe[2];
     if (::pipe2(job_pipe, O_CLOEXEC) != 0) {
@@ -403,13 +403,57 @@ constexpr std::string_view cursor_query = "\x1b[6n";
 
 // Every signal whose default action ends a process, SIGINT (not acted on)
 // and SIGXFSZ (ignored) aside, and those that report a fault of the program.
-std::vector<int> ending_signals() {
+std::vector<int> every_ending_signal() {
   std::vector<int> numbers = {SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1,   SIGUSR2, SIGALRM,
                               SIGVTALRM, SIGPROF, SIGXCPU, SIGSTKFLT, SIGIO,   SIGPWR};
   for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) {
     numbers.push_back(number);
   }
   return numbers;
+}
+
+volatile std::sig_atomic_t caught = 0;
+
+// Whether a signal sent to this process arrives. Under qemu-user a program
+// for another processor has a signal only where the emulator finds a host
+// signal to carry it (qemu 7.2 has none for the two highest real-time
+// signals); a program run natively has every signal.
+bool arrives(int number) {
+  struct sigaction catcher {};
+  struct sigaction before {};
+  catcher.sa_handler = [](int got) { caught = got; };
+  if (::sigaction(number, &catcher, &before) != 0) {
+    return false;
+  }
+  caught = 0;
+  const bool sent = ::raise(number) == 0;
+  ::sigaction(number, &before, nullptr);
+  return sent && caught == number;
+}
+
+// The ending signals that reach the program (all of them, but under an
+// emulator).
+std::vector<int> ending_signals() {
+  std::vector<int> numbers = every_ending_signal();
+  std::erase_if(numbers, [](int number) { return !arrives(number); });
+  return numbers;
+}
+
+// Each of the ending signals reaches a program here; where some do not
+// (under an emulator), the tests of the ending signals leave those out, and
+// this test names them.
+TEST(Signals, EveryEndingSignalArrives) {
+  std::string missing;
+  for (const int number : every_ending_signal()) {
+    if (!arrives(number)) {
+      missing += std::string(missing.empty() ? "" : ", ") + strsignal(number);
+    }
+  }
+  if (!missing.empty() && !emulator_path().empty()) {
+    GTEST_SKIP() << "under " << emulator_path() << " these signals cannot be sent, so the tests "
+                 << "of the ending signals leave them out: " << missing;
+  }
+  EXPECT_EQ(missing, "");
 }
 
 // A run at the pseudo-terminal held in the middle: its input is a FIFO the
@@ -482,7 +526,7 @@ TEST(Signals, EveryEndingSignalDuringARunPutsTheTerminalBack) {
     if (!run.started()) {
       GTEST_SKIP() << "no pseudo-terminal on this host, or no tic";
     }
-    const termios before = run.program().settings();
+    const termios before = run.program().settings_before();
     const std::size_t held = run.hold();
     run.program().send_signal(number);
     EXPECT_EQ(run.program().wait_exit(), 128 + number);
@@ -504,7 +548,7 @@ TEST(Signals, StopDuringARunPutsTheTerminalBackUntilContinued) {
       GTEST_SKIP() << "no pseudo-terminal on this host, or no tic";
     }
     PtyProgram& program = run.program();
-    const termios before = program.settings();
+    const termios before = program.settings_before();
     const std::size_t held = run.hold();
     program.send_signal(number);
     ASSERT_TRUE(program.wait_stopped());
@@ -543,7 +587,7 @@ TEST(Signals, StopDuringTheKeyWaitPutsTheSettingsBackUntilContinued) {
     if (!program.started()) {
       GTEST_SKIP() << "no pseudo-terminal on this host, or no tic";
     }
-    const termios before = program.settings();
+    const termios before = program.settings_before();
     const auto single_keys = [&] { return (program.settings().c_lflag & (ICANON | ECHO)) == 0; };
     ASSERT_TRUE(program.read_until(cursor_query));
     program.type("\x1b[1;1R");

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console_bytes.h"
 #include "e2e/program.h"
@@ -82,7 +83,9 @@ std::optional<TerminalRun> run_at_terminal(const ScratchDir& dir, const std::str
         ::setenv("TERM", type, 1);
         ::setenv("TERMINFO", folder.c_str(), 1);
         ::alarm(run_limit_seconds);  // kept across exec: a run that sleeps is ended
-        testkit::exec_program({program_path(), "IN.TXT"});
+        std::vector<std::string> argv = program_command(program_path());
+        argv.emplace_back("IN.TXT");
+        testkit::exec_program(argv);
       },
       testkit::Watch{master, [&](std::string_view bytes) { run.shown.append(bytes); }});
   ::close(master);

@@ -236,8 +236,23 @@ std::optional<std::string> wait_for_file(const std::string& path) {
   return std::nullopt;
 }
 
+// The command that starts the built program, quoted for the shell.
 std::string program() {
-  return quoted(program_path());
+  std::string command;
+  for (const std::string& word : program_command(program_path())) {
+    command += (command.empty() ? "" : " ") + quoted(word);
+  }
+  return command;
+}
+
+// Puts the built program in `dir` under the name `name`: a link to it, or,
+// when it runs under an emulator, a script that starts it so.
+void place_program(const ScratchDir& dir, const std::string& name) {
+  if (emulator_path().empty()) {
+    std::filesystem::create_symlink(program_path(), dir.path() + "/" + name);
+  } else {
+    dir.write(name, "#!/bin/sh\nexec " + program() + " \"$@\"\n", 0755);
+  }
 }
 
 // A script for the pane's shell: a cleared screen, the lines `before`, the
@@ -592,7 +607,7 @@ TEST(Terminal, SuspendAndResumeGiveTheShellItsScreen) {
   ScratchDir dir;
   const int fifo = held_input(dir);
   ASSERT_GE(fifo, 0) << "no input FIFO, or its first line was not taken";
-  std::filesystem::create_symlink(program_path(), dir.path() + "/morvalin");
+  place_program(dir, "morvalin");
   Pane pane(dir, 80, 25);
   ASSERT_TRUE(pane.start(dir.path(), "printf '\\033[H\\033[2J'\nexec sh -i\n", "C.UTF-8"));
   ASSERT_TRUE(pane.wait_for([](const Rows& rows) { return rows[0] == "$"; }));

@@ -6,9 +6,10 @@
 # finds nothing in the package that the package does not override.
 # Usage: package_test.sh BUILD_DIR SOURCE_DIR VERSION HARDENING CXX OBJECT...
 # HARDENING is what the build gives its programs: full, unfortified (not
-# optimised, so no fortified calls) or none. CXX and the objects (the
-# program's own, its core library) are for the lines of hardening-check's
-# report that the toolchain's own files decide.
+# optimised, so no fortified calls), static (linked fully statically) or
+# none. CXX and the objects (the program's own, its core library) are for
+# the lines of hardening-check's report that the toolchain's own files
+# decide.
 set -euo pipefail
 build=$1 source=$2 version=$3 hardening=$4 cxx=$5
 shift 5
@@ -24,7 +25,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cpack --config "$build/CPackConfig.cmake" -B "$work/out" > "$work/cpack.log" ||
   { cat "$work/cpack.log" >&2; exit 1; }
-arch=$(dpkg --print-architecture)
+# A cross build's package is for its target's architecture, which the build
+# names in MORVALIN_DEB_ARCHITECTURE.
+arch=${MORVALIN_DEB_ARCHITECTURE:-$(dpkg --print-architecture)}
 deb="$work/out/morvalin_${version}_${arch}.deb"
 [[ -f $deb ]] || { echo "no package $deb; made: $(ls "$work/out")" >&2; exit 1; }
 
@@ -125,16 +128,30 @@ unprobed_stack_growth() {
     grep -E '\ssub\s+rsp,' |
     grep -Ev '\ssub\s+rsp,0x([0-9a-f]{1,3}|1000|ffffffffffff[0-9a-f]{4})$' || true
 }
+# hardening-check finds control flow protection and stack clash probes in
+# x86-64 programs only (it reads x86 notes and x86 instructions); for a
+# program of another processor those two lines are shown and not judged.
+machine=$(readelf -h "$program" | sed -n 's/^ *Machine: *//p')
 if [[ $hardening == none ]]; then
   echo "built without hardening (MORVALIN_HARDEN is off): hardening-check not run"
+elif [[ $hardening == static ]]; then
+  echo "linked fully statically (MORVALIN_STATIC, for runs under an emulator), with no loader" \
+    "to bind it: hardening-check not run; the optimised build's package is checked"
 else
-  report=$(hardening-check "$program" 2>&1 || true)
+  # Its report is on standard output; objdump's complaints about a program
+  # it cannot disassemble are not part of it.
+  report=$(hardening-check "$program" 2> /dev/null || true)
   printf '%s\n' "$report"
   failed=()
   while IFS= read -r line; do
     name=${line%%:*} result=${line#*: }
     name=${name#"${name%%[! ]*}"}
     [[ $result == yes* ]] && continue
+    if [[ $machine != *X86-64* && ($name == "Control flow integrity" ||
+      $name == "Stack clash protection") ]]; then
+      echo "$name: not judged for a program for $machine, which hardening-check cannot read for it"
+      continue
+    fi
     case $name in
       "Fortify Source functions")
         [[ $hardening == unfortified ]] && continue
@@ -177,9 +194,15 @@ fi
 # it earns on purpose (usr/share/lintian/overrides/morvalin).
 # Built without optimisation, the program has no fortified call, which
 # lintian reports: that one tag is not shown then.
+# Linked fully statically, for the runs under an emulator, it holds the C
+# library and ncurses' terminfo library, which lintian reports: those two
+# tags are not shown then (the optimised build's package is linked as
+# Debian's are).
 unshown=()
 if [[ $hardening == unfortified ]]; then
   unshown=(--suppress-tags hardening-no-fortify-functions)
+elif [[ $hardening == static ]]; then
+  unshown=(--suppress-tags hardening-no-fortify-functions,embedded-library,statically-linked-binary)
 fi
 status=0
 lintian --pedantic --display-info --fail-on error,warning,info,pedantic --tag-display-limit 0 \

@@ -11,6 +11,11 @@ expected_console() {
     'Translation sucessful.'
 }
 
+# A program built for another processor runs under the emulator that the
+# build names in MORVALIN_EMULATOR (empty for this machine's own programs).
+runner=()
+[[ -z ${MORVALIN_EMULATOR:-} ]] || runner=("$MORVALIN_EMULATOR")
+
 # check_sample_run PROGRAM SCRATCH SOURCE_DIR
 check_sample_run() {
   local program=$1 scratch=$2 source=$3
@@ -19,7 +24,7 @@ check_sample_run() {
   mkdir "$scratch"
   cp "$source/examples/WELCOME.TXT" "$scratch/"
   local status=0
-  (cd "$scratch" && "$program" WELCOME.TXT) > "$scratch.console" < /dev/null || status=$?
+  (cd "$scratch" && "${runner[@]}" "$program" WELCOME.TXT) > "$scratch.console" < /dev/null || status=$?
   if [[ $status -ne 0 ]]; then
     echo "the program at $program ended with status $status" >&2
     return 1

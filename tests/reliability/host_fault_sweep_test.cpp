@@ -205,6 +205,11 @@ class HostFaultSweep : public ::testing::TestWithParam<Case> {
       GTEST_SKIP() << "the program is built with AddressSanitizer, whose runtime cannot start "
                       "with libfiu's libraries preloaded before it";
     }
+    if (const std::string emulator = e2e::emulator_path(); !emulator.empty()) {
+      GTEST_SKIP() << "the program is built for another processor and runs under " << emulator
+                   << ": libfiu's libraries here are this machine's, not the target's, and the "
+                      "emulated suite's program is linked statically, with nothing to preload";
+    }
     fiu_ = ask_fiu_run();
     if (!fiu_) {
       GTEST_SKIP() << "fiu-run is not installed, or its dry run does not say how it starts a "

@@ -7,6 +7,7 @@
 
 #include "runtime/text_bytes.h"
 #include "translate/fast/line_masks.h"
+#include "translate/fast/scan_neon.h"
 
 namespace morvalin {
 
@@ -357,6 +358,23 @@ __attribute__((target("avx2,popcnt,bmi"))) std::size_t compact_avx2(const char* 
 }
 #endif
 
+#if defined(MORVALIN_NEON_KERNEL)
+MORVALIN_NEON_TARGET BlockRun blocks_neon(const char* in, const char* end, char* out,
+                                          const char* out_end, std::size_t limit) {
+  return blocks_of<scan::Neon>(in, end, out, out_end, limit);
+}
+
+MORVALIN_NEON_TARGET PlainRun plain_blocks_neon(const char* in, const char* end,
+                                                std::size_t limit) {
+  return plain_blocks_of<scan::Neon>(in, end, limit);
+}
+
+MORVALIN_NEON_TARGET std::size_t compact_neon(const char* in, const char* end, char* to,
+                                              std::size_t room) {
+  return compact_of<scan::Neon>(in, end, to, room);
+}
+#endif
+
 // True when the two bytes stand in one chain of CR and LF (line_masks.h).
 inline bool chained(char first, char second) {
   return (first == text_byte::cr && second == text_byte::lf) ||
@@ -374,6 +392,10 @@ BlockRun take_blocks(scan::Kernel kernel, const char* in, const char* end, char*
     case scan::Kernel::sse2:
       return blocks_sse2(in, end, out, out_end, limit);
 #endif
+#if defined(MORVALIN_NEON_KERNEL)
+    case scan::Kernel::neon:
+      return blocks_neon(in, end, out, out_end, limit);
+#endif
     default:
       return blocks_of<scan::Portable>(in, end, out, out_end, limit);
   }
@@ -386,6 +408,10 @@ PlainRun plain_blocks(scan::Kernel kernel, const char* in, const char* end, std:
       return plain_blocks_avx2(in, end, limit);
     case scan::Kernel::sse2:
       return plain_blocks_sse2(in, end, limit);
+#endif
+#if defined(MORVALIN_NEON_KERNEL)
+    case scan::Kernel::neon:
+      return plain_blocks_neon(in, end, limit);
 #endif
     default:
       return plain_blocks_of<scan::Portable>(in, end, limit);
@@ -433,6 +459,10 @@ std::size_t compact_line(scan::Kernel kernel, const char* in, const char* end, c
       return compact_avx2(in, end, to, room);
     case scan::Kernel::sse2:
       return compact_of<scan::Sse2>(in, end, to, room);
+#endif
+#if defined(MORVALIN_NEON_KERNEL)
+    case scan::Kernel::neon:
+      return compact_neon(in, end, to, room);
 #endif
     default:
       return compact_of<scan::Portable>(in, end, to, room);

@@ -17,10 +17,10 @@
 //
 // Everything the pass makes of the masks (markers, line ends, codes, the
 // NULs to drop) is shared arithmetic on 64-bit masks (line_masks.h), the
-// same for every kernel. Three kernels give the same masks and the same
+// same for every kernel. The kernels give the same masks and the same
 // packed bytes: AVX2, chosen at run time where the processor has it; SSE2,
-// which every x86-64 processor has; and plain C++ for every other
-// processor.
+// which every x86-64 processor has; NEON on ARM (scan_neon.h), chosen at
+// run time on 32-bit ARM; and plain C++ for every other processor.
 
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +29,18 @@
 
 #include "runtime/text_bytes.h"
 #include "translate/fast/pack16.h"
+
+// NEON: assumed by every 64-bit ARM build and by a 32-bit one made for it;
+// otherwise, on 32-bit ARM, g++ compiles the kernel's functions alone for
+// it, and the processor is asked (clang's NEON header wants the whole
+// build made for NEON).
+#if defined(__aarch64__) || (defined(__arm__) && defined(__ARM_NEON))
+#define MORVALIN_NEON_KERNEL 1
+#define MORVALIN_NEON_ASSUMED 1
+#elif defined(__arm__) && defined(__GNUC__) && !defined(__clang__)
+#define MORVALIN_NEON_KERNEL 1
+#include "platform/processor_features.h"
+#endif
 
 namespace morvalin::scan {
 
@@ -45,7 +57,7 @@ struct ByteMasks {
   bool operator==(const ByteMasks&) const = default;
 };
 
-enum class Kernel : std::uint8_t { portable, sse2, avx2 };
+enum class Kernel : std::uint8_t { portable, sse2, avx2, neon };
 
 // True when this processor runs the kernel.
 inline bool can_run(Kernel kernel) {
@@ -59,7 +71,11 @@ inline bool can_run(Kernel kernel) {
                                                         __builtin_cpu_supports("bmi") != 0);
     return avx2;
   }
-  return true;
+  return kernel != Kernel::neon;
+#elif defined(MORVALIN_NEON_ASSUMED)
+  return kernel == Kernel::portable || kernel == Kernel::neon;
+#elif defined(MORVALIN_NEON_KERNEL)
+  return kernel == Kernel::portable || (kernel == Kernel::neon && platform::processor_has_neon());
 #else
   return kernel == Kernel::portable;
 #endif
@@ -67,7 +83,7 @@ inline bool can_run(Kernel kernel) {
 
 // The fastest kernel this processor runs.
 inline Kernel best_kernel() {
-  for (const Kernel kernel : {Kernel::avx2, Kernel::sse2}) {
+  for (const Kernel kernel : {Kernel::avx2, Kernel::sse2, Kernel::neon}) {
     if (can_run(kernel)) {
       return kernel;
     }

@@ -8,6 +8,8 @@
 #include <random>
 #include <string>
 
+#include "translate/fast/scan_neon.h"
+
 namespace morvalin {
 namespace {
 
@@ -103,6 +105,23 @@ void expect_as_the_rules_give() {
   }
 }
 
+// NEON on ARM: always there on 64-bit ARM, asked of the processor on 32-bit
+// ARM, and then the fastest kernel.
+TEST(ScanKernels, NeonIsChosenWhereverItRuns) {
+#if defined(MORVALIN_NEON_KERNEL)
+#if defined(MORVALIN_NEON_ASSUMED)
+  EXPECT_TRUE(scan::can_run(Kernel::neon));
+#endif
+  if (!scan::can_run(Kernel::neon)) {
+    GTEST_SKIP() << "this 32-bit ARM processor has no NEON (the kernel's hardware "
+                    "capabilities have no HWCAP_ARM_NEON)";
+  }
+  EXPECT_EQ(scan::best_kernel(), Kernel::neon);
+#else
+  EXPECT_FALSE(scan::can_run(Kernel::neon));
+#endif
+}
+
 class EveryKernel : public ::testing::TestWithParam<Kernel> {};
 
 TEST_P(EveryKernel, GivesTheMasksAndPackedBytesOfTheRules) {
@@ -119,19 +138,27 @@ TEST_P(EveryKernel, GivesTheMasksAndPackedBytesOfTheRules) {
       expect_as_the_rules_give<scan::Avx2>();
       return;
 #endif
+#if defined(MORVALIN_NEON_KERNEL)
+    case Kernel::neon:
+      expect_as_the_rules_give<scan::Neon>();
+      return;
+#endif
     default:
       expect_as_the_rules_give<scan::Portable>();
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, EveryKernel,
-                         ::testing::Values(Kernel::portable, Kernel::sse2, Kernel::avx2),
+                         ::testing::Values(Kernel::portable, Kernel::sse2, Kernel::avx2,
+                                           Kernel::neon),
                          [](const ::testing::TestParamInfo<Kernel>& info) {
                            switch (info.param) {
                              case Kernel::sse2:
                                return std::string("Sse2");
                              case Kernel::avx2:
                                return std::string("Avx2");
+                             case Kernel::neon:
+                               return std::string("Neon");
                              default:
                                return std::string("Portable");
                            }
