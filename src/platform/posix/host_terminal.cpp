@@ -18,6 +18,7 @@
 #include "platform/posix/control_sequences.h"
 #include "platform/posix/ending_signals.h"
 #include "platform/posix/host_errors.h"
+#include "runtime/text_bytes.h"
 
 namespace morvalin::posix {
 
@@ -450,7 +451,7 @@ void HostTerminal::prepare_release(ScreenPlace cursor) {
   const int rows = screen_rows();
   std::string release = sequences()->end_screen(rows, cursor);
   if (cursor.column > 1) {
-    release += "\r\n";
+    release += text_byte::line_end;
   }
   ending_signals::screen_release(
       release, rows_field(release, sequences()->end_screen(rows + 1, cursor), rows));
