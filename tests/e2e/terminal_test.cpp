@@ -240,7 +240,10 @@ std::optional<std::string> wait_for_file(const std::string& path) {
 std::string program() {
   std::string command;
   for (const std::string& word : program_command(program_path())) {
-    command += (command.empty() ? "" : " ") + quoted(word);
+    if (!command.empty()) {
+      command += ' ';
+    }
+    command += quoted(word);
   }
   return command;
 }
