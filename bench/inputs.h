@@ -30,6 +30,11 @@ inline constexpr std::string_view hex = "0123456789ABCDEF";
 inline constexpr std::string_view words =
     "the quick brown fox jumps over lazy dog BBS files message conference "
     "sysop download upload bulletin welcome caller PCBoard node door menu ";
+// The repeated lines of the lone-CR, inner-LF and NUL inputs.
+inline constexpr std::string_view lone_cr_text = "short line @X1F with codes\r";
+inline constexpr std::string_view inner_lf_text = "text with LF\n inside @X01\r\n";
+inline constexpr std::size_t nul_run = 60;
+inline constexpr std::string_view after_nuls_text = "x@X0F\r\n";
 
 inline void add_code(Random& random, std::string& out) {
   out += "@X";
@@ -95,10 +100,26 @@ inline void codes_line(Random& random, std::string& out) {
   out += "\r\n";
 }
 
+// One line over and over: a line ended by a CR alone; a line that holds a
+// line feed of its own (an LF without its CR does not end a line); a line of
+// NULs, which are dropped, before a code.
+inline void lone_cr_line(Random& /*random*/, std::string& out) {
+  out += lone_cr_text;
+}
+
+inline void inner_lf_line(Random& /*random*/, std::string& out) {
+  out += inner_lf_text;
+}
+
+inline void nuls_line(Random& /*random*/, std::string& out) {
+  out.append(nul_run, '\0');
+  out += after_nuls_text;
+}
+
 using LineMaker = void (*)(Random&, std::string&);
 
-// The line maker of an input kind ("display", "plain", "joined", "codes"),
-// or null.
+// The line maker of an input kind ("display", "plain", "joined", "codes",
+// "lone-cr", "inner-lf", "nuls"), or null.
 inline LineMaker line_maker(std::string_view kind) {
   if (kind == "display") {
     return display_line;
@@ -111,6 +132,15 @@ inline LineMaker line_maker(std::string_view kind) {
   }
   if (kind == "codes") {
     return codes_line;
+  }
+  if (kind == "lone-cr") {
+    return lone_cr_line;
+  }
+  if (kind == "inner-lf") {
+    return inner_lf_line;
+  }
+  if (kind == "nuls") {
+    return nuls_line;
   }
   return nullptr;
 }

@@ -11,9 +11,17 @@
 //                                        next marker
 //   make_input codes SIZE SEED FILE     CR LF lines of nothing but codes, of
 //                                        1 to 8,191 codes each
+//   make_input lone-cr SIZE SEED FILE   "short line @X1F with codes" ended
+//                                        by a CR alone, over and over
+//   make_input inner-lf SIZE SEED FILE  "text with LF", a line feed of the
+//                                        line's own, " inside @X01", CR LF,
+//                                        over and over
+//   make_input nuls SIZE SEED FILE      60 NULs, then "x@X0F" and CR LF,
+//                                        over and over
 //
-// SIZE is in bytes; a K or M suffix multiplies by 1,024 or 1,048,576. The
-// file is cut to exactly SIZE bytes.
+// The last three are the same whatever the seed. SIZE is in bytes; a K or M
+// suffix multiplies by 1,024 or 1,048,576. The file is cut to exactly SIZE
+// bytes.
 
 #include <algorithm>
 #include <cstdint>
@@ -41,7 +49,9 @@ std::size_t parse_size(const char* text) {
 
 int main(int argc, char** argv) {
   if (argc != 5) {
-    std::fprintf(stderr, "usage: make_input display|plain|joined|codes SIZE SEED FILE\n");
+    std::fprintf(
+        stderr,
+        "usage: make_input display|plain|joined|codes|lone-cr|inner-lf|nuls SIZE SEED FILE\n");
     return 2;
   }
   const morvalin::bench::LineMaker line = morvalin::bench::line_maker(argv[1]);
