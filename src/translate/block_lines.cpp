@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstdint>
 
+#include "translate/scan_avx512.h"
+
 namespace morvalin {
 
 namespace {
@@ -102,6 +104,11 @@ template <typename Kernel>
 }
 
 #if defined(MORVALIN_X86_KERNELS)
+MORVALIN_AVX512_TARGET PlainRun plain_blocks_avx512(const char* in, const char* end,
+                                                    std::size_t limit) {
+  return plain_blocks_of<scan::Avx512>(in, end, limit);
+}
+
 __attribute__((target("avx2,popcnt,bmi"))) PlainRun plain_blocks_avx2(const char* in,
                                                                       const char* end,
                                                                       std::size_t limit) {
@@ -114,6 +121,11 @@ PlainRun plain_blocks_sse2(const char* in, const char* end, std::size_t limit) {
 #endif
 
 #if defined(MORVALIN_X86_KERNELS)
+MORVALIN_AVX512_TARGET BlockRun blocks_avx512(const char* in, const char* end, char* out,
+                                              std::size_t limit) {
+  return blocks_of<scan::Avx512>(in, end, out, limit);
+}
+
 __attribute__((target("avx2,popcnt,bmi"))) BlockRun blocks_avx2(const char* in, const char* end,
                                                                 char* out, std::size_t limit) {
   return blocks_of<scan::Avx2>(in, end, out, limit);
@@ -134,6 +146,8 @@ BlockRun take_blocks(scan::Kernel kernel, const char* in, const char* end, char*
                      std::size_t limit) {
   switch (kernel) {
 #if defined(MORVALIN_X86_KERNELS)
+    case scan::Kernel::avx512:
+      return blocks_avx512(in, end, out, limit);
     case scan::Kernel::avx2:
       return blocks_avx2(in, end, out, limit);
     case scan::Kernel::sse2:
@@ -147,6 +161,8 @@ BlockRun take_blocks(scan::Kernel kernel, const char* in, const char* end, char*
 PlainRun plain_blocks(scan::Kernel kernel, const char* in, const char* end, std::size_t limit) {
   switch (kernel) {
 #if defined(MORVALIN_X86_KERNELS)
+    case scan::Kernel::avx512:
+      return plain_blocks_avx512(in, end, limit);
     case scan::Kernel::avx2:
       return plain_blocks_avx2(in, end, limit);
     case scan::Kernel::sse2:

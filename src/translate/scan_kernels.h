@@ -6,7 +6,7 @@
 // that a block keeps to the front. Three kernels give the same bits and the
 // same packed bytes: AVX2, chosen at run time where the processor has it;
 // SSE2, which every x86-64 processor has; and plain C++ for every other
-// processor.
+// processor. A fourth, for processors with AVX-512, is in scan_avx512.h.
 
 #include <cstddef>
 #include <cstdint>
@@ -33,7 +33,7 @@ struct BlockBits {
   std::uint64_t irregular = 0;
 };
 
-enum class Kernel : std::uint8_t { portable, sse2, avx2 };
+enum class Kernel : std::uint8_t { portable, sse2, avx2, avx512 };
 
 // True when this processor runs the kernel.
 inline bool can_run(Kernel kernel) {
@@ -45,6 +45,16 @@ inline bool can_run(Kernel kernel) {
                                                         __builtin_cpu_supports("popcnt") != 0 &&
                                                         __builtin_cpu_supports("bmi") != 0);
     return avx2;
+  }
+  if (kernel == Kernel::avx512) {
+    // The runtime reports AVX-512 only where the system saves and restores
+    // its registers too (XCR0's mask and ZMM state).
+    static const bool avx512 =
+        (__builtin_cpu_init(),
+         __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
+             __builtin_cpu_supports("avx512vbmi2") != 0 && __builtin_cpu_supports("popcnt") != 0 &&
+             __builtin_cpu_supports("bmi") != 0);
+    return avx512;
   }
   return true;
 #else

@@ -5,6 +5,10 @@
 #include <array>
 #include <cstdint>
 #include <random>
+#include <string>
+
+#include "translate/kernels.h"
+#include "translate/scan_avx512.h"
 
 namespace morvalin {
 namespace {
@@ -38,7 +42,11 @@ void expect_same_as_portable(const char* name) {
     ASSERT_EQ(bits.irregular != 0, expected.irregular != 0) << name << ", round " << round;
     irregular += expected.irregular != 0 ? 1 : 0;
 
-    const std::uint64_t keep = (std::uint64_t{random()} << 32) | random();
+    // Every byte kept, none, about half, and a few.
+    const std::uint64_t half = (std::uint64_t{random()} << 32) | random();
+    const std::uint64_t few = half & ((std::uint64_t{random()} << 32) | random());
+    const std::array<std::uint64_t, 4> keeps = {~std::uint64_t{0}, 0, half, few};
+    const std::uint64_t keep = keeps[round % keeps.size()];
     std::array<char, 2 * scan::block> packed{};
     std::array<char, 2 * scan::block> wanted{};
     const std::size_t count = Kernel::pack(packed.data(), block, keep);
@@ -48,9 +56,8 @@ void expect_same_as_portable(const char* name) {
   EXPECT_GT(irregular, 1000);
 }
 
-TEST(ScanKernels, GiveThePortableKernelsBitsAndPackedBytes) {
-  // The portable kernel itself, against the rules byte by byte (with the
-  // byte before the block and the one after it).
+TEST(ScanKernels, PortableKernelFollowsTheRulesByteByByte) {
+  // With the byte before the block and the one after it.
   const std::string line = "-a@Xb\x0D\x0A@@X\x0A\x0D" + std::string(54, 'a');
   const BlockBits bits = scan::Portable::bits(line.data() + 1);
   EXPECT_EQ(bits.markers, (1U << 1) | (1U << 7));
@@ -60,14 +67,27 @@ TEST(ScanKernels, GiveThePortableKernelsBitsAndPackedBytes) {
   char packed[2 * scan::block];
   ASSERT_EQ(scan::Portable::pack(packed, line.data() + 1, 0b1001), 2U);
   EXPECT_EQ(std::string(packed, 2), "ab");
+}
 
 #if defined(MORVALIN_X86_KERNELS)
+TEST(ScanKernels, Sse2GivesThePortableKernelsBitsAndPackedBytes) {
   expect_same_as_portable<scan::Sse2>("SSE2");
-  if (scan::can_run(scan::Kernel::avx2)) {
-    expect_same_as_portable<scan::Avx2>("AVX2");
-  }
-#endif
 }
+
+TEST(ScanKernels, Avx2GivesThePortableKernelsBitsAndPackedBytes) {
+  if (const std::string why = testing::not_run_because(scan::Kernel::avx2); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  expect_same_as_portable<scan::Avx2>("AVX2");
+}
+
+TEST(ScanKernels, Avx512GivesThePortableKernelsBitsAndPackedBytes) {
+  if (const std::string why = testing::not_run_because(scan::Kernel::avx512); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  expect_same_as_portable<scan::Avx512>("AVX-512");
+}
+#endif
 
 }  // namespace
 }  // namespace morvalin

@@ -4,9 +4,11 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/memory_platform.h"
+#include "translate/kernels.h"
 #include "translate/pass_runs.h"
 
 namespace morvalin {
@@ -17,7 +19,6 @@ using testing::PassEnding;
 using testing::PassSetup;
 using testing::run_by_lines;
 using testing::run_pass;
-using testing::runnable_kernels;
 
 struct Edge {
   const char* what;
@@ -80,17 +81,25 @@ PassSetup with(std::size_t block, scan::Kernel kernel) {
   return setup;
 }
 
-TEST(WholeBufferPass, TakesEveryEdgeAsLineByLineDoesWhereverTheBlocksEnd) {
+// Each kernel, set against the pass one line at a time.
+class WholeBufferPassWith : public ::testing::TestWithParam<scan::Kernel> {
+ protected:
+  void SetUp() override {
+    if (const std::string why = testing::not_run_because(GetParam()); !why.empty()) {
+      GTEST_SKIP() << why;
+    }
+  }
+};
+
+TEST_P(WholeBufferPassWith, TakesEveryEdgeAsLineByLineDoesWhereverTheBlocksEnd) {
   for (const Edge& edge : short_edges()) {
     SCOPED_TRACE(edge.what);
     for (std::size_t pad = 0; pad <= 64; ++pad) {
       const std::string input = padded(edge.input, pad);
       const PassEnding expected = run_by_lines(input, {});
-      for (const scan::Kernel kernel : runnable_kernels()) {
-        for (const std::size_t block : {1U, 2U, 7U, 64U, 65U, 4096U}) {
-          ASSERT_EQ(run_pass(input, with(block, kernel)), expected)
-              << "pad " << pad << ", block " << block << ", kernel " << static_cast<int>(kernel);
-        }
+      for (const std::size_t block : {1U, 2U, 7U, 64U, 65U, 4096U}) {
+        ASSERT_EQ(run_pass(input, with(block, GetParam())), expected)
+            << "pad " << pad << ", block " << block;
       }
     }
   }
@@ -125,11 +134,12 @@ TEST(WholeBufferPass, FailsWhereLineByLineFails) {
   EXPECT_GT(failed, 1000);
 }
 
-TEST(WholeBufferPass, TakesLinesUpToTheLimitAndLeavesLongerOnes) {
+// Lines at the longest the pass takes, and longer.
+std::vector<Edge> long_edges() {
   const std::string a765(32765, 'a');
   const std::string a766(32766, 'a');
   const std::string a767(32767, 'a');
-  const std::vector<Edge> edges = {
+  return {
       {"32,765 characters", "B\r\n" + a765 + "\r\nC\r\n"},
       {"two lines of 32,766", a766 + "\r\n" + a766 + "\r\nC\r\n"},
       {"32,766 characters", "B\r\n" + a766 + "\r\nC\r\n"},
@@ -146,7 +156,10 @@ TEST(WholeBufferPass, TakesLinesUpToTheLimitAndLeavesLongerOnes) {
       {"36,799 bytes, mostly NULs", "B\r\na" + std::string(36797, '\0') + "b\r\nC\r\n"},
       {"36,870 bytes, mostly NULs", "B\r\na" + std::string(36868, '\0') + "b\r\nC\r\n"},
   };
-  for (const Edge& edge : edges) {
+}
+
+TEST(WholeBufferPass, TakesLinesUpToTheLimitAndLeavesLongerOnes) {
+  for (const Edge& edge : long_edges()) {
     SCOPED_TRACE(edge.what);
     for (const std::size_t block :
          {std::size_t{97}, std::size_t{4096}, std::size_t{40000}, std::size_t{1} << 20}) {
@@ -170,6 +183,20 @@ std::vector<std::string> large_files() {
                " @X07of the day\r\n";
   }
   return {display, plain_lines(300 * 1024)};
+}
+
+TEST_P(WholeBufferPassWith, TakesLongLinesAndLargeFilesAsLineByLineDoes) {
+  std::vector<Edge> inputs = long_edges();
+  for (std::string& file : large_files()) {
+    inputs.push_back({"a large file", std::move(file)});
+  }
+  for (const Edge& input : inputs) {
+    SCOPED_TRACE(input.what);
+    for (const std::size_t block : {std::size_t{97}, std::size_t{1} << 20}) {
+      ASSERT_EQ(run_pass(input.input, with(block, GetParam())), run_by_lines(input.input, {}))
+          << "block " << block;
+    }
+  }
 }
 
 TEST(WholeBufferPass, ReadsLargeBlocksAndWritesWholeOutputBlocks) {
@@ -196,6 +223,9 @@ TEST(WholeBufferPass, ReadsLargeBlocksAndWritesWholeOutputBlocks) {
     EXPECT_EQ(platform.file("C:\\WORK\\IN.NEW"), run_by_lines(input, {}).output);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Kernels, WholeBufferPassWith, ::testing::ValuesIn(testing::every_kernel),
+                         [](const auto& info) { return testing::kernel_name(info.param); });
 
 }  // namespace
 }  // namespace morvalin
