@@ -3,10 +3,10 @@
 // The scan kernels of the whole-buffer pass. A kernel looks at 64 bytes at a
 // time, with the byte before them and the byte after them, and gives one bit
 // per byte for each kind of byte the pass cares about; and it packs the bytes
-// that a block keeps to the front. Three kernels give the same bits and the
-// same packed bytes: AVX2, chosen at run time where the processor has it;
-// SSE2, which every x86-64 processor has; and plain C++ for every other
-// processor. A fourth, for processors with AVX-512, is in scan_avx512.h.
+// that a block keeps to the front. Four kernels give the same bits and the
+// same packed bytes: AVX-512 with VBMI2 (scan_avx512.h) and AVX2, chosen at
+// run time where the processor has them; SSE2, which every x86-64 processor
+// has; and plain C++ for every other processor.
 
 #include <cstddef>
 #include <cstdint>
@@ -64,7 +64,7 @@ inline bool can_run(Kernel kernel) {
 
 // The fastest kernel this processor runs.
 inline Kernel best_kernel() {
-  for (const Kernel kernel : {Kernel::avx2, Kernel::sse2}) {
+  for (const Kernel kernel : {Kernel::avx512, Kernel::avx2, Kernel::sse2}) {
     if (can_run(kernel)) {
       return kernel;
     }
