@@ -4,6 +4,7 @@
 // and why this processor does not run one of them.
 
 #include <array>
+#include <ostream>
 #include <string>
 
 #include "translate/scan_kernels.h"
@@ -43,3 +44,12 @@ inline std::string not_run_because(scan::Kernel kernel) {
 }
 
 }  // namespace morvalin::testing
+
+namespace morvalin::scan {
+
+// Test names and messages name the kernel.
+inline void PrintTo(Kernel kernel, std::ostream* out) {
+  *out << testing::kernel_name(kernel);
+}
+
+}  // namespace morvalin::scan
