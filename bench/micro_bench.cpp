@@ -12,7 +12,7 @@
 #include "runtime/string_space.h"
 #include "textio/channels.h"
 #include "textio/console.h"
-#include "translate/scan_kernels.h"
+#include "translate/fast/scan_kernels.h"
 #include "translate/stripper.h"
 #include "translate/translation_pass.h"
 

@@ -25,8 +25,8 @@
 
 #include "mismatch.h"
 #include "platform/memory_platform.h"
-#include "translate/kernels.h"
-#include "translate/pass_runs.h"
+#include "translate/fast/kernels.h"
+#include "translate/fast/pass_runs.h"
 
 namespace {
 

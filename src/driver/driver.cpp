@@ -7,6 +7,7 @@
 #include "driver/command_tail.h"
 #include "driver/failure_report.h"
 #include "driver/output_name.h"
+#include "runtime/text_bytes.h"
 #include "translate/translation_pass.h"
 
 namespace morvalin {
@@ -274,12 +275,12 @@ bool Driver::wants_key_wait() {
 }
 
 void Driver::key_wait() {
-  write_direct("\r\n");
+  write_direct(text_byte::line_end);
   write_direct(text::key_wait);
   pause_before_key_wait();
   platform_.console.discard_typed_ahead();
   platform_.console.wait_for_key();
-  write_direct("\r\n");
+  write_direct(text_byte::line_end);
 }
 
 }  // namespace morvalin

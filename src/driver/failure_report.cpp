@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "driver/fixed_texts.h"
+#include "runtime/text_bytes.h"
 
 namespace morvalin {
 
@@ -15,9 +16,9 @@ void ReportText::append(std::string_view text) {
 
 ReportText startup_report(std::uint16_t number) {
   ReportText report;
-  report.append("\r\n");
+  report.append(text_byte::line_end);
   report.append(failure_text(number));
-  report.append("\r\n");
+  report.append(text_byte::line_end);
   return report;
 }
 
@@ -26,7 +27,7 @@ ReportText untrapped_report(const Failure& failure, std::optional<int> phase_mar
     return startup_report(failure.number());
   }
   ReportText report;
-  report.append("\r\n");
+  report.append(text_byte::line_end);
   report.append(failure_text(failure.number()));
   report.append(" in line ");
   if (phase_mark) {
@@ -44,7 +45,7 @@ ReportText untrapped_report(const Failure& failure, std::optional<int> phase_mar
   std::snprintf(address, sizeof address, "%04X:%04X", failure.position().segment,
                 failure.position().offset);
   report.append(address);
-  report.append("\r\n");
+  report.append(text_byte::line_end);
   return report;
 }
 

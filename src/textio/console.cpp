@@ -4,18 +4,18 @@
 #include <array>
 #include <cstddef>
 
+#include "runtime/text_bytes.h"
+
 namespace morvalin {
 
 namespace {
 
-// The control bytes the console writer acts on.
-constexpr unsigned char nul = 0x00;
+// The control bytes the console writer acts on, besides the NUL, the line
+// feed and the carriage return of text_byte.
 constexpr unsigned char bell = 0x07;
 constexpr unsigned char tab = 0x09;
-constexpr unsigned char line_feed_byte = 0x0A;
 constexpr unsigned char vertical_tab = 0x0B;  // on the screen: the cursor to the top left
 constexpr unsigned char form_feed = 0x0C;
-constexpr unsigned char carriage_return = 0x0D;
 constexpr unsigned char cursor_right = 0x1C;
 constexpr unsigned char cursor_left = 0x1D;
 constexpr unsigned char cursor_up = 0x1E;
@@ -132,8 +132,8 @@ void Console::print_stream(std::string_view text, bool end_line) {
     out[held++] = ch;
   };
   const auto end_stream_line = [&] {
-    put('\r');
-    put('\n');
+    put(text_byte::cr);
+    put(text_byte::lf);
     column_ = 0;
   };
 
@@ -146,14 +146,14 @@ void Console::print_stream(std::string_view text, bool end_line) {
 
   for (const char ch : text) {
     switch (static_cast<unsigned char>(ch)) {
-      case nul:
+      case text_byte::nul:
         break;  // nothing written
       case tab:
         put(ch);
         column_ = wrap_count(((column_ + 1) / 8 + 1) * 8);
         break;
-      case line_feed_byte:
-      case carriage_return:
+      case text_byte::lf:
+      case text_byte::cr:
         end_stream_line();
         break;
       case vertical_tab:
@@ -204,8 +204,8 @@ void Console::print_screen_byte(char ch, bool shows_ff) {
         show(' ');
       } while (column_ % 8 != 0);
       return;
-    case line_feed_byte:
-    case carriage_return:
+    case text_byte::lf:
+    case text_byte::cr:
       end_screen_line();
       return;
     case vertical_tab:
@@ -278,10 +278,10 @@ void Console::write_through(std::string_view bytes) {
     follow_screen();
   }
   for (const char ch : bytes) {
-    if (ch == '\r') {
+    if (ch == text_byte::cr) {
       flush_glyphs();
       column_ = 0;
-    } else if (ch == '\n') {
+    } else if (ch == text_byte::lf) {
       line_feed();
     } else {
       show(ch);

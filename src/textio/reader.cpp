@@ -5,11 +5,11 @@
 #include <algorithm>
 
 #include "runtime/failure.h"
+#include "runtime/text_bytes.h"
 #include "runtime/text_limits.h"
 #include "textio/byte_scan.h"
 #include "textio/channels.h"
 #include "textio/line_gatherer.h"
-#include "textio/text_file_bytes.h"
 
 namespace morvalin {
 

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "runtime/failure.h"
+#include "runtime/text_bytes.h"
 #include "textio/channels.h"
-#include "textio/text_file_bytes.h"
 
 namespace morvalin {
 

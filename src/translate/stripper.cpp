@@ -9,7 +9,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "translate/scan_kernels.h"
+#include "runtime/text_bytes.h"
+#include "translate/fast/scan_kernels.h"
 
 // The blocks need the byte shuffle of SSSE3, asked of the processor at run
 // time; elsewhere every line goes byte by byte.
@@ -63,8 +64,8 @@ namespace morvalin {
 
 namespace {
 
-constexpr char at_sign = '@';
-constexpr char capital_x = 'X';
+using text_byte::at_sign;
+using text_byte::capital_x;
 constexpr std::size_t code_length = 4;
 
 // Before the first removal changes the line: its two pieces and the joined

@@ -8,7 +8,7 @@
 #include "runtime/string_space.h"
 #include "textio/channels.h"
 #include "textio/console.h"
-#include "translate/whole_buffer_pass.h"
+#include "translate/fast/whole_buffer_pass.h"
 
 namespace morvalin {
 

@@ -8,7 +8,7 @@
 
 #include "platform/memory_platform.h"
 #include "runtime/failure.h"
-#include "translate/pass_runs.h"
+#include "translate/fast/pass_runs.h"
 #include "translate/stripper.h"
 
 namespace morvalin {

@@ -10,7 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "translate/scan_kernels.h"
+#include "runtime/text_bytes.h"
+#include "translate/fast/scan_kernels.h"
 
 #if defined(MORVALIN_X86_KERNELS)
 
@@ -37,14 +38,16 @@ struct Avx512 {
     const __m512i bytes = load(from);
     const char before = from[-1];
     const char after = from[block];
-    const std::uint64_t cr = equal(bytes, '\x0D');
-    const std::uint64_t lf = equal(bytes, '\x0A');
-    const std::uint64_t at = equal(bytes, '@');
-    const std::uint64_t markers = at & next(equal(bytes, 'X'), after == 'X');
-    const std::uint64_t stops = equal(bytes, '\x00') | equal(bytes, '\x1A');
-    const std::uint64_t lone_cr = cr & ~next(lf, after == '\x0A');
-    const std::uint64_t lone_lf = lf & ~previous(cr, before == '\x0D');
-    const std::uint64_t joined = markers & previous(at, before == '@');
+    const std::uint64_t cr = equal(bytes, text_byte::cr);
+    const std::uint64_t lf = equal(bytes, text_byte::lf);
+    const std::uint64_t at = equal(bytes, text_byte::at_sign);
+    const std::uint64_t markers =
+        at & next(equal(bytes, text_byte::capital_x), after == text_byte::capital_x);
+    const std::uint64_t stops =
+        equal(bytes, text_byte::nul) | equal(bytes, text_byte::end_of_file_mark);
+    const std::uint64_t lone_cr = cr & ~next(lf, after == text_byte::lf);
+    const std::uint64_t lone_lf = lf & ~previous(cr, before == text_byte::cr);
+    const std::uint64_t joined = markers & previous(at, before == text_byte::at_sign);
     return {markers, cr | lf, lf, stops | lone_cr | lone_lf | joined};
   }
   // Writes 64 bytes: the compressed bytes are stored whole, which is quicker

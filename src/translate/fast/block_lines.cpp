@@ -1,15 +1,16 @@
-#include "translate/block_lines.h"
+#include "translate/fast/block_lines.h"
 
 #include <bit>
 #include <cstdint>
 
-#include "translate/scan_avx512.h"
+#include "runtime/text_bytes.h"
+#include "translate/fast/scan_avx512.h"
 
 namespace morvalin {
 
 namespace {
 
-constexpr char lf = '\x0A';
+using text_byte::lf;
 
 // The bytes a block drops, or false when a line in the block is not one the
 // blocks take: irregular bytes, or a marker inside another code. `carried`

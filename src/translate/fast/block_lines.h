@@ -8,7 +8,7 @@
 
 #include <cstddef>
 
-#include "translate/scan_kernels.h"
+#include "translate/fast/scan_kernels.h"
 
 namespace morvalin {
 

@@ -1,4 +1,4 @@
-#include "translate/whole_buffer_pass.h"
+#include "translate/fast/whole_buffer_pass.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/memory_platform.h"
-#include "translate/kernels.h"
-#include "translate/pass_runs.h"
+#include "translate/fast/kernels.h"
+#include "translate/fast/pass_runs.h"
 
 namespace morvalin {
 namespace {

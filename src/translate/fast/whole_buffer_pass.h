@@ -13,7 +13,7 @@
 #include "runtime/string_space.h"
 #include "textio/channels.h"
 #include "textio/page_block.h"
-#include "translate/scan_kernels.h"
+#include "translate/fast/scan_kernels.h"
 
 namespace morvalin {
 

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "runtime/text_bytes.h"
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define MORVALIN_X86_KERNELS 1
 #include <immintrin.h>
@@ -100,12 +102,14 @@ struct Portable {
       const char before = here[-1];
       const char c = here[0];
       const char after = here[1];
-      const bool marker = c == '@' && after == 'X';
+      const bool marker = c == text_byte::at_sign && after == text_byte::capital_x;
       bits.markers |= marker ? bit : 0;
-      bits.ends |= c == '\x0D' || c == '\x0A' ? bit : 0;
-      bits.lf |= c == '\x0A' ? bit : 0;
-      const bool irregular = c == '\x00' || c == '\x1A' || (c == '\x0D' && after != '\x0A') ||
-                             (c == '\x0A' && before != '\x0D') || (marker && before == '@');
+      bits.ends |= c == text_byte::cr || c == text_byte::lf ? bit : 0;
+      bits.lf |= c == text_byte::lf ? bit : 0;
+      const bool irregular = c == text_byte::nul || c == text_byte::end_of_file_mark ||
+                             (c == text_byte::cr && after != text_byte::lf) ||
+                             (c == text_byte::lf && before != text_byte::cr) ||
+                             (marker && before == text_byte::at_sign);
       bits.irregular |= irregular ? bit : 0;
     }
     return bits;
@@ -219,13 +223,15 @@ struct Sse2 {
     const __m128i before = load(from - 1);
     const __m128i here = load(from);
     const __m128i after = load(from + 1);
-    const __m128i cr = equal(here, '\x0D');
-    const __m128i lf = equal(here, '\x0A');
-    const __m128i markers = _mm_and_si128(equal(here, '@'), equal(after, 'X'));
-    const __m128i stops = _mm_or_si128(equal(here, '\x00'), equal(here, '\x1A'));
-    const __m128i lone_cr = _mm_andnot_si128(equal(after, '\x0A'), cr);
-    const __m128i lone_lf = _mm_andnot_si128(equal(before, '\x0D'), lf);
-    const __m128i joined = _mm_and_si128(markers, equal(before, '@'));
+    const __m128i cr = equal(here, text_byte::cr);
+    const __m128i lf = equal(here, text_byte::lf);
+    const __m128i markers =
+        _mm_and_si128(equal(here, text_byte::at_sign), equal(after, text_byte::capital_x));
+    const __m128i stops =
+        _mm_or_si128(equal(here, text_byte::nul), equal(here, text_byte::end_of_file_mark));
+    const __m128i lone_cr = _mm_andnot_si128(equal(after, text_byte::lf), cr);
+    const __m128i lone_lf = _mm_andnot_si128(equal(before, text_byte::cr), lf);
+    const __m128i joined = _mm_and_si128(markers, equal(before, text_byte::at_sign));
     return {mask(markers), mask(_mm_or_si128(cr, lf)), mask(lf),
             mask(_mm_or_si128(_mm_or_si128(stops, joined), _mm_or_si128(lone_cr, lone_lf)))};
   }
@@ -257,13 +263,15 @@ struct Avx2 {
     const __m256i before = load(from - 1);
     const __m256i here = load(from);
     const __m256i after = load(from + 1);
-    const __m256i cr = equal(here, '\x0D');
-    const __m256i lf = equal(here, '\x0A');
-    const __m256i markers = _mm256_and_si256(equal(here, '@'), equal(after, 'X'));
-    const __m256i stops = _mm256_or_si256(equal(here, '\x00'), equal(here, '\x1A'));
-    const __m256i lone_cr = _mm256_andnot_si256(equal(after, '\x0A'), cr);
-    const __m256i lone_lf = _mm256_andnot_si256(equal(before, '\x0D'), lf);
-    const __m256i joined = _mm256_and_si256(markers, equal(before, '@'));
+    const __m256i cr = equal(here, text_byte::cr);
+    const __m256i lf = equal(here, text_byte::lf);
+    const __m256i markers =
+        _mm256_and_si256(equal(here, text_byte::at_sign), equal(after, text_byte::capital_x));
+    const __m256i stops =
+        _mm256_or_si256(equal(here, text_byte::nul), equal(here, text_byte::end_of_file_mark));
+    const __m256i lone_cr = _mm256_andnot_si256(equal(after, text_byte::lf), cr);
+    const __m256i lone_lf = _mm256_andnot_si256(equal(before, text_byte::cr), lf);
+    const __m256i joined = _mm256_and_si256(markers, equal(before, text_byte::at_sign));
     irregular = _mm256_or_si256(_mm256_or_si256(stops, joined), _mm256_or_si256(lone_cr, lone_lf));
     return {mask(markers), mask(_mm256_or_si256(cr, lf)), mask(lf), 0};
   }

@@ -1,4 +1,4 @@
-#include "translate/scan_kernels.h"
+#include "translate/fast/scan_kernels.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <random>
 #include <string>
 
-#include "translate/kernels.h"
-#include "translate/scan_avx512.h"
+#include "translate/fast/kernels.h"
+#include "translate/fast/scan_avx512.h"
 
 namespace morvalin {
 namespace {

@@ -1,11 +1,12 @@
-#include "translate/whole_buffer_pass.h"
+#include "translate/fast/whole_buffer_pass.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "runtime/text_bytes.h"
 #include "runtime/text_limits.h"
 #include "textio/byte_scan.h"
-#include "translate/block_lines.h"
+#include "translate/fast/block_lines.h"
 #include "translate/stripper.h"
 
 namespace morvalin {
@@ -39,10 +40,13 @@ namespace morvalin {
 
 namespace {
 
-constexpr char cr = '\x0D';
-constexpr char lf = '\x0A';
-constexpr char nul = '\x00';
-constexpr char end_of_file_mark = '\x1A';
+using text_byte::at_sign;
+using text_byte::capital_x;
+using text_byte::cr;
+using text_byte::end_of_file_mark;
+using text_byte::lf;
+using text_byte::nul;
+
 // Below this limit almost every line would go to the line-by-line pass.
 constexpr std::size_t shortest_limit = 256;
 
@@ -56,11 +60,11 @@ std::size_t line_limit(const StringSpace& strings, std::size_t current) {
 // True when the bytes hold a marker.
 bool has_marker(const char* from, const char* to) {
   for (const char* at = from; to - at >= 2; ++at) {
-    at = static_cast<const char*>(std::memchr(at, '@', static_cast<std::size_t>(to - at - 1)));
+    at = static_cast<const char*>(std::memchr(at, at_sign, static_cast<std::size_t>(to - at - 1)));
     if (at == nullptr) {
       return false;
     }
-    if (at[1] == 'X') {
+    if (at[1] == capital_x) {
       return true;
     }
   }

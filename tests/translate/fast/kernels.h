@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "translate/scan_kernels.h"
+#include "translate/fast/scan_kernels.h"
 
 namespace morvalin::testing {
 
