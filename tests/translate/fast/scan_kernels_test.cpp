@@ -8,6 +8,8 @@
 #include <random>
 #include <string>
 
+#include "translate/fast/kernels.h"
+#include "translate/fast/scan_avx512.h"
 #include "translate/fast/scan_neon.h"
 
 namespace morvalin {
@@ -93,9 +95,11 @@ void expect_as_the_rules_give() {
     }
     ASSERT_EQ(masks, wanted) << "round " << round;
 
-    const std::uint64_t keep = round % 5 == 0   ? ~std::uint64_t{0}
-                               : round % 5 == 1 ? 0
-                                                : (std::uint64_t{random()} << 32) | random();
+    // Every byte kept, none, about half, and a few.
+    const std::uint64_t half = (std::uint64_t{random()} << 32) | random();
+    const std::uint64_t few = half & ((std::uint64_t{random()} << 32) | random());
+    const std::array<std::uint64_t, 4> keeps = {~std::uint64_t{0}, 0, half, few};
+    const std::uint64_t keep = keeps[round % keeps.size()];
     // Bytes past the 64 a pack may write stay untouched.
     std::array<char, 2 * scan::block> packed{};
     packed.fill('#');
@@ -113,8 +117,7 @@ TEST(ScanKernels, NeonIsChosenWhereverItRuns) {
   EXPECT_TRUE(scan::can_run(Kernel::neon));
 #endif
   if (!scan::can_run(Kernel::neon)) {
-    GTEST_SKIP() << "this 32-bit ARM processor has no NEON (the kernel's hardware "
-                    "capabilities have no HWCAP_ARM_NEON)";
+    GTEST_SKIP() << testing::not_run_because(Kernel::neon);
   }
   EXPECT_EQ(scan::best_kernel(), Kernel::neon);
 #else
@@ -126,8 +129,8 @@ class EveryKernel : public ::testing::TestWithParam<Kernel> {};
 
 TEST_P(EveryKernel, GivesTheMasksAndPackedBytesOfTheRules) {
   const Kernel kernel = GetParam();
-  if (!scan::can_run(kernel)) {
-    GTEST_SKIP() << "this processor does not run the kernel (or it is not built for it)";
+  if (const std::string why = testing::not_run_because(kernel); !why.empty()) {
+    GTEST_SKIP() << why;
   }
   switch (kernel) {
 #if defined(MORVALIN_X86_KERNELS)
@@ -136,6 +139,9 @@ TEST_P(EveryKernel, GivesTheMasksAndPackedBytesOfTheRules) {
       return;
     case Kernel::avx2:
       expect_as_the_rules_give<scan::Avx2>();
+      return;
+    case Kernel::avx512:
+      expect_as_the_rules_give<scan::Avx512>();
       return;
 #endif
 #if defined(MORVALIN_NEON_KERNEL)
@@ -148,21 +154,8 @@ TEST_P(EveryKernel, GivesTheMasksAndPackedBytesOfTheRules) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, EveryKernel,
-                         ::testing::Values(Kernel::portable, Kernel::sse2, Kernel::avx2,
-                                           Kernel::neon),
-                         [](const ::testing::TestParamInfo<Kernel>& info) {
-                           switch (info.param) {
-                             case Kernel::sse2:
-                               return std::string("Sse2");
-                             case Kernel::avx2:
-                               return std::string("Avx2");
-                             case Kernel::neon:
-                               return std::string("Neon");
-                             default:
-                               return std::string("Portable");
-                           }
-                         });
+INSTANTIATE_TEST_SUITE_P(Kernels, EveryKernel, ::testing::ValuesIn(testing::every_kernel),
+                         [](const auto& info) { return testing::kernel_name(info.param); });
 
 }  // namespace
 }  // namespace morvalin
