@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <random>
@@ -18,13 +17,26 @@ namespace {
 using scan::ByteMasks;
 using scan::Kernel;
 
-// A block of 64 bytes drawn mostly from the bytes the kernels look for.
+// A block of 64 bytes drawn from some of the bytes the kernels look for (and
+// two they do not): each of them with or without each other one, so that a
+// kernel that looks for one only when it sees another is caught.
 std::array<char, scan::block> random_block(std::mt19937& random) {
-  static constexpr char alphabet[] = {'@', 'X', '\x0D', '\x0A', '\x00', '\x1A', 'a', '\xC4'};
+  static constexpr std::array<char, 8> alphabet = {'@',    'X',    '\x0D', '\x0A',
+                                                   '\x00', '\x1A', 'a',    '\xC4'};
+  std::array<char, alphabet.size()> drawn{};
+  std::size_t kinds = 0;
+  const unsigned chosen = random();
+  for (std::size_t i = 0; i < alphabet.size(); ++i) {
+    if (((chosen >> i) & 1U) != 0) {
+      drawn[kinds++] = alphabet[i];
+    }
+  }
+  if (kinds == 0) {
+    drawn[kinds++] = 'a';
+  }
   std::array<char, scan::block> bytes{};
-  const unsigned kinds = 2 + random() % 7;
   for (char& c : bytes) {
-    c = alphabet[random() % kinds];
+    c = drawn[random() % kinds];
   }
   return bytes;
 }
@@ -83,10 +95,7 @@ template <typename Tested>
 void expect_as_the_rules_give() {
   std::mt19937 random(7);
   for (int round = 0; round < 20000; ++round) {
-    auto bytes = random_block(random);
-    if (round % 4 == 3) {
-      std::replace(bytes.begin(), bytes.end(), '@', 'X');  // a block without "@"
-    }
+    const auto bytes = random_block(random);
     // The mask of "X" may be left out of a block without "@".
     ByteMasks masks = Tested::masks(bytes.data());
     const ByteMasks wanted = reference_masks(bytes);
