@@ -1,11 +1,10 @@
 // Fuzzes the whole-buffer pass against the line-by-line pass: both translate
 // the same input on the in-memory platform, and must end the same way. The
 // input is laid out as:
-//   byte 0: bits 0-2, the scan kernel (testing::every_kernel, counted round
-//           when past its end: plain C++, SSE2, AVX2, AVX-512, NEON; plain
-//           C++ where the processor does not run it, said once at the
-//           start); bits 3-7, how many times the input is repeated (1 to
-//           32);
+//   byte 0: bits 0-2, the scan kernel (passes_kernel.h: plain C++, SSE2,
+//           AVX2, AVX-512, NEON; plain C++ where the processor does not
+//           run it, said once at the start); bits 3-7, how many times the
+//           input is repeated (1 to 32);
 //   bytes 1-2: the size of the blocks read (1 to 4,096; at least 512 for
 //           inputs longer than 8 KiB);
 //   byte 3: what fails (none; reads from a place in the file on; the disk
@@ -26,6 +25,7 @@
 #include <string>
 
 #include "mismatch.h"
+#include "passes_kernel.h"
 #include "platform/memory_platform.h"
 #include "translate/fast/kernels.h"
 #include "translate/fast/pass_runs.h"
@@ -50,10 +50,6 @@ constexpr std::array<Outcome, 8> outcomes = {
 constexpr std::array<const char*, 5> other_calls = {"open", "create", "close", "truncate",
                                                     "is_character_device"};
 
-// The bits of byte 0 that choose the kernel: room for every one.
-constexpr unsigned kernel_bits = 0x7;
-static_assert(morvalin::testing::every_kernel.size() <= kernel_bits + 1);
-
 enum class Fault : std::uint8_t { none, reads, disk, writes, string_space, other_call, count };
 
 }  // namespace
@@ -73,8 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 7) {
     return 0;
   }
-  const auto kernel = morvalin::testing::every_kernel[(data[0] & kernel_bits) %
-                                                      morvalin::testing::every_kernel.size()];
+  const morvalin::scan::Kernel kernel = morvalin::fuzzing::passes_kernel(data[0]);
   const std::size_t repeat = 1 + (data[0] >> 3);
   const std::size_t where = data[4] | (static_cast<std::size_t>(data[5]) << 8);
   const auto fault = static_cast<Fault>(data[3] % static_cast<unsigned>(Fault::count));
