@@ -16,8 +16,11 @@
 #if defined(MORVALIN_X86_KERNELS)
 
 // The processor features the kernel, and the code it is inlined into, are
-// compiled for; can_run checks each of them.
-#define MORVALIN_AVX512_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt,bmi")))
+// compiled for; can_run checks each of them. AVX-512VL, which every
+// processor with VBMI2 has, is among them: without it clang 14 finds no
+// instruction for some compares of 64-bit lanes in the shared arithmetic.
+#define MORVALIN_AVX512_TARGET \
+  __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,popcnt,bmi")))
 
 namespace morvalin::scan {
 

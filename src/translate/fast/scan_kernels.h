@@ -78,6 +78,7 @@ inline bool can_run(Kernel kernel) {
     static const bool avx512 =
         (__builtin_cpu_init(),
          __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
+             __builtin_cpu_supports("avx512vl") != 0 &&
              __builtin_cpu_supports("avx512vbmi2") != 0 && __builtin_cpu_supports("popcnt") != 0 &&
              __builtin_cpu_supports("bmi") != 0);
     return avx512;
