@@ -12,6 +12,7 @@
 #include "runtime/string_space.h"
 #include "textio/channels.h"
 #include "textio/console.h"
+#include "translate/fast/scan_kernels.h"
 #include "translate/stripper.h"
 #include "translate/translation_pass.h"
 
@@ -115,6 +116,23 @@ void pass(benchmark::State& state, const char* kind) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input_size));
 }
 
+// The pass with one scan kernel rather than the one it picks.
+void pass_with(benchmark::State& state, const char* kind, scan::Kernel kernel) {
+  if (!scan::can_run(kernel)) {
+    state.SkipWithError("this processor does not run the kernel");
+    return;
+  }
+  OnInput on(kind);
+  Console console(on.platform);
+  PassOptions options;
+  options.settings.kernel = kernel;
+  for (auto _ : state) {
+    run_translation_pass(on.channels, on.strings, console, PassNames{"IN.TXT", "IN.NEW"}, options);
+  }
+  benchmark::DoNotOptimize(on.platform.written());
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input_size));
+}
+
 BENCHMARK_CAPTURE(copy, display, "display");
 BENCHMARK_CAPTURE(strip, display, "display");
 BENCHMARK_CAPTURE(strip, joined, "joined");
@@ -124,6 +142,12 @@ BENCHMARK_CAPTURE(read, joined, "joined");
 BENCHMARK_CAPTURE(pass, display, "display");
 BENCHMARK_CAPTURE(pass, joined, "joined");
 BENCHMARK_CAPTURE(pass, codes, "codes");
+BENCHMARK_CAPTURE(pass_with, display_portable, "display", scan::Kernel::portable);
+BENCHMARK_CAPTURE(pass_with, display_sse2, "display", scan::Kernel::sse2);
+BENCHMARK_CAPTURE(pass_with, display_avx2, "display", scan::Kernel::avx2);
+BENCHMARK_CAPTURE(pass_with, display_avx512, "display", scan::Kernel::avx512);
+BENCHMARK_CAPTURE(pass_with, codes_avx2, "codes", scan::Kernel::avx2);
+BENCHMARK_CAPTURE(pass_with, codes_avx512, "codes", scan::Kernel::avx512);
 
 }  // namespace
 }  // namespace morvalin::bench

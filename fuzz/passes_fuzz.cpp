@@ -1,9 +1,10 @@
 // Fuzzes the whole-buffer pass against the line-by-line pass: both translate
 // the same input on the in-memory platform, and must end the same way. The
 // input is laid out as:
-//   byte 0: bits 0-1, the scan kernel (plain C++, SSE2, AVX2, NEON, where the
-//           processor runs it); bits 2-7, how many times the input is
-//           repeated (1 to 64);
+//   byte 0: bits 0-2, the scan kernel (passes_kernel.h: plain C++, SSE2,
+//           AVX2, AVX-512, NEON; plain C++ where the processor does not
+//           run it, said once at the start); bits 3-7, how many times the
+//           input is repeated (1 to 32);
 //   bytes 1-2: the size of the blocks read (1 to 4,096; at least 512 for
 //           inputs longer than 8 KiB);
 //   byte 3: what fails (none; reads from a place in the file on; the disk
@@ -20,10 +21,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "mismatch.h"
+#include "passes_kernel.h"
 #include "platform/memory_platform.h"
+#include "translate/fast/kernels.h"
 #include "translate/fast/pass_runs.h"
 
 namespace {
@@ -50,12 +54,23 @@ enum class Fault : std::uint8_t { none, reads, disk, writes, string_space, other
 
 }  // namespace
 
+// Says which kernels run as plain C++ here, once, before the first input.
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+  for (const morvalin::scan::Kernel kernel : morvalin::testing::every_kernel) {
+    if (const std::string why = morvalin::testing::not_run_because(kernel); !why.empty()) {
+      std::fprintf(stderr, "passes: the %s kernel runs as plain C++: %s\n",
+                   morvalin::testing::kernel_name(kernel).c_str(), why.c_str());
+    }
+  }
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 7) {
     return 0;
   }
-  const auto kernel = static_cast<morvalin::scan::Kernel>(data[0] % 4);
-  const std::size_t repeat = 1 + (data[0] >> 2);
+  const morvalin::scan::Kernel kernel = morvalin::fuzzing::passes_kernel(data[0]);
+  const std::size_t repeat = 1 + (data[0] >> 3);
   const std::size_t where = data[4] | (static_cast<std::size_t>(data[5]) << 8);
   const auto fault = static_cast<Fault>(data[3] % static_cast<unsigned>(Fault::count));
   const Outcome outcome = outcomes[data[6] % outcomes.size()];

@@ -7,6 +7,7 @@
 
 #include "runtime/text_bytes.h"
 #include "translate/fast/line_masks.h"
+#include "translate/fast/scan_avx512.h"
 #include "translate/fast/scan_neon.h"
 
 namespace morvalin {
@@ -331,6 +332,21 @@ template <typename Kernel>
 }
 
 #if defined(MORVALIN_X86_KERNELS)
+MORVALIN_AVX512_TARGET BlockRun blocks_avx512(const char* in, const char* end, char* out,
+                                              const char* out_end, std::size_t limit) {
+  return blocks_of<scan::Avx512>(in, end, out, out_end, limit);
+}
+
+MORVALIN_AVX512_TARGET PlainRun plain_blocks_avx512(const char* in, const char* end,
+                                                    std::size_t limit) {
+  return plain_blocks_of<scan::Avx512>(in, end, limit);
+}
+
+MORVALIN_AVX512_TARGET std::size_t compact_avx512(const char* in, const char* end, char* to,
+                                                  std::size_t room) {
+  return compact_of<scan::Avx512>(in, end, to, room);
+}
+
 __attribute__((target("avx2,popcnt,bmi"))) BlockRun blocks_avx2(const char* in, const char* end,
                                                                 char* out, const char* out_end,
                                                                 std::size_t limit) {
@@ -387,6 +403,8 @@ BlockRun take_blocks(scan::Kernel kernel, const char* in, const char* end, char*
                      const char* out_end, std::size_t limit) {
   switch (kernel) {
 #if defined(MORVALIN_X86_KERNELS)
+    case scan::Kernel::avx512:
+      return blocks_avx512(in, end, out, out_end, limit);
     case scan::Kernel::avx2:
       return blocks_avx2(in, end, out, out_end, limit);
     case scan::Kernel::sse2:
@@ -404,6 +422,8 @@ BlockRun take_blocks(scan::Kernel kernel, const char* in, const char* end, char*
 PlainRun plain_blocks(scan::Kernel kernel, const char* in, const char* end, std::size_t limit) {
   switch (kernel) {
 #if defined(MORVALIN_X86_KERNELS)
+    case scan::Kernel::avx512:
+      return plain_blocks_avx512(in, end, limit);
     case scan::Kernel::avx2:
       return plain_blocks_avx2(in, end, limit);
     case scan::Kernel::sse2:
@@ -455,6 +475,8 @@ std::size_t compact_line(scan::Kernel kernel, const char* in, const char* end, c
                          std::size_t room) {
   switch (kernel) {
 #if defined(MORVALIN_X86_KERNELS)
+    case scan::Kernel::avx512:
+      return compact_avx512(in, end, to, room);
     case scan::Kernel::avx2:
       return compact_avx2(in, end, to, room);
     case scan::Kernel::sse2:

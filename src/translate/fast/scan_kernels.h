@@ -18,9 +18,10 @@
 // Everything the pass makes of the masks (markers, line ends, codes, the
 // NULs to drop) is shared arithmetic on 64-bit masks (line_masks.h), the
 // same for every kernel. The kernels give the same masks and the same
-// packed bytes: AVX2, chosen at run time where the processor has it; SSE2,
-// which every x86-64 processor has; NEON on ARM (scan_neon.h), chosen at
-// run time on 32-bit ARM; and plain C++ for every other processor.
+// packed bytes: AVX-512 with VBMI2 (scan_avx512.h) and AVX2, chosen at run
+// time where the processor has them; SSE2, which every x86-64 processor has;
+// NEON on ARM (scan_neon.h), chosen at run time on 32-bit ARM; and plain C++
+// for every other processor.
 
 #include <cstddef>
 #include <cstdint>
@@ -57,7 +58,7 @@ struct ByteMasks {
   bool operator==(const ByteMasks&) const = default;
 };
 
-enum class Kernel : std::uint8_t { portable, sse2, avx2, neon };
+enum class Kernel : std::uint8_t { portable, sse2, avx2, avx512, neon };
 
 // True when this processor runs the kernel.
 inline bool can_run(Kernel kernel) {
@@ -71,6 +72,17 @@ inline bool can_run(Kernel kernel) {
                                                         __builtin_cpu_supports("bmi") != 0);
     return avx2;
   }
+  if (kernel == Kernel::avx512) {
+    // The runtime reports AVX-512 only where the system saves and restores
+    // its registers too (XCR0's mask and ZMM state).
+    static const bool avx512 =
+        (__builtin_cpu_init(),
+         __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
+             __builtin_cpu_supports("avx512vl") != 0 &&
+             __builtin_cpu_supports("avx512vbmi2") != 0 && __builtin_cpu_supports("popcnt") != 0 &&
+             __builtin_cpu_supports("bmi") != 0);
+    return avx512;
+  }
   return kernel != Kernel::neon;
 #elif defined(MORVALIN_NEON_ASSUMED)
   return kernel == Kernel::portable || kernel == Kernel::neon;
@@ -83,7 +95,7 @@ inline bool can_run(Kernel kernel) {
 
 // The fastest kernel this processor runs.
 inline Kernel best_kernel() {
-  for (const Kernel kernel : {Kernel::avx2, Kernel::sse2, Kernel::neon}) {
+  for (const Kernel kernel : {Kernel::avx512, Kernel::avx2, Kernel::sse2, Kernel::neon}) {
     if (can_run(kernel)) {
       return kernel;
     }

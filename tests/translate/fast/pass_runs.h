@@ -93,16 +93,4 @@ inline PassEnding run_by_lines(const std::string& input, PassSetup setup) {
   return run_pass(input, setup);
 }
 
-// The kernels this processor runs.
-inline std::vector<scan::Kernel> runnable_kernels() {
-  std::vector<scan::Kernel> kernels;
-  for (const auto kernel :
-       {scan::Kernel::portable, scan::Kernel::sse2, scan::Kernel::avx2, scan::Kernel::neon}) {
-    if (scan::can_run(kernel)) {
-      kernels.push_back(kernel);
-    }
-  }
-  return kernels;
-}
-
 }  // namespace morvalin::testing

@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <random>
 #include <string>
 
+#include "translate/fast/kernels.h"
+#include "translate/fast/scan_avx512.h"
 #include "translate/fast/scan_neon.h"
 
 namespace morvalin {
@@ -16,13 +17,26 @@ namespace {
 using scan::ByteMasks;
 using scan::Kernel;
 
-// A block of 64 bytes drawn mostly from the bytes the kernels look for.
+// A block of 64 bytes drawn from some of the bytes the kernels look for (and
+// two they do not): each of them with or without each other one, so that a
+// kernel that looks for one only when it sees another is caught.
 std::array<char, scan::block> random_block(std::mt19937& random) {
-  static constexpr char alphabet[] = {'@', 'X', '\x0D', '\x0A', '\x00', '\x1A', 'a', '\xC4'};
+  static constexpr std::array<char, 8> alphabet = {'@',    'X',    '\x0D', '\x0A',
+                                                   '\x00', '\x1A', 'a',    '\xC4'};
+  std::array<char, alphabet.size()> drawn{};
+  std::size_t kinds = 0;
+  const unsigned chosen = random();
+  for (std::size_t i = 0; i < alphabet.size(); ++i) {
+    if (((chosen >> i) & 1U) != 0) {
+      drawn[kinds++] = alphabet[i];
+    }
+  }
+  if (kinds == 0) {
+    drawn[kinds++] = 'a';
+  }
   std::array<char, scan::block> bytes{};
-  const unsigned kinds = 2 + random() % 7;
   for (char& c : bytes) {
-    c = alphabet[random() % kinds];
+    c = drawn[random() % kinds];
   }
   return bytes;
 }
@@ -81,10 +95,7 @@ template <typename Tested>
 void expect_as_the_rules_give() {
   std::mt19937 random(7);
   for (int round = 0; round < 20000; ++round) {
-    auto bytes = random_block(random);
-    if (round % 4 == 3) {
-      std::replace(bytes.begin(), bytes.end(), '@', 'X');  // a block without "@"
-    }
+    const auto bytes = random_block(random);
     // The mask of "X" may be left out of a block without "@".
     ByteMasks masks = Tested::masks(bytes.data());
     const ByteMasks wanted = reference_masks(bytes);
@@ -93,9 +104,11 @@ void expect_as_the_rules_give() {
     }
     ASSERT_EQ(masks, wanted) << "round " << round;
 
-    const std::uint64_t keep = round % 5 == 0   ? ~std::uint64_t{0}
-                               : round % 5 == 1 ? 0
-                                                : (std::uint64_t{random()} << 32) | random();
+    // Every byte kept, none, about half, and a few.
+    const std::uint64_t half = (std::uint64_t{random()} << 32) | random();
+    const std::uint64_t few = half & ((std::uint64_t{random()} << 32) | random());
+    const std::array<std::uint64_t, 4> keeps = {~std::uint64_t{0}, 0, half, few};
+    const std::uint64_t keep = keeps[round % keeps.size()];
     // Bytes past the 64 a pack may write stay untouched.
     std::array<char, 2 * scan::block> packed{};
     packed.fill('#');
@@ -113,8 +126,7 @@ TEST(ScanKernels, NeonIsChosenWhereverItRuns) {
   EXPECT_TRUE(scan::can_run(Kernel::neon));
 #endif
   if (!scan::can_run(Kernel::neon)) {
-    GTEST_SKIP() << "this 32-bit ARM processor has no NEON (the kernel's hardware "
-                    "capabilities have no HWCAP_ARM_NEON)";
+    GTEST_SKIP() << testing::not_run_because(Kernel::neon);
   }
   EXPECT_EQ(scan::best_kernel(), Kernel::neon);
 #else
@@ -126,8 +138,8 @@ class EveryKernel : public ::testing::TestWithParam<Kernel> {};
 
 TEST_P(EveryKernel, GivesTheMasksAndPackedBytesOfTheRules) {
   const Kernel kernel = GetParam();
-  if (!scan::can_run(kernel)) {
-    GTEST_SKIP() << "this processor does not run the kernel (or it is not built for it)";
+  if (const std::string why = testing::not_run_because(kernel); !why.empty()) {
+    GTEST_SKIP() << why;
   }
   switch (kernel) {
 #if defined(MORVALIN_X86_KERNELS)
@@ -136,6 +148,9 @@ TEST_P(EveryKernel, GivesTheMasksAndPackedBytesOfTheRules) {
       return;
     case Kernel::avx2:
       expect_as_the_rules_give<scan::Avx2>();
+      return;
+    case Kernel::avx512:
+      expect_as_the_rules_give<scan::Avx512>();
       return;
 #endif
 #if defined(MORVALIN_NEON_KERNEL)
@@ -148,21 +163,8 @@ TEST_P(EveryKernel, GivesTheMasksAndPackedBytesOfTheRules) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, EveryKernel,
-                         ::testing::Values(Kernel::portable, Kernel::sse2, Kernel::avx2,
-                                           Kernel::neon),
-                         [](const ::testing::TestParamInfo<Kernel>& info) {
-                           switch (info.param) {
-                             case Kernel::sse2:
-                               return std::string("Sse2");
-                             case Kernel::avx2:
-                               return std::string("Avx2");
-                             case Kernel::neon:
-                               return std::string("Neon");
-                             default:
-                               return std::string("Portable");
-                           }
-                         });
+INSTANTIATE_TEST_SUITE_P(Kernels, EveryKernel, ::testing::ValuesIn(testing::every_kernel),
+                         [](const auto& info) { return testing::kernel_name(info.param); });
 
 }  // namespace
 }  // namespace morvalin

@@ -4,9 +4,11 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/memory_platform.h"
+#include "translate/fast/kernels.h"
 #include "translate/fast/pass_runs.h"
 
 namespace morvalin {
@@ -17,7 +19,6 @@ using testing::PassEnding;
 using testing::PassSetup;
 using testing::run_by_lines;
 using testing::run_pass;
-using testing::runnable_kernels;
 
 struct Edge {
   const char* what;
@@ -110,17 +111,25 @@ PassSetup with(std::size_t block, scan::Kernel kernel) {
   return setup;
 }
 
-TEST(WholeBufferPass, TakesEveryEdgeAsLineByLineDoesWhereverTheBlocksEnd) {
+// Each kernel, set against the pass one line at a time.
+class WholeBufferPassWith : public ::testing::TestWithParam<scan::Kernel> {
+ protected:
+  void SetUp() override {
+    if (const std::string why = testing::not_run_because(GetParam()); !why.empty()) {
+      GTEST_SKIP() << why;
+    }
+  }
+};
+
+TEST_P(WholeBufferPassWith, TakesEveryEdgeAsLineByLineDoesWhereverTheBlocksEnd) {
   for (const Edge& edge : short_edges()) {
     SCOPED_TRACE(edge.what);
     for (std::size_t pad = 0; pad <= 64; ++pad) {
       const std::string input = padded(edge.input, pad);
       const PassEnding expected = run_by_lines(input, {});
-      for (const scan::Kernel kernel : runnable_kernels()) {
-        for (const std::size_t block : {1U, 2U, 7U, 64U, 65U, 4096U}) {
-          ASSERT_EQ(run_pass(input, with(block, kernel)), expected)
-              << "pad " << pad << ", block " << block << ", kernel " << static_cast<int>(kernel);
-        }
+      for (const std::size_t block : {1U, 2U, 7U, 64U, 65U, 4096U}) {
+        ASSERT_EQ(run_pass(input, with(block, GetParam())), expected)
+            << "pad " << pad << ", block " << block;
       }
     }
   }
@@ -165,11 +174,12 @@ std::string with_nuls(const std::string& text) {
   return spread;
 }
 
-TEST(WholeBufferPass, TakesLinesUpToTheLimitAndLeavesLongerOnes) {
+// Lines at the longest the pass takes, and longer.
+std::vector<Edge> long_edges() {
   const std::string a765(32765, 'a');
   const std::string a766(32766, 'a');
   const std::string a767(32767, 'a');
-  const std::vector<Edge> edges = {
+  return {
       {"32,765 characters", "B\r\n" + a765 + "\r\nC\r\n"},
       {"two lines of 32,766", a766 + "\r\n" + a766 + "\r\nC\r\n"},
       {"32,766 characters", "B\r\n" + a766 + "\r\nC\r\n"},
@@ -195,7 +205,10 @@ TEST(WholeBufferPass, TakesLinesUpToTheLimitAndLeavesLongerOnes) {
       {"36,799 bytes, mostly NULs", "B\r\na" + std::string(36797, '\0') + "b\r\nC\r\n"},
       {"36,870 bytes, mostly NULs", "B\r\na" + std::string(36868, '\0') + "b\r\nC\r\n"},
   };
-  for (const Edge& edge : edges) {
+}
+
+TEST(WholeBufferPass, TakesLinesUpToTheLimitAndLeavesLongerOnes) {
+  for (const Edge& edge : long_edges()) {
     SCOPED_TRACE(edge.what);
     for (const std::size_t block :
          {std::size_t{97}, std::size_t{4096}, std::size_t{40000}, std::size_t{1} << 20}) {
@@ -220,7 +233,7 @@ std::string repeated(const std::string& text, std::size_t size) {
   return file;
 }
 
-TEST(WholeBufferPass, TakesEveryKindOfLineInOneGo) {
+TEST_P(WholeBufferPassWith, TakesEveryKindOfLineInOneGo) {
   const std::vector<Edge> kinds = {
       {"lines ended by a lone CR", repeated("short line @X1F with codes\r", 200 << 10)},
       {"lines with line feeds of their own", repeated("text with LF\n inside @X01\r\n", 200 << 10)},
@@ -233,26 +246,23 @@ TEST(WholeBufferPass, TakesEveryKindOfLineInOneGo) {
   };
   for (const Edge& kind : kinds) {
     SCOPED_TRACE(kind.what);
-    for (const scan::Kernel kernel : runnable_kernels()) {
-      for (const std::size_t block : {std::size_t{4096}, std::size_t{1} << 20}) {
-        MemoryPlatform platform;
-        platform.set_current_directory('C', "WORK");
-        platform.add_file("C:\\WORK\\IN.TXT", kind.input);
-        StringSpace strings;
-        Channels channels(platform, strings);
-        channels.open_for_reading("IN.TXT", input_channel);
-        channels.open_for_writing("IN.NEW", output_channel);
-        WholeBufferPass pass(channels, strings, {.block = block, .kernel = kernel});
-        std::string line;
-        pass.take_lines(line);
-        // Nothing was left to the line-by-line pass.
-        EXPECT_TRUE(channels.at_end(input_channel))
-            << "block " << block << ", kernel " << static_cast<int>(kernel);
-        strings.give_back(line.size());
-        channels.close_all();
-        EXPECT_EQ(platform.file("C:\\WORK\\IN.NEW"), run_by_lines(kind.input, {}).output)
-            << "block " << block << ", kernel " << static_cast<int>(kernel);
-      }
+    for (const std::size_t block : {std::size_t{4096}, std::size_t{1} << 20}) {
+      MemoryPlatform platform;
+      platform.set_current_directory('C', "WORK");
+      platform.add_file("C:\\WORK\\IN.TXT", kind.input);
+      StringSpace strings;
+      Channels channels(platform, strings);
+      channels.open_for_reading("IN.TXT", input_channel);
+      channels.open_for_writing("IN.NEW", output_channel);
+      WholeBufferPass pass(channels, strings, {.block = block, .kernel = GetParam()});
+      std::string line;
+      pass.take_lines(line);
+      // Nothing was left to the line-by-line pass.
+      EXPECT_TRUE(channels.at_end(input_channel)) << "block " << block;
+      strings.give_back(line.size());
+      channels.close_all();
+      EXPECT_EQ(platform.file("C:\\WORK\\IN.NEW"), run_by_lines(kind.input, {}).output)
+          << "block " << block;
     }
   }
 }
@@ -265,6 +275,20 @@ std::vector<std::string> large_files() {
                " @X07of the day\r\n";
   }
   return {display, plain_lines(300 * 1024)};
+}
+
+TEST_P(WholeBufferPassWith, TakesLongLinesAndLargeFilesAsLineByLineDoes) {
+  std::vector<Edge> inputs = long_edges();
+  for (std::string& file : large_files()) {
+    inputs.push_back({"a large file", std::move(file)});
+  }
+  for (const Edge& input : inputs) {
+    SCOPED_TRACE(input.what);
+    for (const std::size_t block : {std::size_t{97}, std::size_t{1} << 20}) {
+      ASSERT_EQ(run_pass(input.input, with(block, GetParam())), run_by_lines(input.input, {}))
+          << "block " << block;
+    }
+  }
 }
 
 TEST(WholeBufferPass, ReadsLargeBlocksAndWritesWholeOutputBlocks) {
@@ -291,6 +315,9 @@ TEST(WholeBufferPass, ReadsLargeBlocksAndWritesWholeOutputBlocks) {
     EXPECT_EQ(platform.file("C:\\WORK\\IN.NEW"), run_by_lines(input, {}).output);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Kernels, WholeBufferPassWith, ::testing::ValuesIn(testing::every_kernel),
+                         [](const auto& info) { return testing::kernel_name(info.param); });
 
 }  // namespace
 }  // namespace morvalin
