@@ -18,7 +18,6 @@
 #include "platform/posix/control_sequences.h"
 #include "platform/posix/ending_signals.h"
 #include "platform/posix/host_errors.h"
-#include "runtime/text_bytes.h"
 
 namespace morvalin::posix {
 
@@ -451,7 +450,7 @@ void HostTerminal::prepare_release(ScreenPlace cursor) {
   const int rows = screen_rows();
   std::string release = sequences()->end_screen(rows, cursor);
   if (cursor.column > 1) {
-    release += text_byte::line_end;
+    release += "\r\n";
   }
   ending_signals::screen_release(
       release, rows_field(release, sequences()->end_screen(rows + 1, cursor), rows));
