@@ -12,7 +12,9 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -192,6 +194,97 @@ TEST(FolderListing, AFolderIsOpenedAtEachLookupOfANameNotThereExactlyOnly) {
     for (const auto& [name, bytes] : c.files)
       expected_files["T/WORK/" + name] = "the sibling's " + bytes;
     EXPECT_EQ(dir.files(), expected_files);
+  }
+}
+
+// What one run under strace asked of the host's folders: the listings
+// (getdents64 calls), and the asks (stat calls) of each name, by the name
+// in capitals.
+struct Asked {
+  int listings = 0;
+  std::map<std::string, int> asks;
+};
+
+Asked asked_by_run(const std::string& dir, const std::string& argument) {
+  const std::string log = dir + "/.strace";
+  std::string command = "cd '" + dir + "' && strace -f -qq -o .strace " +
+                        "-e trace=getdents64,newfstatat,fstatat64,statx,stat,lstat,stat64,lstat64";
+  for (const std::string& word : program_command(program_path())) command += " '" + word + "'";
+  command += " " + argument + " >/dev/null";
+  Asked asked;
+  // The program's own status is not looked at: the log says what it asked.
+  static_cast<void>(std::system(command.c_str()));
+  std::ifstream lines(log);
+  if (!lines) {
+    asked.listings = -1;
+    return asked;
+  }
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("getdents64(") != std::string::npos) {
+      ++asked.listings;
+      continue;
+    }
+    const std::size_t open = line.find('"');
+    const std::size_t close = open == std::string::npos ? open : line.find('"', open + 1);
+    if (close == std::string::npos) continue;
+    std::string path = line.substr(open + 1, close - open - 1);
+    std::string name = path.substr(path.rfind('/') + 1);
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    ++asked.asks[name];
+  }
+  ::unlink(log.c_str());
+  return asked;
+}
+
+// A run in a large folder lists nothing: a name there exactly costs one ask
+// at each lookup, and one that is not at most 2^letters: the input's one
+// lookup, the output's at the guard, the create, the look after it and the
+// close.
+TEST(FolderListing, ARunInALargeFolderListsNothingAndAsksAtMostEachSpelling) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace on this host";
+  constexpr int entries = 10000;
+  ScratchDir dir;
+  for (int i = 0; i < entries; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, i % 2 == 0 ? "F%07d.TXT" : "f%07d.txt", i);
+    dir.write(name, "");
+  }
+  const struct {
+    const char* what;
+    Files files;
+    std::string argument;
+    std::map<std::string, int> most_asks;  // by the name in capitals
+  } cases[] = {
+      {"input and output there exactly",
+       {{"QWERTYUI.TXT", coded}, {"QWERTYUI.NEW", "old"}},
+       "QWERTYUI.TXT",
+       {{"QWERTYUI.TXT", 0}, {"QWERTYUI.NEW", 1}}},
+      {"input there exactly, 11 letters",
+       {{"QWERTYUI.TXT", coded}},
+       "QWERTYUI.TXT",
+       {{"QWERTYUI.TXT", 1}, {"QWERTYUI.NEW", 4 * 2048}}},
+      {"input in small letters, 11 letters",
+       {{"qwertyui.txt", coded}},
+       "QWERTYUI.TXT",
+       {{"QWERTYUI.TXT", 2048}, {"QWERTYUI.NEW", 4 * 2048}}},
+      {"input in small letters, 4 letters",
+       {{"f9999999.txt", coded}},
+       "F9999999.TXT",
+       {{"F9999999.TXT", 16}, {"F9999999.NEW", 4 * 16}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& [name, bytes] : c.files) dir.write(name, bytes);
+    const Asked asked = asked_by_run(dir.path(), c.argument);
+    ASSERT_NE(asked.listings, -1) << "the run under strace failed";
+    EXPECT_EQ(asked.listings, 0);
+    for (const auto& [name, most] : c.most_asks) {
+      const auto made = asked.asks.find(name);
+      EXPECT_LE(made == asked.asks.end() ? 0 : made->second, most) << name;
+    }
+    for (const auto& [name, bytes] : c.files) ::unlink((dir.path() + "/" + name).c_str());
+    std::string output = c.argument.substr(0, c.argument.find('.')) + ".NEW";
+    ::unlink((dir.path() + "/" + output).c_str());
   }
 }
 
