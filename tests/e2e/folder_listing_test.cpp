@@ -5,8 +5,11 @@
 // above the working folder, nor of its sibling, is touched for a name given
 // relative to it.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <array>
@@ -286,6 +289,36 @@ TEST(FolderListing, ARunInALargeFolderListsNothingAndAsksAtMostEachSpelling) {
     std::string output = c.argument.substr(0, c.argument.find('.')) + ".NEW";
     ::unlink((dir.path() + "/" + output).c_str());
   }
+}
+
+// A folder that ignores case itself (the casefold attribute) answers the
+// exact ask: a run there asks for nothing but the names as shaped, and
+// lists nothing.
+TEST(FolderListing, AFolderThatIgnoresCaseIsAskedForTheExactNameOnly) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace on this host";
+  ScratchDir dir;
+  dir.make_dir("Fold");
+  const std::string folder = dir.path() + "/Fold";
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  int flags = 0;
+  bool folded = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags |= FS_CASEFOLD_FL;
+  folded = folded && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  const int error = errno;
+  ::close(fd);
+  if (!folded) {
+    GTEST_SKIP() << "the file system here cannot make a folder that ignores case: "
+                 << std::strerror(error);
+  }
+  dir.write("Fold/bull.txt", coded);
+  Asked asked = asked_by_run(folder, "BULL.TXT");
+  ASSERT_NE(asked.listings, -1) << "the run under strace failed";
+  EXPECT_EQ(asked.listings, 0);
+  // The input's lookup and open; the output's guard, create and close.
+  EXPECT_LE(asked.asks["BULL.TXT"], 2);
+  EXPECT_LE(asked.asks["BULL.NEW"], 4);
+  EXPECT_EQ(dir.files(), (Files{{"Fold/bull.txt", coded}, {"Fold/BULL.NEW", plain}}));
 }
 
 }  // namespace
