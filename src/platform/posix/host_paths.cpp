@@ -25,12 +25,13 @@ namespace {
 
 // A folder is listed rather than asked when its size (st_size) is under
 // this many bytes for each ask the spellings would take. Timed here
-// (medians of 15, one CPU): on ext4 an ask for a missing spelling takes
-// 0.8 to 1.0 us in a folder of 0, 1,000, 10,000 or 100,000 entries (2,048
-// asks 1.6 to 2.0 ms), and a listing 0.0093 to 0.011 us per byte of size
-// (1,000 entries, 36,864 bytes: 0.34 ms; 100,000, 2,867,200 bytes: 32 ms),
-// which makes 80 to 100; on tmpfs an ask takes 2.4 to 2.9 us and a listing
-// 0.023 us per byte, which makes about 110. The lower figure is taken.
+// (medians of 15, one CPU, 2,048 asks of missing spellings of QWERTYUI.NEW
+// against one listing, in folders of DOS names): on ext4, in 1,000 entries
+// (36,864 bytes) 0.90 ms against 0.24 ms, in 10,000 (270,336 bytes) 1.03
+// against 2.76 ms, in 100,000 (2,867,200 bytes) 1.68 against 28.0 ms: 50
+// to 85 bytes of folder cost what one ask does; on tmpfs (20 bytes an
+// entry) an ask costs about 110 bytes' worth. The asks cost the same in
+// every size of folder, for the host keeps its folders indexed.
 // So a name of 4 letters (15 other spellings) is always asked for, and one
 // of 11 (2,047) is looked for in a listing up to about 160 KiB of folder,
 // some 5,000 entries of DOS names.
@@ -153,9 +154,6 @@ Outcome first_other_case(const std::string& folder, std::string_view name, Searc
                ? Outcome::ok
                : first_other_case_asked(AT_FDCWD, folder, name, found);
   }
-  if (ignores_case(folder_fd.fd)) {
-    return Outcome::ok;
-  }
   std::size_t listing = 0;  // in asks
   if (search != Search::asking) {
     struct stat info {};
@@ -166,7 +164,7 @@ Outcome first_other_case(const std::string& folder, std::string_view name, Searc
   }
   const bool listed = search == Search::listing || asks == static_cast<std::size_t>(-1) ||
                       (search == Search::cheaper && listing < asks);
-  if ((listed ? listing : asks) > limit) {
+  if ((listed ? listing : asks) > limit || ignores_case(folder_fd.fd)) {
     return Outcome::ok;
   }
   return listed ? first_other_case_listed(folder_fd.fd, name, found)
