@@ -245,12 +245,16 @@ Asked asked_by_run(const std::string& dir, const std::string& argument) {
 // close.
 TEST(FolderListing, ARunInALargeFolderListsNothingAndAsksAtMostEachSpelling) {
   if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace on this host";
-  constexpr int entries = 10000;
+  // Large enough that a name of 11 letters is asked for, not looked for in
+  // a listing, on ext4 and on tmpfs alike.
+  constexpr int entries = 50000;
   ScratchDir dir;
   for (int i = 0; i < entries; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, i % 2 == 0 ? "F%07d.TXT" : "f%07d.txt", i);
-    dir.write(name, "");
+    const int fd = ::open((dir.path() + "/" + name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << name;
+    ::close(fd);
   }
   const struct {
     const char* what;

@@ -1,9 +1,11 @@
 #include "platform/posix/host_paths.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -38,6 +40,7 @@ struct LookupCase {
   std::string dos_name;              // below the case's folder
   std::string found;                 // the host path below it; empty when nothing matched
   std::string missing = "";          // when nothing matched: the name as it stands
+  unsigned mode = 0755;              // of the case's folder, once its entries are made
 };
 
 // Every lookup through each way of learning the other spellings, and the
@@ -70,6 +73,18 @@ TEST(PathResolver, AskingAndListingGiveTheSameAnswers) {
        "Sub/y.txt"},
       {"a name ending in a dot", {"file", "FILE.TXT"}, "FILE.", "file"},
       {"a link that leads nowhere is an entry", {"link.txt -> nowhere"}, "LINK.TXT", "link.txt"},
+      {"a folder that may be passed through but not read: the exact name only",
+       {"readme.txt", "NOTE.TXT"},
+       "README.TXT",
+       "",
+       "README.TXT",
+       0311},
+      {"a folder that may be passed through but not read: an exact name",
+       {"readme.txt", "NOTE.TXT"},
+       "NOTE.TXT",
+       "NOTE.TXT",
+       "",
+       0311},
   };
   char pattern[] = "/tmp/morvalin-paths-XXXXXX";
   ASSERT_NE(::mkdtemp(pattern), nullptr);
@@ -91,6 +106,11 @@ TEST(PathResolver, AskingAndListingGiveTheSameAnswers) {
       fs::create_directories(path.parent_path());
       std::ofstream(path) << entry;
     }
+    if (c.mode != 0755 && ::geteuid() == 0) {
+      std::printf("skipped \"%s\": root reads every folder\n", c.what);
+      continue;
+    }
+    ::chmod(dir.c_str(), c.mode);
     const std::string dos_path = dos_root + "\\case" + std::to_string(i) + "\\" + c.dos_name;
     for (const Search search : {Search::asking, Search::listing, Search::cheaper}) {
       SCOPED_TRACE(search == Search::asking    ? "asking"
@@ -103,6 +123,9 @@ TEST(PathResolver, AskingAndListingGiveTheSameAnswers) {
       EXPECT_EQ(target.exists, exists);
       EXPECT_EQ(target.path, dir + "/" + (exists ? c.found : c.missing));
     }
+  }
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    ::chmod((root + "/case" + std::to_string(i)).c_str(), 0755);
   }
   fs::remove_all(root);
 }

@@ -25,17 +25,19 @@ namespace {
 
 // A folder is listed rather than asked when its size (st_size) is under
 // this many bytes for each ask the spellings would take. Timed here
-// (medians of 15, one CPU, 2,048 asks of missing spellings of QWERTYUI.NEW
-// against one listing, in folders of DOS names): on ext4, in 1,000 entries
-// (36,864 bytes) 0.90 ms against 0.24 ms, in 10,000 (270,336 bytes) 1.03
-// against 2.76 ms, in 100,000 (2,867,200 bytes) 1.68 against 28.0 ms: 50
-// to 85 bytes of folder cost what one ask does; on tmpfs (20 bytes an
-// entry) an ask costs about 110 bytes' worth. The asks cost the same in
-// every size of folder, for the host keeps its folders indexed.
-// So a name of 4 letters (15 other spellings) is always asked for, and one
-// of 11 (2,047) is looked for in a listing up to about 160 KiB of folder,
-// some 5,000 entries of DOS names.
-constexpr std::size_t listing_bytes_per_ask = 80;
+// (medians, one CPU, folders of DOS names on ext4): 2,048 asks of
+// spellings never asked before take 12.4 to 13.7 ms in a folder of 1,000,
+// 10,000 or 100,000 entries (6 to 6.7 us an ask), asked again right after
+// 0.9 to 1.7 ms (the host keeps the missing names it was asked for); one
+// listing takes 0.20 ms for 1,000 entries (36,864 bytes), 2.8 ms for
+// 10,000 (270,336) and 22 ms for 100,000 (2,867,200), 0.005 to 0.010 us a
+// byte. A run asks for a new output's spellings twice, at the guard (never
+// asked before) and at the create (just asked): 3.5 us an ask on average,
+// 340 to 660 bytes of listing. So a name of 4 letters (15 other spellings)
+// is asked for in any folder but the smallest, and one of 11 (2,047) is
+// looked for in the listing of a folder under about 800 KiB, some 28,000
+// entries of DOS names.
+constexpr std::size_t listing_bytes_per_ask = 400;
 
 // The look for another spelling right after a create is made when it costs
 // at most this many asks (a listing counted as above).
@@ -93,32 +95,28 @@ struct FolderDescriptor {
 
 // Asks for each spelling of `name`'s letters but `name` itself, in byte
 // order (a capital before its small letter, the first letter deciding
-// first), in the folder open on `fd`, or at `folder` when fd is AT_FDCWD;
-// the first that is there is `found`.
-Outcome first_other_case_asked(int fd, const std::string& folder, std::string_view name,
-                               std::string& found) {
+// first), in the folder open on `fd`; the first that is there is `found`.
+Outcome first_other_case_asked(int fd, std::string_view name, std::string& found) {
   std::vector<std::size_t> letters;
   for (std::size_t i = 0; i < name.size(); ++i) {
     if (is_letter(name[i])) {
       letters.push_back(i);
     }
   }
-  std::string path = fd == AT_FDCWD ? folder : std::string();
-  const std::size_t at = path.size();
-  path += name;
+  std::string spelled(name);
   const std::size_t spellings = std::size_t{1} << letters.size();
   for (std::size_t spelling = 0; spelling < spellings; ++spelling) {
     for (std::size_t j = 0; j < letters.size(); ++j) {
       const bool small = ((spelling >> (letters.size() - 1 - j)) & 1U) != 0;
-      char& c = path[at + letters[j]];
+      char& c = spelled[letters[j]];
       c = small ? static_cast<char>(c | 0x20) : static_cast<char>(c & ~0x20);
     }
-    if (std::string_view(path).substr(at) == name) {
+    if (spelled == name) {
       continue;
     }
     struct stat info {};
-    if (fstatat(fd, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-      found.assign(path, at);
+    if (fstatat(fd, spelled.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+      found = spelled;
       return Outcome::ok;
     }
     if (errno != ENOENT) {
@@ -146,13 +144,9 @@ Outcome first_other_case(const std::string& folder, std::string_view name, Searc
   const FolderDescriptor folder_fd(
       open_retrying(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
   if (folder_fd.fd < 0) {
-    if (errno != EACCES) {
-      return outcome_of(errno, Step::lookup);
-    }
-    // A folder that may be passed through but not listed is asked by name.
-    return asks == static_cast<std::size_t>(-1) || asks > limit
-               ? Outcome::ok
-               : first_other_case_asked(AT_FDCWD, folder, name, found);
+    // A folder that may be passed through but not read: only the name as
+    // given is reached there.
+    return errno == EACCES ? Outcome::ok : outcome_of(errno, Step::lookup);
   }
   std::size_t listing = 0;  // in asks
   if (search != Search::asking) {
@@ -168,7 +162,7 @@ Outcome first_other_case(const std::string& folder, std::string_view name, Searc
     return Outcome::ok;
   }
   return listed ? first_other_case_listed(folder_fd.fd, name, found)
-                : first_other_case_asked(folder_fd.fd, folder, name, found);
+                : first_other_case_asked(folder_fd.fd, name, found);
 }
 
 // When `rest` (a DOS path after its drive) begins with the host's working

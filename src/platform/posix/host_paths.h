@@ -14,7 +14,8 @@
 // at most, the same in a folder of any size, for the host keeps its folders
 // indexed), or by listing the folder (a cost that grows with its entries).
 // A folder that ignores case itself (the casefold attribute, a FAT, exFAT or
-// SMB file system) is asked for the exact name only.
+// SMB file system), and one that may be passed through but not read, are
+// asked for the exact name only.
 //
 // A path that begins with the working directory as HostFiles reports it
 // (the current directory that name shaping puts in) is resolved from the
@@ -32,7 +33,7 @@ namespace morvalin::posix {
 enum class Search : std::uint8_t {
   cheaper,  // whichever of the two below costs less, by the name and the folder
   asking,   // an ask for each spelling
-  listing,  // the folder's listing (asking, where the folder cannot be listed)
+  listing,  // the folder's listing
 };
 
 // A DOS path turned into a host path.
