@@ -1,17 +1,23 @@
 // The built program in a working folder with folders above it and a
 // sibling that differs from it only in case, watched through inotify: how
-// often each folder is opened as a directory (to be listed) in one run, and
-// that nothing of the folders above the working folder, nor of its sibling,
-// is touched for a name given relative to it.
+// often each folder is opened as a directory (to learn the other spellings
+// of a name not there exactly) in one run, and that nothing of the folders
+// above the working folder, nor of its sibling, is touched for a name given
+// relative to it.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -108,26 +114,30 @@ struct ListingCase {
   std::map<std::string, int> opens;
 };
 
-TEST(FolderListing, EachFolderIsListedOnlyForANameNotThereExactlyAndOnce) {
+// Every lookup asks the folder afresh: the input's, the guard's, the
+// create's and the look right after the create (cheap in a folder this
+// small), and the check at the close when a folder on the way is not there
+// exactly; a name there exactly opens no folder.
+TEST(FolderListing, AFolderIsOpenedAtEachLookupOfANameNotThereExactlyOnly) {
   const std::vector<ListingCase> cases = {
-      {"names exact, new output", {{"BULL.TXT", coded}}, "BULL.TXT", false, {{"", 1}}},
+      {"names exact, new output", {{"BULL.TXT", coded}}, "BULL.TXT", false, {{"", 3}}},
       {"names exact, output exists",
        {{"BULL.TXT", coded}, {"BULL.NEW", "old"}},
        "BULL.TXT",
        true,
        {}},
-      {"input in small letters", {{"bull.txt", coded}}, "BULL.TXT", false, {{"", 1}}},
+      {"input in small letters", {{"bull.txt", coded}}, "BULL.TXT", false, {{"", 4}}},
       {"input and output in small letters",
        {{"bull.txt", coded}, {"bull.new", "old"}},
        "bull.txt",
        true,
        {{"", 1}}},
-      {"in a subfolder, exact", {{"SUB/BULL.TXT", coded}}, "SUB\\BULL.TXT", false, {{"SUB", 1}}},
+      {"in a subfolder, exact", {{"SUB/BULL.TXT", coded}}, "SUB\\BULL.TXT", false, {{"SUB", 3}}},
       {"in a subfolder, small letters",
        {{"sub/bull.txt", coded}},
        "SUB\\BULL.TXT",
        false,
-       {{"", 1}, {"sub", 1}}},
+       {{"", 4}, {"sub", 4}}},
       {"in a subfolder, output exists exactly",
        {{"SUB/BULL.TXT", coded}, {"SUB/BULL.NEW", "old"}},
        "SUB\\BULL.TXT",
@@ -188,6 +198,131 @@ TEST(FolderListing, EachFolderIsListedOnlyForANameNotThereExactlyAndOnce) {
       expected_files["T/WORK/" + name] = "the sibling's " + bytes;
     EXPECT_EQ(dir.files(), expected_files);
   }
+}
+
+// What one run under strace asked of the host's folders: the listings
+// (getdents64 calls), and the asks (stat calls) of each name, by the name
+// in capitals.
+struct Asked {
+  int listings = 0;
+  std::map<std::string, int> asks;
+};
+
+Asked asked_by_run(const std::string& dir, const std::string& argument) {
+  const std::string log = dir + "/.strace";
+  std::string command = "cd '" + dir + "' && strace -f -qq -o .strace " +
+                        "-e trace=getdents64,newfstatat,fstatat64,statx,stat,lstat,stat64,lstat64";
+  for (const std::string& word : program_command(program_path())) command += " '" + word + "'";
+  command += " " + argument + " >/dev/null";
+  Asked asked;
+  // The program's own status is not looked at: the log says what it asked.
+  static_cast<void>(std::system(command.c_str()));
+  std::ifstream lines(log);
+  if (!lines) {
+    asked.listings = -1;
+    return asked;
+  }
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("getdents64(") != std::string::npos) {
+      ++asked.listings;
+      continue;
+    }
+    const std::size_t open = line.find('"');
+    const std::size_t close = open == std::string::npos ? open : line.find('"', open + 1);
+    if (close == std::string::npos) continue;
+    std::string path = line.substr(open + 1, close - open - 1);
+    std::string name = path.substr(path.rfind('/') + 1);
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    ++asked.asks[name];
+  }
+  ::unlink(log.c_str());
+  return asked;
+}
+
+// A run in a large folder lists nothing: a name there exactly costs one ask
+// at each lookup, and one that is not at most 2^letters: the input's one
+// lookup, the output's at the guard, the create, the look after it and the
+// close.
+TEST(FolderListing, ARunInALargeFolderListsNothingAndAsksAtMostEachSpelling) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace on this host";
+  // Large enough that a name of 11 letters is asked for, not looked for in
+  // a listing, on ext4 and on tmpfs alike.
+  constexpr int entries = 50000;
+  ScratchDir dir;
+  for (int i = 0; i < entries; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, i % 2 == 0 ? "F%07d.TXT" : "f%07d.txt", i);
+    const int fd = ::open((dir.path() + "/" + name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << name;
+    ::close(fd);
+  }
+  const struct {
+    const char* what;
+    Files files;
+    std::string argument;
+    std::map<std::string, int> most_asks;  // by the name in capitals
+  } cases[] = {
+      {"input and output there exactly",
+       {{"QWERTYUI.TXT", coded}, {"QWERTYUI.NEW", "old"}},
+       "QWERTYUI.TXT",
+       {{"QWERTYUI.TXT", 0}, {"QWERTYUI.NEW", 1}}},
+      {"input there exactly, 11 letters",
+       {{"QWERTYUI.TXT", coded}},
+       "QWERTYUI.TXT",
+       {{"QWERTYUI.TXT", 1}, {"QWERTYUI.NEW", 4 * 2048}}},
+      {"input in small letters, 11 letters",
+       {{"qwertyui.txt", coded}},
+       "QWERTYUI.TXT",
+       {{"QWERTYUI.TXT", 2048}, {"QWERTYUI.NEW", 4 * 2048}}},
+      {"input in small letters, 4 letters",
+       {{"f9999999.txt", coded}},
+       "F9999999.TXT",
+       {{"F9999999.TXT", 16}, {"F9999999.NEW", 4 * 16}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& [name, bytes] : c.files) dir.write(name, bytes);
+    const Asked asked = asked_by_run(dir.path(), c.argument);
+    ASSERT_NE(asked.listings, -1) << "the run under strace failed";
+    EXPECT_EQ(asked.listings, 0);
+    for (const auto& [name, most] : c.most_asks) {
+      const auto made = asked.asks.find(name);
+      EXPECT_LE(made == asked.asks.end() ? 0 : made->second, most) << name;
+    }
+    for (const auto& [name, bytes] : c.files) ::unlink((dir.path() + "/" + name).c_str());
+    std::string output = c.argument.substr(0, c.argument.find('.')) + ".NEW";
+    ::unlink((dir.path() + "/" + output).c_str());
+  }
+}
+
+// A folder that ignores case itself (the casefold attribute) answers the
+// exact ask: a run there asks for nothing but the names as shaped, and
+// lists nothing.
+TEST(FolderListing, AFolderThatIgnoresCaseIsAskedForTheExactNameOnly) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace on this host";
+  ScratchDir dir;
+  dir.make_dir("Fold");
+  const std::string folder = dir.path() + "/Fold";
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  int flags = 0;
+  bool folded = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags |= FS_CASEFOLD_FL;
+  folded = folded && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  const int error = errno;
+  ::close(fd);
+  if (!folded) {
+    GTEST_SKIP() << "the file system here cannot make a folder that ignores case: "
+                 << std::strerror(error);
+  }
+  dir.write("Fold/bull.txt", coded);
+  Asked asked = asked_by_run(folder, "BULL.TXT");
+  ASSERT_NE(asked.listings, -1) << "the run under strace failed";
+  EXPECT_EQ(asked.listings, 0);
+  // The input's lookup and open; the output's guard, create and close.
+  EXPECT_LE(asked.asks["BULL.TXT"], 2);
+  EXPECT_LE(asked.asks["BULL.NEW"], 4);
+  EXPECT_EQ(dir.files(), (Files{{"Fold/bull.txt", coded}, {"Fold/BULL.NEW", plain}}));
 }
 
 }  // namespace

@@ -112,8 +112,12 @@ RunningProgram::RunningProgram(const std::string& cwd, const std::vector<std::st
     testkit::exec_program(argv);
   });
   if (const auto& stop = options.stop_after_create) {
-    testkit::stop_after_exclusive_create(process_->child->pid(), stop->name, stop->then,
-                                         stop->written);
+    if (stop->any_open) {
+      testkit::stop_after_open(process_->child->pid(), stop->name, stop->then);
+    } else {
+      testkit::stop_after_exclusive_create(process_->child->pid(), stop->name, stop->then,
+                                           stop->written);
+    }
   }
 }
 

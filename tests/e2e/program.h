@@ -35,10 +35,13 @@ struct RunOptions {
   // that file have put `written` bytes in all; `then` runs while it stands
   // there, and the program goes on. (It is traced for that; a host that
   // does not allow it makes the run's status testkit::untraceable_status.)
+  // With `any_open`, it is held right after any open of `name` instead (its
+  // opening for reading, say).
   struct CreateStop {
     std::string name;
     std::function<void()> then;
     std::size_t written = 0;
+    bool any_open = false;
   };
   std::optional<CreateStop> stop_after_create;
 };

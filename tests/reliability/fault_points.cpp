@@ -15,10 +15,12 @@
 //   process with a message of its own on some, and on others reports an
 //   entry as read that it then cannot look into (tigetstr crashes).
 // - It adds the failure points posix/io/stat/stat, posix/io/stat/lstat,
-//   posix/io/stat/fstat and posix/io/dir/getdents64, which libfiu's POSIX
-//   library does not have, for the stat, lstat, fstat and getdents64 (the
-//   listing of a folder) the host calls. A failed call sets an errno the
-//   call can give, in turn.
+//   posix/io/stat/fstat, posix/io/stat/fstatat (the asks for each spelling
+//   of a name), posix/io/stat/fstatfs and posix/io/stat/getflags (what a
+//   folder's file system and attributes say of case) and
+//   posix/io/dir/getdents64 (the listing of a folder), which libfiu's POSIX
+//   library does not have, for those calls of the host. A failed call sets
+//   an errno the call can give, in turn.
 // - It counts the writes to standard output that failed, whoever failed
 //   them: a message lost on the way to the console is no fault of the run.
 //
@@ -34,12 +36,16 @@
 #include <fcntl.h>
 #include <fiu-control.h>
 #include <fiu.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -225,4 +231,36 @@ extern "C" int fstat(int fd, struct stat* info) {
     return -1;
   }
   return real(fd, info);
+}
+
+extern "C" int fstatat(int fd, const char* path, struct stat* info, int flags) {
+  static auto* const real = next_definition<int(int, const char*, struct stat*, int)>("fstatat");
+  if (fiu_fail("posix/io/stat/fstatat") != 0) {
+    errno = next_error(std::array{EIO, ENOENT, EACCES, ENOMEM, ELOOP, ENAMETOOLONG, EBADF});
+    return -1;
+  }
+  return real(fd, path, info, flags);
+}
+
+extern "C" int fstatfs(int fd, struct statfs* info) {
+  static auto* const real = next_definition<int(int, struct statfs*)>("fstatfs");
+  if (fiu_fail("posix/io/stat/fstatfs") != 0) {
+    errno = next_error(std::array{EIO, ENOSYS, EBADF});
+    return -1;
+  }
+  return real(fd, info);
+}
+
+// Only the ask for a file's attributes is failed; a terminal's are not.
+extern "C" int ioctl(int fd, unsigned long request, ...) {
+  static auto* const real = next_definition<int(int, unsigned long, void*)>("ioctl");
+  va_list arguments;
+  va_start(arguments, request);
+  void* argument = va_arg(arguments, void*);
+  va_end(arguments);
+  if (request == FS_IOC_GETFLAGS && fiu_fail("posix/io/stat/getflags") != 0) {
+    errno = next_error(std::array{ENOTTY, EIO, EBADF});
+    return -1;
+  }
+  return real(fd, request, argument);
 }

@@ -46,8 +46,10 @@ std::string path_in(pid_t pid, unsigned long long address) {
   return path;
 }
 
-// Whether the system call being entered opens `name` with O_CREAT | O_EXCL.
-bool creates_exclusively(pid_t pid, const __ptrace_syscall_info& call, std::string_view name) {
+// Whether the system call being entered opens `name` with O_CREAT | O_EXCL,
+// or at all when not `exclusive_only`.
+bool opens(pid_t pid, const __ptrace_syscall_info& call, std::string_view name,
+           bool exclusive_only) {
   std::optional<unsigned long long> path;
   unsigned long long flags = 0;
   if (call.entry.nr == SYS_openat) {
@@ -61,7 +63,7 @@ bool creates_exclusively(pid_t pid, const __ptrace_syscall_info& call, std::stri
   }
 #endif
   const unsigned long long exclusive = O_CREAT | O_EXCL;
-  if (!path || (flags & exclusive) != exclusive) {
+  if (!path || (exclusive_only && (flags & exclusive) != exclusive)) {
     return false;
   }
   const std::string opened = path_in(pid, *path);
@@ -124,8 +126,12 @@ void await_tracer() {
   ::raise(SIGSTOP);
 }
 
-CreateStop stop_after_exclusive_create(pid_t pid, std::string_view name,
-                                       const std::function<void()>& then, std::size_t written) {
+namespace {
+
+// Follows the child until the open of `name` (an exclusive create only,
+// when `exclusive_only`) and then `written` bytes written to it.
+CreateStop stop_after(pid_t pid, std::string_view name, bool exclusive_only,
+                      const std::function<void()>& then, std::size_t written) {
   int status = 0;
   if (!next_stop(pid, status)) {
     return CreateStop::ended;
@@ -168,7 +174,7 @@ CreateStop stop_after_exclusive_create(pid_t pid, std::string_view name,
       if (created) {
         writing = written_descriptor(call);
       } else {
-        creating = creates_exclusively(pid, call, name);
+        creating = opens(pid, call, name, exclusive_only);
       }
     } else if (call.op == PTRACE_SYSCALL_INFO_EXIT && creating) {
       creating = false;
@@ -188,6 +194,17 @@ CreateStop stop_after_exclusive_create(pid_t pid, std::string_view name,
       writing.reset();
     }
   }
+}
+
+}  // namespace
+
+CreateStop stop_after_exclusive_create(pid_t pid, std::string_view name,
+                                       const std::function<void()>& then, std::size_t written) {
+  return stop_after(pid, name, true, then, written);
+}
+
+CreateStop stop_after_open(pid_t pid, std::string_view name, const std::function<void()>& then) {
+  return stop_after(pid, name, false, then, 0);
 }
 
 }  // namespace morvalin::testkit

@@ -35,4 +35,8 @@ enum class CreateStop {
 CreateStop stop_after_exclusive_create(pid_t pid, std::string_view name,
                                        const std::function<void()>& then, std::size_t written = 0);
 
+// The same, held right after any open of a path whose last component is
+// `name` has returned a descriptor (its opening for reading, say).
+CreateStop stop_after_open(pid_t pid, std::string_view name, const std::function<void()>& then);
+
 }  // namespace morvalin::testkit

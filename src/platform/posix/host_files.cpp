@@ -116,9 +116,20 @@ Outcome HostFiles::create(std::string_view path, CreateMode mode, Handle& handle
   if (fd < 0) {
     return outcome_of(errno, step);
   }
-  paths_.add_created(target);
   if (Outcome outcome = finish_open(fd, step, handle); outcome != Outcome::ok) {
     return outcome;
+  }
+  // Another spelling of the name made between the lookup and the create
+  // would no longer be reached by its DOS name: the create is refused as if
+  // it had come first. The new empty file stays, as every file a run
+  // begins does when the run fails.
+  if (!replace && !target.exists) {
+    bool other = false;
+    const Outcome looked = paths_.other_spelling_made(target, other);
+    if (looked != Outcome::ok || other) {
+      ::close(handle);
+      return other ? Outcome::file_exists : looked;
+    }
   }
   struct stat info {};
   if (fstat(handle, &info) != 0) {
@@ -153,8 +164,8 @@ bool HostFiles::still_named(std::string_view path, Handle handle) {
   if (fstat(handle, &own) != 0 || own.st_nlink == 0) {
     return false;
   }
-  // The name as it is resolved now, not followed if it is a symbolic link:
-  // what a kept listing says is checked by the lstat of the path it gives.
+  // The name as it is resolved now, whatever spelling leads to the file,
+  // not followed if it is a symbolic link.
   HostPath target;
   struct stat named {};
   return paths_.resolve(path, target) == Outcome::ok && target.exists &&

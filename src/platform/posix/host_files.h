@@ -13,6 +13,12 @@
 // the file system (so neither the file's mode nor whatever has taken its
 // name since stands in the way). The close of that handle then checks that
 // the name still leads to that very file, which still has a link.
+//
+// An exclusive create (CreateMode::new_only) looks the name up right before
+// the create: another spelling there makes it file_exists, and a name not
+// there is created as given. Right after it, where that costs few asks, the
+// folder is looked at again: another spelling made in between makes it
+// file_exists as well, the new empty file left as it is.
 
 #include <termios.h>
 
@@ -73,7 +79,7 @@ class HostFiles final : public FileServices {
   // the file still has a link.
   bool still_named(std::string_view path, Handle handle);
 
-  // The run's DOS paths on the host, with the folder listings it keeps.
+  // The run's DOS paths on the host.
   PathResolver paths_;
   // The settings of the terminals switched to raw transfer, by handle.
   std::map<Handle, termios> terminals_;

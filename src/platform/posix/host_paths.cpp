@@ -1,38 +1,174 @@
 #include "platform/posix/host_paths.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <linux/magic.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <climits>
-#include <new>
+#include <cstddef>
 #include <utility>
 #include <vector>
 
 #include "platform/path_components.h"
+#include "platform/posix/folder_listing.h"
 #include "platform/posix/host_errors.h"
 
 namespace morvalin::posix {
 
 namespace {
 
+// A folder is listed rather than asked when its size (st_size) is under
+// this many bytes for each ask the spellings would take. Timed here
+// (medians, one CPU, folders of DOS names on ext4): 2,048 asks of
+// spellings never asked before take 12.4 to 13.7 ms in a folder of 1,000,
+// 10,000 or 100,000 entries (6 to 6.7 us an ask), asked again right after
+// 0.9 to 1.7 ms (the host keeps the missing names it was asked for); one
+// listing takes 0.20 ms for 1,000 entries (36,864 bytes), 2.8 ms for
+// 10,000 (270,336) and 22 ms for 100,000 (2,867,200), 0.005 to 0.010 us a
+// byte. A run asks for a new output's spellings twice, at the guard (never
+// asked before) and at the create (just asked): 3.5 us an ask on average,
+// 340 to 660 bytes of listing. So a name of 4 letters (15 other spellings)
+// is asked for in any folder but the smallest, and one of 11 (2,047) is
+// looked for in the listing of a folder under about 800 KiB, some 28,000
+// entries of DOS names.
+constexpr std::size_t listing_bytes_per_ask = 400;
+
+// The look for another spelling right after a create is made when it costs
+// at most this many asks (a listing counted as above).
+constexpr std::size_t recheck_asks = 256;
+
+// A name of more letters than this (no DOS name has, only a host folder
+// above the working one may) is looked for in a listing only: 2^16 asks
+// would already cost more than the listing of a million entries.
+constexpr std::size_t max_asked_letters = 16;
+
+// The longest name of an entry.
+constexpr std::size_t max_name_size = 255;
+
+// Folders of these file systems ignore case themselves.
+constexpr std::array<unsigned long, 5> case_blind_file_systems = {
+    MSDOS_SUPER_MAGIC, 0x2011BAB0 /* exFAT */, 0xFF534D42 /* CIFS */, 0xFE534D42 /* SMB2 */,
+    SMB_SUPER_MAGIC};
+
 bool all_dots(std::string_view component) {
   return component.find_first_not_of('.') == std::string_view::npos;
 }
 
-// Whether the folder holds an entry of exactly this name, as the host says
-// now; `info` is what it says of the entry.
-bool probe(const std::string& folder, std::string_view name, bool follow, struct stat& info) {
-  std::string path = folder;
-  path += name;
-  return (follow ? stat(path.c_str(), &info) : lstat(path.c_str(), &info)) == 0;
+bool is_letter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Whether the folder open on `fd` ignores case itself.
+bool ignores_case(int fd) {
+  struct statfs system {};
+  if (fstatfs(fd, &system) == 0) {
+    for (const unsigned long magic : case_blind_file_systems) {
+      if (static_cast<unsigned long>(system.f_type) == magic) {
+        return true;
+      }
+    }
+  }
+  int flags = 0;
+  return ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_CASEFOLD_FL) != 0;
+}
+
+// Closes a folder's descriptor however the search ends.
+struct FolderDescriptor {
+  explicit FolderDescriptor(int descriptor) : fd(descriptor) {}
+  FolderDescriptor(const FolderDescriptor&) = delete;
+  FolderDescriptor& operator=(const FolderDescriptor&) = delete;
+  FolderDescriptor(FolderDescriptor&&) = delete;
+  FolderDescriptor& operator=(FolderDescriptor&&) = delete;
+  ~FolderDescriptor() {
+    if (fd >= 0) {
+      ::close(fd);
+    }
+  }
+  int fd;
+};
+
+// Asks for each spelling of `name`'s letters but `name` itself, in byte
+// order (a capital before its small letter, the first letter deciding
+// first), in the folder open on `fd`; the first that is there is `found`.
+Outcome first_other_case_asked(int fd, std::string_view name, std::string& found) {
+  std::vector<std::size_t> letters;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (is_letter(name[i])) {
+      letters.push_back(i);
+    }
+  }
+  std::string spelled(name);
+  const std::size_t spellings = std::size_t{1} << letters.size();
+  for (std::size_t spelling = 0; spelling < spellings; ++spelling) {
+    for (std::size_t j = 0; j < letters.size(); ++j) {
+      const bool small = ((spelling >> (letters.size() - 1 - j)) & 1U) != 0;
+      char& c = spelled[letters[j]];
+      c = small ? static_cast<char>(c | 0x20) : static_cast<char>(c & ~0x20);
+    }
+    if (spelled == name) {
+      continue;
+    }
+    struct stat info {};
+    if (fstatat(fd, spelled.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+      found = spelled;
+      return Outcome::ok;
+    }
+    if (errno != ENOENT) {
+      return outcome_of(errno, Step::lookup);
+    }
+  }
+  return Outcome::ok;
+}
+
+// The first in byte order of the entries of `folder` whose names differ
+// from `name` (which is not there) only in case; empty when there is none,
+// or when the search would cost more asks than `limit`.
+Outcome first_other_case(const std::string& folder, std::string_view name, Search search,
+                         std::size_t limit, std::string& found) {
+  found.clear();
+  std::size_t letters = 0;
+  for (const char c : name) {
+    letters += is_letter(c) ? 1 : 0;
+  }
+  if (letters == 0 || name.size() > max_name_size) {
+    return Outcome::ok;
+  }
+  const std::size_t asks =
+      letters > max_asked_letters ? static_cast<std::size_t>(-1) : (std::size_t{1} << letters) - 1;
+  const FolderDescriptor folder_fd(
+      open_retrying(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+  if (folder_fd.fd < 0) {
+    // A folder that may be passed through but not read: only the name as
+    // given is reached there.
+    return errno == EACCES ? Outcome::ok : outcome_of(errno, Step::lookup);
+  }
+  std::size_t listing = 0;  // in asks
+  if (search != Search::asking) {
+    struct stat info {};
+    if (fstat(folder_fd.fd, &info) != 0) {
+      return outcome_of(errno, Step::lookup);
+    }
+    listing = static_cast<std::size_t>(info.st_size) / listing_bytes_per_ask;
+  }
+  const bool listed = search == Search::listing || asks == static_cast<std::size_t>(-1) ||
+                      (search == Search::cheaper && listing < asks);
+  if ((listed ? listing : asks) > limit || ignores_case(folder_fd.fd)) {
+    return Outcome::ok;
+  }
+  return listed ? first_other_case_listed(folder_fd.fd, name, found)
+                : first_other_case_asked(folder_fd.fd, name, found);
 }
 
 // When `rest` (a DOS path after its drive) begins with the host's working
 // directory as HostFiles::current_directory reports it, takes that part off
-// and gives the working directory's path from the root, ending in "/".
-bool from_working_directory(std::string_view& rest, std::string& working) {
+// and says so.
+bool from_working_directory(std::string_view& rest) {
   std::array<char, PATH_MAX> buffer{};
   if (getcwd(buffer.data(), buffer.size()) == nullptr) {
     return false;
@@ -53,116 +189,55 @@ bool from_working_directory(std::string_view& rest, std::string& working) {
     return false;
   }
   rest.remove_prefix(cwd.size());
-  working.assign(cwd);
-  working += '/';
   return true;
 }
 
 }  // namespace
 
-Outcome PathResolver::listing_of(const Folder& folder, FolderListing*& listing) {
-  auto kept = listings_.find(folder.key);
-  if (kept == listings_.end()) {
-    // Kept only once whole: a listing cut short (by an error, or by memory
-    // that could not be had) would hide entries from every later lookup.
-    FolderListing fresh;
-    if (const Outcome outcome = fresh.read(folder.path); outcome != Outcome::ok) {
-      return outcome;
-    }
-    kept = listings_.emplace(folder.key, std::move(fresh)).first;
-  }
-  listing = &kept->second;
-  return Outcome::ok;
-}
-
 // The entry of exactly the component's name, otherwise the first in byte
 // order of those that differ only in case. A component that ends in a dot
 // (an empty extension) names the entry without the dot, unless an entry
-// bears the name with its dot. An exact name that the host does not find by
-// itself (a folder that may be listed but not passed through, a dangling
-// link followed) is looked for in the listing, as every other name is.
-Outcome PathResolver::match_component(const Folder& folder, std::string_view component, bool follow,
-                                      std::string& found, FolderListing*& listing,
-                                      struct stat& probed) {
+// bears the name with its dot. A name the host cannot say is there or not
+// (a folder it may not search) stands as given: the open decides.
+Outcome PathResolver::match_component(const std::string& folder, std::string_view component,
+                                      std::string& found) {
   found.clear();
-  listing = nullptr;
   std::string_view name = component;
+  struct stat info {};
   if (!all_dots(component) && component.back() == '.') {
-    if (probe(folder.path, component, follow, probed)) {
-      found = component;
-      return Outcome::ok;
-    }
-    if (const Outcome outcome = listing_of(folder, listing); outcome != Outcome::ok) {
-      return outcome;
-    }
-    if (listing->has(component)) {
+    if (lstat((folder + std::string(component)).c_str(), &info) == 0) {
       found = component;
       return Outcome::ok;
     }
     name.remove_suffix(1);
   }
-  if (probe(folder.path, name, follow, probed)) {
+  if (lstat((folder + std::string(name)).c_str(), &info) == 0 ||
+      (errno != ENOENT && errno != ENAMETOOLONG)) {
     found = name;
-    listing = nullptr;
     return Outcome::ok;
   }
-  if (listing == nullptr) {
-    if (const Outcome outcome = listing_of(folder, listing); outcome != Outcome::ok) {
-      return outcome;
-    }
-  }
-  if (listing->unlisted() || listing->has(name)) {
-    found = name;
-  } else {
-    found = listing->first_other_case(name);
-  }
-  return Outcome::ok;
+  return first_other_case(folder, name, search_, static_cast<std::size_t>(-1), found);
 }
 
 // Goes down from the folder through a directory that the component names;
 // path_not_found when there is none.
-Outcome PathResolver::enter_directory(Folder& folder, std::string_view component) {
+Outcome PathResolver::enter_directory(std::string& folder, std::string_view component) {
   std::string found;
-  FolderListing* listing = nullptr;
-  struct stat info {};
-  if (const Outcome outcome = match_component(folder, component, true, found, listing, info);
-      outcome != Outcome::ok) {
+  if (const Outcome outcome = match_component(folder, component, found); outcome != Outcome::ok) {
     return outcome;
   }
   if (found.empty()) {
     return Outcome::path_not_found;
   }
-  folder.path += found;
-  folder.key += found;
-  if (listing != nullptr && stat(folder.path.c_str(), &info) != 0) {
+  folder += found;
+  struct stat info {};
+  if (stat(folder.c_str(), &info) != 0) {
     return outcome_of(errno, Step::lookup);
   }
   if (!S_ISDIR(info.st_mode)) {
     return Outcome::path_not_found;
   }
-  folder.path += '/';
-  folder.key += '/';
-  return Outcome::ok;
-}
-
-// The final component in its folder: the entry it names, or the name as
-// given (less a trailing dot) when there is none.
-Outcome PathResolver::find_final(const Folder& folder, std::string_view last, HostPath& target) {
-  std::string found;
-  FolderListing* listing = nullptr;
-  struct stat info {};
-  if (const Outcome outcome = match_component(folder, last, false, found, listing, info);
-      outcome != Outcome::ok) {
-    return outcome;
-  }
-  if (!found.empty()) {
-    target = {folder.path + found, true, listing};
-    return Outcome::ok;
-  }
-  if (!all_dots(last) && last.back() == '.') {
-    last.remove_suffix(1);
-  }
-  target = {folder.path + std::string(last), false, listing};
+  folder += '/';
   return Outcome::ok;
 }
 
@@ -172,13 +247,10 @@ Outcome PathResolver::resolve(std::string_view dos_path, HostPath& target) {
     return Outcome::path_not_found;
   }
   std::string_view rest = dos_path.substr(2);
-  Folder folder{"/", "/"};
-  if (std::string working; from_working_directory(rest, working)) {
-    folder = {"./", std::move(working)};
-  }
+  std::string folder = from_working_directory(rest) ? "./" : "/";
   const std::vector<std::string_view> components = path_components(rest);
   if (components.empty()) {
-    target = {folder.path, true};
+    target = {folder, true};
     return Outcome::ok;
   }
   for (std::size_t i = 0; i + 1 < components.size(); ++i) {
@@ -186,24 +258,31 @@ Outcome PathResolver::resolve(std::string_view dos_path, HostPath& target) {
       return outcome;
     }
   }
-  return find_final(folder, components.back(), target);
+  std::string_view last = components.back();
+  std::string found;
+  if (const Outcome outcome = match_component(folder, last, found); outcome != Outcome::ok) {
+    return outcome;
+  }
+  if (!found.empty()) {
+    target = {folder + found, true};
+    return Outcome::ok;
+  }
+  if (!all_dots(last) && last.back() == '.') {
+    last.remove_suffix(1);
+  }
+  target = {folder + std::string(last), false};
+  return Outcome::ok;
 }
 
-void PathResolver::add_created(const HostPath& target) noexcept {
-  if (target.exists || target.folder == nullptr) {
-    return;
-  }
+Outcome PathResolver::other_spelling_made(const HostPath& target, bool& found) {
+  found = false;
   const std::size_t slash = target.path.rfind('/');
-  try {
-    target.folder->add(std::string_view(target.path).substr(slash + 1));
-  } catch (const std::bad_alloc&) {
-    for (auto kept = listings_.begin(); kept != listings_.end(); ++kept) {
-      if (&kept->second == target.folder) {
-        listings_.erase(kept);
-        return;
-      }
-    }
-  }
+  const std::string folder = target.path.substr(0, slash + 1);
+  std::string other;
+  const Outcome outcome = first_other_case(folder, std::string_view(target.path).substr(slash + 1),
+                                           search_, recheck_asks, other);
+  found = !other.empty();
+  return outcome;
 }
 
 }  // namespace morvalin::posix
