@@ -399,7 +399,11 @@ bool same_settings(const termios& a, const termios& b) {
          a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), b.c_cc);
 }
 
-constexpr std::string_view cursor_query = "\x1b[6n";
+// The questions the program asks: where the cursor stands, then the
+// device's attributes, whose answer ends the terminal's.
+constexpr std::string_view cursor_query = "\x1b[6n\x1b[c";
+// The answer to the attributes request: a VT102.
+constexpr std::string_view attributes_answer = "\x1b[?6c";
 
 // Every signal whose default action ends a process, SIGINT (not acted on)
 // and SIGXFSZ (ignored) aside, and those that report a fault of the program.
@@ -488,7 +492,7 @@ class HeldRun {
   // size of what the program has sent by then.
   std::size_t hold() {
     EXPECT_TRUE(program_->read_until(cursor_query));
-    program_->type("\x1b[5;1R");
+    program_->type("\x1b[5;1R\x1b[?6c");
     EXPECT_TRUE(wait_until([&] {
       int waiting = 0;
       return ::ioctl(feed_, FIONREAD, &waiting) == 0 && waiting == 0;
@@ -560,7 +564,7 @@ TEST(Signals, StopDuringARunPutsTheTerminalBackUntilContinued) {
     run.close_input();
     // The shell has written two rows meanwhile: the cursor is on row 10.
     ASSERT_TRUE(program.read_until(cursor_query, stopped));
-    program.type("\x1b[10;1R");
+    program.type("\x1b[10;1R\x1b[?6c");
     EXPECT_EQ(program.wait_exit(), 0);
     EXPECT_TRUE(same_settings(program.settings(), before));
     // The text area of the screen taken up again, the last message at the
@@ -590,7 +594,7 @@ TEST(Signals, StopDuringTheKeyWaitPutsTheSettingsBackUntilContinued) {
     const termios before = program.settings_before();
     const auto single_keys = [&] { return (program.settings().c_lflag & (ICANON | ECHO)) == 0; };
     ASSERT_TRUE(program.read_until(cursor_query));
-    program.type("\x1b[1;1R");
+    program.type("\x1b[1;1R\x1b[?6c");
     ASSERT_TRUE(program.read_until("Hit any key to return to system"));
     ASSERT_TRUE(wait_until(single_keys));
     const std::size_t waiting = program.read_sent();
@@ -606,7 +610,7 @@ TEST(Signals, StopDuringTheKeyWaitPutsTheSettingsBackUntilContinued) {
     program.type("q");
     // The line ended after the key takes the screen up again, on row 12.
     ASSERT_TRUE(program.read_until(cursor_query, stopped));
-    program.type("\x1b[12;1R");
+    program.type("\x1b[12;1R\x1b[?6c");
     EXPECT_EQ(program.wait_exit(), 1);
     EXPECT_TRUE(same_settings(program.settings(), before));
     EXPECT_EQ(program.screen().substr(stopped),
@@ -676,7 +680,7 @@ TEST(Signals, InterruptKeyDuringTheCursorQueryIsNotActedOn) {
   ASSERT_TRUE(program.read_until(cursor_query));
   program.type("\x03");
   std::this_thread::sleep_for(50ms);
-  program.type("\x1b[25;1R");
+  program.type("\x1b[25;1R\x1b[?6c");
   EXPECT_EQ(program.wait_exit(), 0);
   EXPECT_NE(program.screen().find("Translation sucessful."), std::string::npos) << program.screen();
   EXPECT_TRUE(same_settings(program.settings(), before));
@@ -684,7 +688,7 @@ TEST(Signals, InterruptKeyDuringTheCursorQueryIsNotActedOn) {
             (std::map<std::string, std::string>{{"IN.TXT", "@X0Fa\r\n"}, {"IN.NEW", "a\r\n"}}));
 }
 
-constexpr std::string_view cursor_report = "\x1b[25;1R";
+constexpr std::string_view cursor_report = "\x1b[25;1R\x1b[?6c";
 
 enum class Answer { on_time, late, never };
 

@@ -29,7 +29,7 @@ std::string run_of(const ControlSequences& sequences) {
 TEST(ControlSequences, WholeRunsForKnownTerminals) {
   const std::string glyphs = "\x1b[2;5HA\xe2\x86\x90\xc3\xa9|\x1b[3;1H<";
   const std::string moves = "|\x1b[24;1H\n|\x1b[1;1H\x1b[K\x1b[2;1H\x1b[K|\a|\x1b[3;80H|";
-  const std::string colour_run = "\x1b[6n|\x1b[1;24r\x1b[37m\x1b[40m|" + glyphs + moves +
+  const std::string colour_run = "\x1b[6n\x1b[c|\x1b[1;24r\x1b[37m\x1b[40m|" + glyphs + moves +
                                  "\x1b[1;25r\x1b[39;49m\x1b[3;1H|\x1b"
                                  "7\x1b[1;25r\x1b[39;49m\x1b"
                                  "8";
@@ -41,7 +41,7 @@ TEST(ControlSequences, WholeRunsForKnownTerminals) {
       {"linux", colour_run},
       {"screen", colour_run},
       // No colours: nothing is set, and nothing put back.
-      {"vt100", "\x1b[6n|\x1b[1;24r|" + glyphs + moves +
+      {"vt100", "\x1b[6n\x1b[c|\x1b[1;24r|" + glyphs + moves +
                     "\x1b[1;25r\x1b[3;1H|\x1b"
                     "7\x1b[1;25r\x1b"
                     "8"},
