@@ -168,13 +168,23 @@ Seen take(char byte, bool taken, bool* room) {
   return byte == 'R' ? Seen::position : Seen::attributes;
 }
 
+// The kernel lets this process put bytes into the terminal's input as though
+// typed. The probe hands it no byte: where it is allowed the call fails on
+// the null address, where it is not it is refused first.
+bool can_hand_back() {
+#ifdef TIOCSTI
+  return ioctl(state.fd, TIOCSTI, nullptr) < 0 && errno == EFAULT;
+#else
+  return false;
+#endif
+}
+
 // Puts the keys read back into the input, where the kernel allows it: those
 // the run's settings had taken as they are, the others through those
 // settings, as they would have gone. Ends in the run's settings.
 void hand_back() {
 #ifdef TIOCSTI
-  const bool allowed = ioctl(state.fd, TIOCSTI, nullptr) < 0 && errno == EFAULT;
-  if (allowed && state.typed_size > 0) {
+  if (state.typed_size > 0 && can_hand_back()) {
     set(state.pass);
     for (std::size_t i = 0; i < state.typed_size; ++i) {
       if (i == state.taken) {
@@ -254,12 +264,22 @@ void settle_until(long long deadline_ms, bool until_position, PositionAnswer* po
     }
   }
   const Guard guard(in_handler);
-  // The keys the run's settings had taken that came after the answers are
-  // read too, so that those handed back keep their place before them.
-  if (state.owed == 0 && state.typed_size > 0) {
-    char byte = 0;
-    while (taken_left > 0 && ::read(state.fd, &byte, 1) == 1 && keep(byte, true)) {
-      --taken_left;
+  // The keys that came after the answers and before the hand-back are read
+  // too, so that those handed back keep their place before them; nothing
+  // is read that could not be handed back.
+  if (state.owed == 0 && state.typed_size > 0 && can_hand_back()) {
+    int after = 0;
+    if (ioctl(state.fd, FIONREAD, &after) == 0) {
+      char byte = 0;
+      for (; after > 0 && ::read(state.fd, &byte, 1) == 1; --after) {
+        const bool taken = taken_left > 0;
+        if (taken) {
+          --taken_left;
+        }
+        if (!keep(byte, taken)) {
+          break;
+        }
+      }
     }
   }
   if (state.owed == 0 || in_handler) {
