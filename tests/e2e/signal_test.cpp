@@ -492,7 +492,13 @@ class PtyProgram {
       return false;
     }
     *slave = ::open(ptsname(*master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    return *slave >= 0;
+    // The bytes reach the test as the program writes them.
+    termios settings{};
+    if (*slave < 0 || tcgetattr(*slave, &settings) != 0) {
+      return false;
+    }
+    settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    return tcsetattr(*slave, TCSANOW, &settings) == 0;
   }
 
   // All that waits in the input of the terminal whose slave is `fd`; its
@@ -1210,6 +1216,42 @@ const AnswerCase answer_cases[] = {
 std::string answer_case_name(const ::testing::TestParamInfo<std::tuple<AnswerCase, bool>>& info) {
   return std::string(std::get<0>(info.param).name) +
          (std::get<1>(info.param) ? "_typing_back_refused" : "");
+}
+
+// Standard output on a terminal that is not the controlling one (another
+// window of the same user): it gets the stream form, nothing asks either
+// terminal anything, neither has its settings changed, and keys typed at
+// the other terminal during the run stay in its input.
+TEST(TerminalAnswersElsewhere, StandardOutputOnAnotherTerminalGetsTheStreamForm) {
+  ScratchDir dir;
+  const std::string fifo = dir.path() + "/IN.TXT";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const int feed = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(feed, 0);
+  ASSERT_EQ(::write(feed, "@X0Fa\r\n", 7), 7);
+  PtyProgram program(dir, {"IN.TXT"}, {}, -1, {.other_output = true});
+  if (!program.started()) {
+    ::close(feed);
+    GTEST_SKIP() << "no pseudo-terminal on this host, or no tic";
+  }
+  std::string shown;
+  ASSERT_TRUE(wait_until([&] {
+    shown += program.other_screen();
+    return shown.find("BASE.NEW.") != std::string::npos;
+  })) << shown;
+  program.type_other("ls\n");
+  ASSERT_EQ(::write(feed, "b\r\n", 3), 3);
+  ::close(feed);
+  EXPECT_EQ(program.wait_exit(), 0);
+  shown += program.other_screen();
+  // The other terminal echoes the keys itself, as it did before the run.
+  EXPECT_EQ(shown, expected::banner + "ls\n" + expected::success);
+  EXPECT_EQ(program.screen(), "");
+  EXPECT_TRUE(same_settings(program.settings(), program.settings_before()));
+  EXPECT_TRUE(same_settings(program.other_settings(), program.other_settings_before()));
+  EXPECT_EQ(program.other_left_input(), "ls\n");
+  EXPECT_EQ(program.left_input(), "");
+  EXPECT_EQ(dir.files()["IN.NEW"], "a\r\nb\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TerminalAnswers,
