@@ -1244,8 +1244,12 @@ TEST(TerminalAnswersElsewhere, StandardOutputOnAnotherTerminalGetsTheStreamForm)
   ::close(feed);
   EXPECT_EQ(program.wait_exit(), 0);
   shown += program.other_screen();
-  // The other terminal echoes the keys itself, as it did before the run.
-  EXPECT_EQ(shown, expected::banner + "ls\n" + expected::success);
+  // The other terminal echoes the keys itself, as it did before the run,
+  // in among the program's bytes.
+  const std::size_t echo = shown.find("ls\n", expected::banner.size());
+  ASSERT_NE(echo, std::string::npos) << shown;
+  shown.erase(echo, 3);
+  EXPECT_EQ(shown, expected::banner + expected::success);
   EXPECT_EQ(program.screen(), "");
   EXPECT_TRUE(same_settings(program.settings(), program.settings_before()));
   EXPECT_TRUE(same_settings(program.other_settings(), program.other_settings_before()));
