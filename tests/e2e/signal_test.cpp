@@ -12,8 +12,8 @@
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -28,8 +28,8 @@
 #include <functional>
 #include <iterator>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -569,7 +569,8 @@ class PtyProgram {
         out_.emplace(due, Typing{"\x1b[" + place + "R", false, !model_->attributes, 0});
       }
     }
-    for (std::size_t at = 0; (at = screen_.find("\x1b[c", attributes_seen_)) != std::string::npos;) {
+    for (std::size_t at = 0;
+         (at = screen_.find("\x1b[c", attributes_seen_)) != std::string::npos;) {
       attributes_seen_ = at + 1;
       const std::size_t n = attributes_asked_++;
       if (model_->attributes && n < answers_due_.size()) {
@@ -658,7 +659,6 @@ bool same_settings(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
          a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), b.c_cc);
 }
-
 
 // Every signal whose default action ends a process, SIGINT (not acted on)
 // and SIGXFSZ (ignored) aside, and those that report a fault of the program.
@@ -1125,11 +1125,16 @@ TEST_P(TerminalAnswers, LeaveTheTypedKeysAndNothingElse) {
   }
   std::size_t stopped = 0;
   if (c.signal != 0) {
-    program.run_until([&] { return std::chrono::steady_clock::now() >= asked + std::chrono::milliseconds(c.signal_ms); }, 10s);
+    program.run_until(
+        [&] {
+          return std::chrono::steady_clock::now() >= asked + std::chrono::milliseconds(c.signal_ms);
+        },
+        10s);
     program.send_signal(c.signal);
   }
   if (c.stop) {
-    ASSERT_TRUE(program.run_until([&] { return program.screen().find("BASE.NEW.") != std::string::npos; }, 10s));
+    ASSERT_TRUE(program.run_until(
+        [&] { return program.screen().find("BASE.NEW.") != std::string::npos; }, 10s));
     program.send_signal(SIGTSTP);
     ASSERT_TRUE(program.wait_stopped());
     stopped = program.read_sent();
@@ -1155,13 +1160,15 @@ TEST_P(TerminalAnswers, LeaveTheTypedKeysAndNothingElse) {
   if (c.stop) {
     // The screen taken up again where the second answer puts the cursor.
     EXPECT_EQ(screen.substr(stopped, cursor_query.size()), cursor_query);
-    EXPECT_NE(screen.find("\x1b[1;24r\x1b[10;1HTranslation sucessful.", stopped), std::string::npos);
+    EXPECT_NE(screen.find("\x1b[1;24r\x1b[10;1HTranslation sucessful.", stopped),
+              std::string::npos);
   }
   for (const std::string_view answer : {"25;1R", "10;1R", "?6c"}) {
     EXPECT_EQ(screen.find(answer), std::string::npos) << answer << " echoed";
   }
-  const std::string typed = refused ? program.typed_while_nothing_owed()
-                            : c.left.empty() ? program.typed() : c.left;
+  const std::string typed = refused          ? program.typed_while_nothing_owed()
+                            : c.left.empty() ? program.typed()
+                                             : c.left;
   EXPECT_EQ(program.left_input(), typed);
 }
 

@@ -676,8 +676,8 @@ TEST(Terminal, RunContinuedInTheBackgroundLeavesTheTerminalToTheShell) {
   ASSERT_GE(fifo, 0) << "no input FIFO, or its first line was not taken";
   place_program(dir, "morvalin");
   Pane pane(dir, 80, 25);
-  ASSERT_TRUE(pane.start(dir.path(),
-                         "printf '\\033[H\\033[2J'\nexec bash --norc --noprofile -i\n", "C.UTF-8"));
+  ASSERT_TRUE(pane.start(dir.path(), "printf '\\033[H\\033[2J'\nexec bash --norc --noprofile -i\n",
+                         "C.UTF-8"));
   ASSERT_TRUE(pane.wait_for([](const Rows& rows) { return rows[0] == "$"; }))
       << ::testing::PrintToString(pane.screen());
   pane.send_keys({"./morvalin IN.TXT", "Enter"});

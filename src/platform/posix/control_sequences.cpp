@@ -204,7 +204,8 @@ ControlSequences::ControlSequences(std::unique_ptr<Entry> entry) : entry_(std::m
   // terminal sends back; it is asked of terminals that speak ECMA-48 only.
   if (!entry_->capabilities.u6.empty()) {
     cursor_query_ = put(entry_->capabilities.u7);
-    cursor_query_ = cursor_query_.starts_with(csi) ? cursor_query_ + std::string(attributes_request) : "";
+    cursor_query_ =
+        cursor_query_.starts_with(csi) ? cursor_query_ + std::string(attributes_request) : "";
   }
   colours_on_ = make_colours_on();
   if (!colours_on_.empty()) {

@@ -2,12 +2,12 @@
 
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 
 #include "platform/posix/ending_signals.h"
 
@@ -142,11 +142,11 @@ Seen take(char byte, bool taken, bool* room) {
     const bool private_mark = state.held_size > 2 && state.held[2] == '?';
     const bool fits =
         state.held_size < PositionAnswer::room &&
-        (state.held_size == 1 ? byte == '['
-                              : is_digit(byte) || byte == ';' ||
-                                    (byte == '?' && state.held_size == 2) ||
-                                    (byte == 'R' && !private_mark && state.held_size > 2) ||
-                                    (byte == 'c' && private_mark));
+        (state.held_size == 1
+             ? byte == '['
+             : is_digit(byte) || byte == ';' || (byte == '?' && state.held_size == 2) ||
+                   (byte == 'R' && !private_mark && state.held_size > 2) ||
+                   (byte == 'c' && private_mark));
     if (!fits) {
       *room = release_held();
       return *room ? take(byte, taken, room) : Seen::key;
@@ -181,13 +181,17 @@ bool can_hand_back() {
 
 // Puts the keys read back into the input, where the kernel allows it: those
 // the run's settings had taken as they are, the others through those
-// settings, as they would have gone. Ends in the run's settings.
-void hand_back() {
+// settings, as they would have gone. Ends in the run's settings. In the
+// background, where the settings are the shell's, they go back through
+// those.
+void hand_back(bool foreground) {
 #ifdef TIOCSTI
   if (state.typed_size > 0 && can_hand_back()) {
-    set(state.pass);
+    if (foreground) {
+      set(state.pass);
+    }
     for (std::size_t i = 0; i < state.typed_size; ++i) {
-      if (i == state.taken) {
+      if (i == state.taken && foreground) {
         set(state.run);
       }
       while (ioctl(state.fd, TIOCSTI, &state.typed[i]) < 0 && errno == EINTR) {
@@ -197,12 +201,21 @@ void hand_back() {
 #endif
   state.typed_size = 0;
   state.taken = 0;
-  set(state.run);
+  if (foreground) {
+    set(state.run);
+  }
 }
 
+// `last`: no later wait follows, so a sequence begun and not ended was keys.
 void settle_until(long long deadline_ms, bool until_position, PositionAnswer* position,
-                  bool in_handler) {
-  if (state.fd < 0 || state.owed == 0 || !in_foreground(state.fd)) {
+                  bool in_handler, bool last) {
+  if (state.fd < 0 || state.owed == 0) {
+    return;
+  }
+  if (!in_foreground(state.fd)) {
+    // A job in the background reads nothing: it would be stopped.
+    const Guard guard(in_handler);
+    hand_back(false);
     return;
   }
   int waiting = 0;
@@ -216,9 +229,15 @@ void settle_until(long long deadline_ms, bool until_position, PositionAnswer* po
   }
   auto taken_left = static_cast<std::size_t>(std::max(waiting, 0));
   bool room = true;
+  bool foreground = true;
   for (;;) {
     const long long now = now_ms();
     if (now >= deadline_ms + (state.held_size > 0 ? sequence_grace_ms : 0)) {
+      break;
+    }
+    // Continued in the background after a stop: the terminal is the shell's.
+    foreground = in_foreground(state.fd);
+    if (!foreground) {
       break;
     }
     pollfd ready{state.fd, POLLIN, 0};
@@ -267,7 +286,7 @@ void settle_until(long long deadline_ms, bool until_position, PositionAnswer* po
   // The keys that came after the answers and before the hand-back are read
   // too, so that those handed back keep their place before them; nothing
   // is read that could not be handed back.
-  if (state.owed == 0 && state.typed_size > 0 && can_hand_back()) {
+  if (foreground && state.owed == 0 && state.typed_size > 0 && can_hand_back()) {
     int after = 0;
     if (ioctl(state.fd, FIONREAD, &after) == 0) {
       char byte = 0;
@@ -282,10 +301,10 @@ void settle_until(long long deadline_ms, bool until_position, PositionAnswer* po
       }
     }
   }
-  if (state.owed == 0 || in_handler) {
+  if (state.owed == 0 || last) {
     release_held();
   }
-  hand_back();
+  hand_back(foreground);
   if (position != nullptr && state.position_came) {
     *position = state.position;
   }
@@ -337,16 +356,16 @@ int owed() {
 
 void settle(int wait_ms, bool until_position, PositionAnswer* position) {
   const long long latest = state.asked_at_ms + answer_bound_ms;
-  settle_until(std::min(now_ms() + wait_ms, latest), until_position, position, false);
+  settle_until(std::min(now_ms() + wait_ms, latest), until_position, position, false, false);
 }
 
 void settle_all() {
-  settle_until(state.asked_at_ms + answer_bound_ms, false, nullptr, false);
+  settle_until(state.asked_at_ms + answer_bound_ms, false, nullptr, false, true);
 }
 
 void settle_in_handler() {
   settle_until(std::min(now_ms() + handler_wait_ms, state.asked_at_ms + answer_bound_ms), false,
-               nullptr, true);
+               nullptr, true, true);
 }
 
 }  // namespace morvalin::terminal_answers
