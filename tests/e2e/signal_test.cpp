@@ -655,6 +655,29 @@ bool terminal_takes_keys_back() {
 #endif
 }
 
+// A seccomp filter can make the kernel refuse TIOCSTI to a process here.
+bool typing_back_can_be_refused() {
+#ifdef TIOCSTI
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+    return false;
+  }
+  const std::string slave = ptsname(master);
+  const testkit::ChildResult probe = testkit::run_child([&](int /*output*/) {
+    ::setsid();
+    const int tty = ::open(slave.c_str(), O_RDWR);
+    if (tty < 0 || ::ioctl(tty, TIOCSCTTY, 0) != 0 || !refuse_typing_back()) {
+      ::_exit(2);
+    }
+    ::_exit(::ioctl(tty, TIOCSTI, nullptr) < 0 && errno == EPERM ? 0 : 1);
+  });
+  ::close(master);
+  return probe.status == 0;
+#else
+  return false;
+#endif
+}
+
 bool same_settings(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
          a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), b.c_cc);
@@ -1097,8 +1120,12 @@ TEST_P(TerminalAnswers, LeaveTheTypedKeysAndNothingElse) {
   } else {
     dir.write("IN.TXT", "@X0Fa\r\n");
   }
-  if (refused && !terminal_takes_keys_back()) {
+  const bool takes_back = terminal_takes_keys_back();
+  if (refused && !takes_back) {
     GTEST_SKIP() << "the kernel refuses TIOCSTI here already: the table without it covers this";
+  }
+  if (refused && !typing_back_can_be_refused()) {
+    GTEST_SKIP() << "no seccomp filter can be set here (an emulator, or a kernel without it)";
   }
   PtyProgram program(dir, {"IN.TXT"}, {}, -1, {.refuse_typing_back = refused});
   if (!program.started()) {
@@ -1166,9 +1193,11 @@ TEST_P(TerminalAnswers, LeaveTheTypedKeysAndNothingElse) {
   for (const std::string_view answer : {"25;1R", "10;1R", "?6c"}) {
     EXPECT_EQ(screen.find(answer), std::string::npos) << answer << " echoed";
   }
-  const std::string typed = refused          ? program.typed_while_nothing_owed()
-                            : c.left.empty() ? program.typed()
-                                             : c.left;
+  // Where the kernel refuses TIOCSTI, the keys typed while an answer is owed
+  // are lost; where it allows it, no key is.
+  const std::string typed = refused || !takes_back ? program.typed_while_nothing_owed()
+                            : c.left.empty()       ? program.typed()
+                                                   : c.left;
   EXPECT_EQ(program.left_input(), typed);
 }
 
