@@ -401,6 +401,10 @@ class PtyProgram {
       out_.emplace(at, Typing{std::move(keys), true, false, 0});
     }
   }
+  // No more keys are typed but those already going in; answers still come.
+  void stop_typing() {
+    std::erase_if(out_, [](const auto& item) { return item.second.key && item.second.done == 0; });
+  }
   // When each question came, and when its answer is due.
   [[nodiscard]] const std::vector<std::chrono::steady_clock::time_point>& questions() const {
     return questions_;
@@ -1172,8 +1176,10 @@ TEST_P(TerminalAnswers, LeaveTheTypedKeysAndNothingElse) {
   const std::optional<int> status = program.wait_exit_within(20s);
   ASSERT_TRUE(status.has_value()) << "the run did not end within 20 s";
   if (c.flood_ms > 0) {
-    // The run ended with its work, while the flood still went on.
+    // The run ended with its work, while the flood still went on; the rest
+    // of the flood would change nothing.
     EXPECT_LT(program.typed().size(), static_cast<std::size_t>(c.flood_ms / 40 * 32));
+    program.stop_typing();
   }
   // The terminal answers also after the program has ended.
   EXPECT_TRUE(program.run_out(10s));
