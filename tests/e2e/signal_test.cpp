@@ -1164,8 +1164,13 @@ TEST_P(TerminalAnswers, LeaveTheTypedKeysAndNothingElse) {
     program.send_signal(c.signal);
   }
   if (c.stop) {
+    // The first line is read once the whole banner is shown.
     ASSERT_TRUE(program.run_until(
-        [&] { return program.screen().find("BASE.NEW.") != std::string::npos; }, 10s));
+        [&] {
+          int waiting = 0;
+          return ::ioctl(feed, FIONREAD, &waiting) == 0 && waiting == 0;
+        },
+        10s));
     program.send_signal(SIGTSTP);
     ASSERT_TRUE(program.wait_stopped());
     stopped = program.read_sent();
@@ -1193,8 +1198,8 @@ TEST_P(TerminalAnswers, LeaveTheTypedKeysAndNothingElse) {
   if (c.stop) {
     // The screen taken up again where the second answer puts the cursor.
     EXPECT_EQ(screen.substr(stopped, cursor_query.size()), cursor_query);
-    EXPECT_NE(screen.find("\x1b[1;24r\x1b[10;1HTranslation sucessful.", stopped),
-              std::string::npos);
+    EXPECT_NE(screen.find("\x1b[1;24r\x1b[10;1HTranslation sucessful.", stopped), std::string::npos)
+        << ::testing::PrintToString(screen.substr(stopped));
   }
   for (const std::string_view answer : {"25;1R", "10;1R", "?6c"}) {
     EXPECT_EQ(screen.find(answer), std::string::npos) << answer << " echoed";
