@@ -5,11 +5,13 @@
 // the device's attributes (CSI c): terminals answer in order, so the answer
 // to the second marks the end of all the terminal sends for that question.
 // What comes before it that is no answer was typed: it is read one byte at a
-// time, never past the last answer owed, and handed back (TIOCSTI) in order,
+// time, up to the last answer owed, and handed back (TIOCSTI) in order,
 // as the line discipline would have taken it: keys that came while the input
 // was read raw go back through the run's own settings, keys the run's
-// settings had taken already go back unchanged. Where the kernel refuses to
-// take bytes back, they are lost.
+// settings had taken already go back unchanged. The keys already there
+// behind the answers are read and handed back with them, lest those handed
+// back land behind them; nothing else is read. Where the kernel refuses to
+// take bytes back, the keys read are lost.
 //
 // Everything here is safe inside a signal handler: an ending signal takes out
 // an answer still owed, within a short bound, before the run ends.
