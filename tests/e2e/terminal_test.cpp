@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -178,6 +180,17 @@ class Pane {
     const bool got = ::ioctl(fd, TIOCGWINSZ, &size) == 0;
     ::close(fd);
     return got ? size.ws_row : 0;
+  }
+
+  // The pane's terminal's settings; false when they cannot be read.
+  bool settings(termios* now) {
+    const int fd = open_tty();
+    if (fd < 0) {
+      return false;
+    }
+    const bool got = tcgetattr(fd, now) == 0;
+    ::close(fd);
+    return got;
   }
 
   // The pane's terminal modes that a stray control sequence could change.
@@ -640,6 +653,69 @@ TEST(Terminal, SuspendAndResumeGiveTheShellItsScreen) {
                                      "./morvalin IN.TXT", "Translation sucessful.", "$"}));
   EXPECT_EQ(pane.modes(), plain_modes);
   EXPECT_EQ(read_file(dir.path() + "/IN.NEW"), "hello\r\nworld\r\n");
+}
+
+bool same_settings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), b.c_cc);
+}
+
+// Ctrl-Z, then bg, in an interactive bash: the run, continued in the
+// background, leaves the terminal to the shell. The settings the shell has
+// at its prompt never change while the job runs and ends, and the job draws
+// nothing under the shell's lines.
+TEST(Terminal, RunContinuedInTheBackgroundLeavesTheTerminalToTheShell) {
+  if (!tmux_present()) {
+    GTEST_SKIP() << "tmux is not installed";
+  }
+  if (run_command({"bash", "-c", "true"}).status != 0) {
+    GTEST_SKIP() << "bash is not installed";
+  }
+  ScratchDir dir;
+  const int fifo = held_input(dir);
+  ASSERT_GE(fifo, 0) << "no input FIFO, or its first line was not taken";
+  place_program(dir, "morvalin");
+  Pane pane(dir, 80, 25);
+  ASSERT_TRUE(pane.start(dir.path(), "printf '\\033[H\\033[2J'\nexec bash --norc --noprofile -i\n",
+                         "C.UTF-8"));
+  ASSERT_TRUE(pane.wait_for([](const Rows& rows) { return rows[0] == "$"; }))
+      << ::testing::PrintToString(pane.screen());
+  pane.send_keys({"./morvalin IN.TXT", "Enter"});
+  ASSERT_TRUE(pane.wait_for([](const Rows& rows) { return rows[2] == notice(); }))
+      << ::testing::PrintToString(pane.screen());
+  pane.send_keys({"C-z"});
+  ASSERT_TRUE(pane.wait_for([](const Rows& rows) { return rows[6] == "$"; }))
+      << ::testing::PrintToString(pane.screen());
+  pane.send_keys({"bg", "Enter"});
+  ASSERT_TRUE(pane.wait_for([](const Rows& rows) { return rows[8] == "$"; }))
+      << ::testing::PrintToString(pane.screen());
+  const Rows at_prompt = pane.screen();
+  termios shell{};
+  ASSERT_TRUE(pane.settings(&shell));
+  // The settings while the job waits in the background, reads the rest of
+  // its input and ends.
+  bool kept = true;
+  const auto watch = [&](std::chrono::milliseconds span) {
+    const auto until = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < until) {
+      termios now{};
+      kept = pane.settings(&now) && same_settings(now, shell) && kept;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  };
+  watch(std::chrono::milliseconds(300));
+  ASSERT_TRUE(feed(fifo, "world\r\n"));
+  ::close(fifo);
+  watch(std::chrono::milliseconds(1500));
+  EXPECT_TRUE(kept) << "the settings changed under the shell";
+  EXPECT_EQ(read_file(dir.path() + "/IN.NEW"), "hello\r\nworld\r\n");
+  EXPECT_EQ(pane.screen(), at_prompt);
+  EXPECT_EQ(pane.modes(), plain_modes);
+  // The job ended as a run does.
+  pane.send_keys({"wait %1; echo status $?", "Enter"});
+  EXPECT_TRUE(pane.wait_for([](const Rows& rows) {
+    return std::find(rows.begin(), rows.end(), "status 0") != rows.end();
+  })) << ::testing::PrintToString(pane.screen());
 }
 
 // The screen form as every terminal type that has what it needs takes it:

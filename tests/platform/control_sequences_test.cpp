@@ -29,7 +29,7 @@ std::string run_of(const ControlSequences& sequences) {
 TEST(ControlSequences, WholeRunsForKnownTerminals) {
   const std::string glyphs = "\x1b[2;5HA\xe2\x86\x90\xc3\xa9|\x1b[3;1H<";
   const std::string moves = "|\x1b[24;1H\n|\x1b[1;1H\x1b[K\x1b[2;1H\x1b[K|\a|\x1b[3;80H|";
-  const std::string colour_run = "\x1b[6n|\x1b[1;24r\x1b[37m\x1b[40m|" + glyphs + moves +
+  const std::string colour_run = "\x1b[6n\x1b[c|\x1b[1;24r\x1b[37m\x1b[40m|" + glyphs + moves +
                                  "\x1b[1;25r\x1b[39;49m\x1b[3;1H|\x1b"
                                  "7\x1b[1;25r\x1b[39;49m\x1b"
                                  "8";
@@ -41,7 +41,7 @@ TEST(ControlSequences, WholeRunsForKnownTerminals) {
       {"linux", colour_run},
       {"screen", colour_run},
       // No colours: nothing is set, and nothing put back.
-      {"vt100", "\x1b[6n|\x1b[1;24r|" + glyphs + moves +
+      {"vt100", "\x1b[6n\x1b[c|\x1b[1;24r|" + glyphs + moves +
                     "\x1b[1;25r\x1b[3;1H|\x1b"
                     "7\x1b[1;25r\x1b"
                     "8"},
@@ -86,7 +86,9 @@ TEST(ControlSequences, CursorReportsInTheEntrysOwnForm) {
       "clearing,\n"
       "\tcup=\\E[%i%p1%d;%p2%dH, csr=\\E[%i%p1%d;%p2%dr, u7=\\E[6n,\n"
       "morvalin-zero|answers the cursor query counting from 0,\n"
-      "\tcup=\\E[%i%p1%d;%p2%dH, csr=\\E[%i%p1%d;%p2%dr, u7=\\E[6n, u6=\\E[%d;%dR,\n");
+      "\tcup=\\E[%i%p1%d;%p2%dH, csr=\\E[%i%p1%d;%p2%dr, u7=\\E[6n, u6=\\E[%d;%dR,\n"
+      "morvalin-other-query|a cursor query that is no ECMA-48 control sequence,\n"
+      "\tcup=\\E[%i%p1%d;%p2%dH, csr=\\E[%i%p1%d;%p2%dr, u7=\\EY, u6=\\E[%i%d;%dR,\n");
   if (!terminals.compiled()) {
     GTEST_SKIP() << "tic is not installed";
   }
@@ -97,6 +99,12 @@ TEST(ControlSequences, CursorReportsInTheEntrysOwnForm) {
   ASSERT_TRUE(xterm && bare && zero);
 
   EXPECT_EQ(bare->cursor_query(), "");
+  // The attributes request that ends the answers is asked only after an
+  // ECMA-48 query; a terminal whose query is another is not asked.
+  EXPECT_EQ(zero->cursor_query(), "\x1b[6n\x1b[c");
+  const auto other = ControlSequences::for_terminal("morvalin-other-query", {});
+  ASSERT_TRUE(other.has_value());
+  EXPECT_EQ(other->cursor_query(), "");
   EXPECT_EQ(bare->start_screen(24), "\x1b[1;24r");
   // Without line clearing, blanks clear a row.
   EXPECT_EQ(bare->clear_text_area(1, 4), "\x1b[1;1H    ");

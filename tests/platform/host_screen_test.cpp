@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -60,7 +61,11 @@ TerminalRun on_terminal(const std::vector<std::pair<const char*, const char*>>& 
       [&](int output) {
         alarm(10);
         ::close(master);
-        const int fd = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
+        // The terminal is the child's controlling terminal, with the child
+        // in its foreground, as a shell's command has it.
+        ::setsid();
+        const int fd = ::open(slave.c_str(), O_RDWR);
+        ::ioctl(fd, TIOCSCTTY, 0);
         dup2(fd, STDOUT_FILENO);
         ::close(fd);
         // Nothing of the caller's decides the bytes: neither its locale nor
@@ -108,9 +113,10 @@ TEST(HostScreen, CursorPositionIsReadFromTheTerminalsAnswer) {
     std::optional<std::string> answer;
     std::string place;
   } cases[] = {
-      {"a plain answer", "\x1b[7;40R", "7,40"},
-      {"keys typed ahead come before it", "ab\x1b[12;34R", "12,34"},
-      {"a malformed report is passed over", "\x1b[5R\x1b[;3R\x1b[3;9R", "3,9"},
+      {"a plain answer", "\x1b[7;40R\x1b[?6c", "7,40"},
+      {"keys typed ahead come before it", "ab\x1b[12;34R\x1b[?6c", "12,34"},
+      {"a malformed report is passed over", "\x1b[5R\x1b[;3R\x1b[3;9R\x1b[?1;2c", "3,9"},
+      {"the attributes only", "\x1b[?6c", "none"},
       {"no answer", std::nullopt, "none"},
   };
   for (const auto& c : cases) {
@@ -135,8 +141,8 @@ TEST(HostScreen, CursorPositionIsReadFromTheTerminalsAnswer) {
       GTEST_SKIP() << "no pseudo-terminal on this host";
     }
     EXPECT_EQ(run.report, c.answer ? c.place : c.place + " after the wait") << c.what;
-    // The question, and nothing else: the answer is not echoed.
-    EXPECT_EQ(run.shown, "\x1b[6n") << c.what;
+    // The questions, and nothing else: the answer is not echoed.
+    EXPECT_EQ(run.shown, "\x1b[6n\x1b[c") << c.what;
   }
 }
 

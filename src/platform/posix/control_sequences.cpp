@@ -15,6 +15,12 @@ namespace morvalin::posix {
 
 namespace {
 
+// The control sequence introducer of ECMA-48, and the request for the
+// device's primary attributes, which every such terminal answers after the
+// answers to the questions before it.
+constexpr std::string_view csi = "\x1b[";
+constexpr std::string_view attributes_request = "\x1b[c";
+
 // The capability strings the screen form uses, empty where the entry has none.
 struct Capabilities {
   std::string cup;    // cursor address
@@ -193,9 +199,13 @@ std::optional<ControlSequences> ControlSequences::for_terminal(const std::string
 }
 
 ControlSequences::ControlSequences(std::unique_ptr<Entry> entry) : entry_(std::move(entry)) {
-  // Without the form of the answer, the answer could not be read.
+  // Without the form of the answer, the answer could not be read. The
+  // request for the device's attributes follows, whose answer ends what the
+  // terminal sends back; it is asked of terminals that speak ECMA-48 only.
   if (!entry_->capabilities.u6.empty()) {
     cursor_query_ = put(entry_->capabilities.u7);
+    cursor_query_ =
+        cursor_query_.starts_with(csi) ? cursor_query_ + std::string(attributes_request) : "";
   }
   colours_on_ = make_colours_on();
   if (!colours_on_.empty()) {
@@ -234,21 +244,6 @@ std::optional<ScreenPlace> ControlSequences::parse_cursor_report(std::string_vie
     }
   }
   return std::nullopt;
-}
-
-std::string ControlSequences::without_cursor_reports(std::string_view input) const {
-  const std::string_view form = entry_->capabilities.u6;
-  std::string kept;
-  std::size_t from = 0;
-  while (from < input.size()) {
-    std::size_t end = 0;
-    if (!cursor_query_.empty() && match_report(form, input, from, &end)) {
-      from = end;
-    } else {
-      kept.push_back(input[from++]);
-    }
-  }
-  return kept;
 }
 
 std::string ControlSequences::cursor_to(ScreenPlace at) const {

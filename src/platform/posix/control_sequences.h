@@ -33,16 +33,15 @@ class ControlSequences {
   ControlSequences(const ControlSequences&) = delete;
   ControlSequences& operator=(const ControlSequences&) = delete;
 
-  // Asks where the cursor stands (u7); empty when the terminal cannot be
-  // asked, or its entry does not say how it answers (u6).
+  // Asks where the cursor stands (u7), then for the device's attributes
+  // (CSI c), whose answer ends the terminal's; empty when the terminal cannot
+  // be asked, its entry does not say how it answers (u6), or its query is no
+  // ECMA-48 control sequence.
   [[nodiscard]] const std::string& cursor_query() const { return cursor_query_; }
   // The first answer to the cursor query in what the terminal sent, read by
   // the entry's form of it (u6); keys typed ahead around it are passed over.
   // None for a terminal that is not asked.
   [[nodiscard]] std::optional<ScreenPlace> parse_cursor_report(std::string_view input) const;
-  // What the terminal sent with every answer to the cursor query taken out:
-  // the keys typed around them, as they came.
-  [[nodiscard]] std::string without_cursor_reports(std::string_view input) const;
 
   [[nodiscard]] std::string cursor_to(ScreenPlace at) const;
   // A scrolling region of rows 1 to text_rows (which may home the cursor),

@@ -9,6 +9,8 @@
 #include <csignal>
 #include <cstddef>
 
+#include "platform/posix/terminal_answers.h"
+
 namespace morvalin::ending_signals {
 
 namespace {
@@ -31,13 +33,15 @@ constexpr std::array stopping = {SIGTSTP, SIGTTIN, SIGTTOU};
 
 // A terminal to put back. `active` is set only once the settings are in
 // place, and cleared before the slot is reused. `run` holds the run's own
-// settings while the process is stopped.
+// settings while the process is stopped; `away` is set while the terminal
+// has its own settings because the run was continued in the background.
 struct KeptTerminal {
   volatile std::sig_atomic_t active = 0;
   int fd = -1;
   termios saved{};
   termios run{};
   bool run_known = false;
+  volatile std::sig_atomic_t away = 0;
 };
 
 // Terminals whose settings a run changes at one time: a keyboard or
@@ -94,6 +98,12 @@ void release_screen() {
   write_all(bytes + field.at + field.length, size - field.at - field.length);
 }
 
+// The terminal on `fd` takes the settings and the output of this process
+// group: it is not the terminal of a job in the background.
+bool in_foreground(int fd) {
+  return tcgetpgrp(fd) == getpgrp();
+}
+
 extern "C" void end_by_signal(int number) {
   end_now(128 + number);
 }
@@ -122,16 +132,20 @@ void handle(int number, void (*handler)(int)) {
 }
 
 // Puts the terminals back and stops by the signal's default action; once
-// continued, gives the terminals the run's settings again.
+// continued, gives the terminals the run's settings again, but those of a
+// job continued in the background, which are the shell's until the run is in
+// the foreground again. A terminal already given back (a job stopped again
+// in the background) is not touched.
 extern "C" void stop_by_signal(int number) {
   const int saved_errno = errno;
   for (KeptTerminal& kept : terminals) {
-    if (kept.active != 0) {
+    if (kept.active != 0 && kept.away == 0 && in_foreground(kept.fd)) {
       kept.run_known = tcgetattr(kept.fd, &kept.run) == 0;
       tcsetattr(kept.fd, TCSANOW, &kept.saved);
+      kept.away = 1;
     }
   }
-  if (current_release >= 0) {
+  if (current_release >= 0 && in_foreground(STDOUT_FILENO)) {
     release_screen();
     current_release = -1;
     away = 1;
@@ -146,11 +160,7 @@ extern "C" void stop_by_signal(int number) {
   raise(number);  // the process stops here until it is continued
   sigprocmask(SIG_BLOCK, &own, nullptr);
   handle(number, stop_by_signal);
-  for (KeptTerminal& kept : terminals) {
-    if (kept.active != 0 && kept.run_known) {
-      tcsetattr(kept.fd, TCSANOW, &kept.run);
-    }
-  }
+  take_terminals_back();
   if (away != 0) {
     returned = 1;
   }
@@ -160,15 +170,28 @@ extern "C" void stop_by_signal(int number) {
 }  // namespace
 
 void end_now(int status) {
+  terminal_answers::settle_in_handler();
   for (KeptTerminal& kept : terminals) {
-    if (kept.active != 0) {
+    if (kept.active != 0 && kept.away == 0 && in_foreground(kept.fd)) {
       tcsetattr(kept.fd, TCSANOW, &kept.saved);
     }
   }
-  if (current_release >= 0) {
+  if (current_release >= 0 && in_foreground(STDOUT_FILENO)) {
     release_screen();
   }
   _exit(status);
+}
+
+void take_terminals_back() {
+  const Hold hold;
+  for (KeptTerminal& kept : terminals) {
+    if (kept.active != 0 && kept.away != 0 && in_foreground(kept.fd)) {
+      if (kept.run_known) {
+        tcsetattr(kept.fd, TCSANOW, &kept.run);
+      }
+      kept.away = 0;
+    }
+  }
 }
 
 void install() {
@@ -195,6 +218,8 @@ void keep_terminal(int fd, const termios& saved) {
     if (kept.active == 0) {
       kept.fd = fd;
       kept.saved = saved;
+      kept.run_known = false;
+      kept.away = 0;
       kept.active = 1;
       return;
     }
@@ -228,9 +253,25 @@ void screen_ended() {
 
 bool screen_returned() {
   const Hold hold;
-  const bool was = returned != 0;
+  if (returned == 0 || !in_foreground(STDOUT_FILENO)) {
+    return false;
+  }
+  take_terminals_back();
   returned = 0;
-  return was;
+  return true;
+}
+
+void screen_left() {
+  const Hold hold;
+  if (away == 0) {
+    current_release = -1;
+    away = 1;
+    returned = 1;
+  }
+}
+
+bool in_background() {
+  return !in_foreground(STDOUT_FILENO);
 }
 
 bool screen_away() {

@@ -14,7 +14,9 @@
 // The stop signals (SIGTSTP, SIGTTIN, SIGTTOU) put the terminals back the
 // same way before the process stops; when it is continued, the terminals get
 // the run's settings again, and the screen counts as given back: the host
-// readies it again before it shows anything more (screen_returned).
+// readies it again before it shows anything more (screen_returned). A run
+// continued in the background leaves the terminals and the screen to the
+// shell until it is in the foreground again.
 //
 // The handlers may only use what is safe inside a signal handler, so the host
 // keeps here, as it goes, everything they have to put back.
@@ -39,6 +41,9 @@ void install();
 // its first settings.
 void keep_terminal(int fd, const termios& saved);
 void forget_terminal(int fd);
+// Gives the kept terminals that were left to the shell while the run was in
+// the background the run's settings again, once it is in the foreground.
+void take_terminals_back();
 
 // Where the bytes that put the screen back write the screen's count of rows,
 // in decimal: `written` for a screen of `rows` rows. A signal that comes
@@ -60,11 +65,16 @@ void screen_ended();
 void write_screen_release();
 
 // True once after the process was stopped with the screen set up and then
-// continued: the screen was put back for the stop and is the user's until
-// the host readies it again.
+// continued, as soon as it is in the foreground: the screen was put back for
+// the stop and is the user's until the host readies it again.
 bool screen_returned();
 // Whether the screen was put back for a stop and not readied since.
 bool screen_away();
+// The run is not in the foreground of the terminal on standard output.
+bool in_background();
+// The screen is left to the shell while the run is in the background, and
+// counts as given back (screen_returned) once it is in the foreground again.
+void screen_left();
 
 // Holds the ending and stop signals back while it lives, so that a sequence
 // of bytes to the terminal is never cut in half by a handler's own.

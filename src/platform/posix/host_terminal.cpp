@@ -1,7 +1,6 @@
 #include "platform/posix/host_terminal.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -9,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -18,6 +16,7 @@
 #include "platform/posix/control_sequences.h"
 #include "platform/posix/ending_signals.h"
 #include "platform/posix/host_errors.h"
+#include "platform/posix/terminal_answers.h"
 
 namespace morvalin::posix {
 
@@ -64,82 +63,10 @@ termios without_echo(const termios& saved) {
   return hushed;
 }
 
-// Input that comes as it is typed, and reads that do not wait.
-bool set_unbuffered(int fd, const termios& hushed) {
-  termios unbuffered = hushed;
-  unbuffered.c_lflag &= ~static_cast<tcflag_t>(ICANON);
-  unbuffered.c_cc[VMIN] = 0;
-  unbuffered.c_cc[VTIME] = 0;
-  return tcsetattr(fd, TCSANOW, &unbuffered) == 0;
-}
-
-// Bytes wait in the terminal's input.
-bool input_waiting(int fd) {
-  int waiting = 0;
-  return ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0;
-}
-
-// The terminal lets this process put bytes into its input as though typed.
-// The probe hands it no byte: a terminal that allows it fails on the null
-// address, one that does not refuses first.
-bool can_hand_back(int fd) {
-#ifdef TIOCSTI
-  return ioctl(fd, TIOCSTI, nullptr) < 0 && errno == EFAULT;
-#else
-  (void)fd;
-  return false;
-#endif
-}
-
-// Puts the bytes back into the terminal's input, as though typed again, where
-// the terminal allows it; elsewhere they are lost.
-void hand_back(int fd, std::string_view bytes) {
-#ifdef TIOCSTI
-  if (bytes.empty() || !can_hand_back(fd)) {
-    return;
-  }
-  for (const char byte : bytes) {
-    while (ioctl(fd, TIOCSTI, &byte) < 0 && errno == EINTR) {
-    }
-  }
-#else
-  (void)fd;
-  (void)bytes;
-#endif
-}
-
-// Reads what the terminal sends, into `input`, until it holds a cursor
-// position report or until the wait is over.
-std::optional<ScreenPlace> await_cursor_report(int fd, const ControlSequences& sequences,
-                                               std::chrono::milliseconds wait, std::string& input) {
-  const auto deadline = std::chrono::steady_clock::now() + wait;
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      return std::nullopt;
-    }
-    pollfd ready{fd, POLLIN, 0};
-    const int polled = poll(&ready, 1, static_cast<int>(left.count()));
-    if (polled < 0 && errno == EINTR) {
-      continue;
-    }
-    if (polled <= 0) {
-      return std::nullopt;
-    }
-    char buffer[64];
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got <= 0) {
-      return std::nullopt;
-    }
-    input.append(buffer, static_cast<std::size_t>(got));
-    if (std::optional<ScreenPlace> place = sequences.parse_cursor_report(input)) {
-      return place;
-    }
-  }
+// This process group is the foreground one of the terminal on `fd`, which is
+// its controlling terminal.
+bool in_foreground(int fd) {
+  return tcgetpgrp(fd) == getpgrp();
 }
 
 bool is_digit(char c) {
@@ -182,7 +109,10 @@ const ControlSequences* HostTerminal::sequences() {
   if (!looked_up_) {
     looked_up_ = true;
     const char* type = std::getenv("TERM");
-    if (isatty(STDOUT_FILENO) != 0 && type != nullptr) {
+    // Only the controlling terminal, with the run in its foreground: another
+    // terminal's input is someone else's, and a job in the background would
+    // draw under the shell.
+    if (isatty(STDOUT_FILENO) != 0 && type != nullptr && in_foreground(STDOUT_FILENO)) {
       sequences_ = ControlSequences::for_terminal(
           type, {.colours = !colours_unwanted(), .output = STDOUT_FILENO});
     }
@@ -212,6 +142,8 @@ void HostTerminal::write_stdout(std::string_view bytes) {
 }
 
 void HostTerminal::discard_typed_ahead() {
+  // An answer still owed would otherwise come as the key awaited.
+  terminal_answers::settle_all();
   if (isatty(STDIN_FILENO) != 0) {
     tcflush(STDIN_FILENO, TCIFLUSH);
   }
@@ -279,41 +211,20 @@ void HostTerminal::hush_input() {
   hushed_fd_ = fd;
 }
 
+// A run in the background leaves the settings as the stop left them: the
+// shell's.
 void HostTerminal::restore_input() {
   if (hushed_fd_ < 0) {
     return;
   }
-  // Where the keys read with it cannot be given back, a late answer is left
-  // in the input rather than the keys typed around it lost.
-  if (report_owed_ && can_hand_back(hushed_fd_)) {
-    take_out_reports();
+  if (in_foreground(hushed_fd_)) {
+    terminal_answers::settle_all();
+    tcsetattr(hushed_fd_, TCSANOW, &saved_);
   }
-  report_owed_ = false;
-  tcsetattr(hushed_fd_, TCSANOW, &saved_);
+  terminal_answers::end();
   ending_signals::forget_terminal(hushed_fd_);
   ::close(hushed_fd_);
   hushed_fd_ = -1;
-}
-
-void HostTerminal::take_out_reports() {
-  std::string input;
-  if (set_unbuffered(hushed_fd_, hushed_)) {
-    char buffer[256];
-    for (;;) {
-      const ssize_t got = ::read(hushed_fd_, buffer, sizeof buffer);
-      if (got < 0 && errno == EINTR) {
-        continue;
-      }
-      if (got <= 0) {
-        break;
-      }
-      input.append(buffer, static_cast<std::size_t>(got));
-    }
-  }
-  // Given back in the run's own settings, so that the keys are taken as they
-  // were typed, and not echoed.
-  tcsetattr(hushed_fd_, TCSANOW, &hushed_);
-  hand_back(hushed_fd_, sequences()->without_cursor_reports(input));
 }
 
 bool HostTerminal::is_hushed_terminal(int fd) const {
@@ -330,24 +241,30 @@ std::optional<ScreenPlace> HostTerminal::cursor_position() {
   }
   hush_input();
   const int fd = hushed_fd_;
-  // Keys typed ahead would be read with the answer: rather than read them,
-  // the run does without it.
-  if (fd < 0 || terminal->cursor_query().empty() || input_waiting(fd)) {
+  const std::string& ask = terminal->cursor_query();
+  if (fd < 0 || ask.empty() || !in_foreground(fd)) {
     return std::nullopt;
   }
-  std::optional<ScreenPlace> place;
-  if (set_unbuffered(fd, hushed_)) {
-    std::string input;
-    const std::string& ask = terminal->cursor_query();
-    if (::write(fd, ask.data(), ask.size()) == static_cast<ssize_t>(ask.size())) {
-      place = await_cursor_report(fd, *terminal, std::chrono::milliseconds(cursor_report_wait_ms),
-                                  input);
-      report_owed_ = !place;
-    }
-    tcsetattr(fd, TCSANOW, &hushed_);
-    hand_back(fd, terminal->without_cursor_reports(input));
+  terminal_answers::begin(fd, hushed_);
+  // Keys typed ahead would come before the answers: rather than read them,
+  // the run does without the answer. Answers still owed to a question asked
+  // before a stop come before this one's, and are told from it.
+  if (terminal_answers::owed() == 0 && terminal_answers::input_waiting()) {
+    return std::nullopt;
   }
-  return place;
+  {
+    const ending_signals::Hold hold;
+    if (::write(fd, ask.data(), ask.size()) != static_cast<ssize_t>(ask.size())) {
+      return std::nullopt;
+    }
+    terminal_answers::asked();
+  }
+  terminal_answers::PositionAnswer answer;
+  terminal_answers::settle(cursor_report_wait_ms, true, &answer);
+  if (answer.size == 0) {
+    return std::nullopt;
+  }
+  return terminal->parse_cursor_report(std::string_view(answer.bytes, answer.size));
 }
 
 // The screen services are called only while standard output is the console,
@@ -366,7 +283,11 @@ void HostTerminal::start_screen(int text_rows) {
     text_rows_ = 0;
     throw;
   }
-  write_stdout(start);
+  if (ending_signals::in_background()) {
+    ending_signals::screen_left();
+  } else if (!ending_signals::screen_away()) {
+    write_stdout(start);
+  }
 }
 
 bool HostTerminal::screen_returned() {
@@ -382,7 +303,7 @@ void HostTerminal::show_glyphs(ScreenPlace at, std::string_view bytes) {
     draw(sequences()->glyphs_at(at, bytes, utf8_), after);
   } catch (const std::bad_alloc&) {
     const ending_signals::Hold hold;
-    if (ending_signals::screen_away()) {
+    if (ending_signals::screen_away() || ending_signals::in_background()) {
       return;
     }
     for (const char byte : bytes) {
@@ -458,6 +379,9 @@ void HostTerminal::prepare_release(ScreenPlace cursor) {
 
 void HostTerminal::draw(std::string_view sequence, std::optional<ScreenPlace> cursor) {
   const ending_signals::Hold hold;
+  if (ending_signals::in_background()) {
+    ending_signals::screen_left();
+  }
   if (ending_signals::screen_away()) {
     return;
   }

@@ -11,14 +11,16 @@
 // them, is written to as a redirected standard output is. NO_COLOR, set and
 // not empty, leaves the colours as the terminal has them.
 //
-// While the screen form runs, the terminal echoes nothing: what is typed
+// The screen form is used only on the controlling terminal, with the run in
+// its foreground. While it runs, the terminal echoes nothing: what is typed
 // stays in its input, unshown, for whoever reads it after the run. The
-// settings are put back at the end. The cursor query reads the terminal's
-// input, so it is made only when nothing is waiting there; keys that come
-// with the answer are given back as typed where the terminal allows it
-// (TIOCSTI), and lost where it does not. An answer that comes after the wait
-// is taken out of the input at the end where the terminal gives keys back,
-// and left there where it does not.
+// settings are put back at the end. The cursor query is made only when
+// nothing waits in the terminal's input, and of the input nothing is read
+// but up to the end of its answers (terminal_answers.h): an answer that
+// comes after the short wait is taken out at the end of the run, which waits
+// for it within a bound. A run continued in the background touches neither
+// the settings nor the screen, and shows nothing, until it is in the
+// foreground again.
 
 #include <termios.h>
 
@@ -42,8 +44,9 @@ class HostTerminal final : public ConsoleServices {
   void wait_for_key() override;
 
   std::optional<ScreenSize> screen_size() override;
-  // Asks with a cursor position report and waits a short time for the answer;
-  // none at once when the terminal cannot be asked.
+  // Asks for a cursor position report and the device's attributes, and waits
+  // a short time for the answers; none at once when the terminal cannot be
+  // asked.
   std::optional<ScreenPlace> cursor_position() override;
   void start_screen(int text_rows) override;
   // After the run was stopped (SIGTSTP, SIGTTIN, SIGTTOU) and continued.
@@ -75,12 +78,9 @@ class HostTerminal final : public ConsoleServices {
   void put_screen_back(Sequence&& sequence);
   // Turns echo off for the run on the terminal of standard output, once.
   void hush_input();
-  // Takes out an answer to the cursor query that came late, and puts the
+  // Takes out an answer to the cursor query that is still owed, and puts the
   // terminal's settings back.
   void restore_input();
-  // Reads what waits in the terminal's input and gives back, as typed, all
-  // but the answers to the cursor query.
-  void take_out_reports();
   // The terminal the run has hushed is the one on `fd`.
   [[nodiscard]] bool is_hushed_terminal(int fd) const;
   // The rows of the whole screen as it is now.
@@ -96,7 +96,6 @@ class HostTerminal final : public ConsoleServices {
   termios saved_{};
   termios hushed_{};
   bool hush_tried_ = false;
-  bool report_owed_ = false;  // asked, and no answer came within the wait
 };
 
 }  // namespace morvalin::posix
