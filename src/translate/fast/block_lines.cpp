@@ -6,9 +6,8 @@
 #include <cstring>
 
 #include "runtime/text_bytes.h"
+#include "translate/fast/every_kernel.h"
 #include "translate/fast/line_masks.h"
-#include "translate/fast/scan_avx512.h"
-#include "translate/fast/scan_neon.h"
 
 namespace morvalin {
 
@@ -331,65 +330,38 @@ template <typename Kernel>
   return in == end ? n : room + 1;
 }
 
-#if defined(MORVALIN_X86_KERNELS)
-MORVALIN_AVX512_TARGET BlockRun blocks_avx512(const char* in, const char* end, char* out,
+// The steps, each run with a kernel through its run template, compiled for
+// the kernel's processor features.
+struct TakeBlocks {
+  template <typename Kernel>
+  [[gnu::always_inline]] static BlockRun with(const char* in, const char* end, char* out,
                                               const char* out_end, std::size_t limit) {
-  return blocks_of<scan::Avx512>(in, end, out, out_end, limit);
-}
+    return blocks_of<Kernel>(in, end, out, out_end, limit);
+  }
+};
 
-MORVALIN_AVX512_TARGET PlainRun plain_blocks_avx512(const char* in, const char* end,
-                                                    std::size_t limit) {
-  return plain_blocks_of<scan::Avx512>(in, end, limit);
-}
+struct PlainBlocks {
+  template <typename Kernel>
+  [[gnu::always_inline]] static PlainRun with(const char* in, const char* end,
+                                              std::size_t limit) {
+    return plain_blocks_of<Kernel>(in, end, limit);
+  }
+};
 
-MORVALIN_AVX512_TARGET std::size_t compact_avx512(const char* in, const char* end, char* to,
-                                                  std::size_t room) {
-  return compact_of<scan::Avx512>(in, end, to, room);
-}
+struct CompactLine {
+  template <typename Kernel>
+  [[gnu::always_inline]] static std::size_t with(const char* in, const char* end, char* to,
+                                                 std::size_t room) {
+    return compact_of<Kernel>(in, end, to, room);
+  }
+};
 
-__attribute__((target("avx2,popcnt,bmi"))) BlockRun blocks_avx2(const char* in, const char* end,
-                                                                char* out, const char* out_end,
-                                                                std::size_t limit) {
-  return blocks_of<scan::Avx2>(in, end, out, out_end, limit);
-}
-
-BlockRun blocks_sse2(const char* in, const char* end, char* out, const char* out_end,
-                     std::size_t limit) {
-  return blocks_of<scan::Sse2>(in, end, out, out_end, limit);
-}
-
-__attribute__((target("avx2,popcnt,bmi"))) PlainRun plain_blocks_avx2(const char* in,
-                                                                      const char* end,
-                                                                      std::size_t limit) {
-  return plain_blocks_of<scan::Avx2>(in, end, limit);
-}
-
-PlainRun plain_blocks_sse2(const char* in, const char* end, std::size_t limit) {
-  return plain_blocks_of<scan::Sse2>(in, end, limit);
-}
-
-__attribute__((target("avx2,popcnt,bmi"))) std::size_t compact_avx2(const char* in, const char* end,
-                                                                    char* to, std::size_t room) {
-  return compact_of<scan::Avx2>(in, end, to, room);
-}
-#endif
-
-#if defined(MORVALIN_NEON_KERNEL)
-MORVALIN_NEON_TARGET BlockRun blocks_neon(const char* in, const char* end, char* out,
-                                          const char* out_end, std::size_t limit) {
-  return blocks_of<scan::Neon>(in, end, out, out_end, limit);
-}
-
-MORVALIN_NEON_TARGET PlainRun plain_blocks_neon(const char* in, const char* end,
-                                                std::size_t limit) {
-  return plain_blocks_of<scan::Neon>(in, end, limit);
-}
-
-MORVALIN_NEON_TARGET std::size_t compact_neon(const char* in, const char* end, char* to,
-                                              std::size_t room) {
-  return compact_of<scan::Neon>(in, end, to, room);
-}
-#endif
+template <typename Kernel>
+constexpr BlockSteps steps_of{
+    &Kernel::template run<TakeBlocks, const char*, const char*, char*, const char*, std::size_t>,
+    &Kernel::template run<PlainBlocks, const char*, const char*, std::size_t>,
+    &Kernel::template run<CompactLine, const char*, const char*, char*, std::size_t>,
+};
 
 // True when the two bytes stand in one chain of CR and LF (line_masks.h).
 inline bool chained(char first, char second) {
@@ -399,43 +371,10 @@ inline bool chained(char first, char second) {
 
 }  // namespace
 
-BlockRun take_blocks(scan::Kernel kernel, const char* in, const char* end, char* out,
-                     const char* out_end, std::size_t limit) {
-  switch (kernel) {
-#if defined(MORVALIN_X86_KERNELS)
-    case scan::Kernel::avx512:
-      return blocks_avx512(in, end, out, out_end, limit);
-    case scan::Kernel::avx2:
-      return blocks_avx2(in, end, out, out_end, limit);
-    case scan::Kernel::sse2:
-      return blocks_sse2(in, end, out, out_end, limit);
-#endif
-#if defined(MORVALIN_NEON_KERNEL)
-    case scan::Kernel::neon:
-      return blocks_neon(in, end, out, out_end, limit);
-#endif
-    default:
-      return blocks_of<scan::Portable>(in, end, out, out_end, limit);
-  }
-}
-
-PlainRun plain_blocks(scan::Kernel kernel, const char* in, const char* end, std::size_t limit) {
-  switch (kernel) {
-#if defined(MORVALIN_X86_KERNELS)
-    case scan::Kernel::avx512:
-      return plain_blocks_avx512(in, end, limit);
-    case scan::Kernel::avx2:
-      return plain_blocks_avx2(in, end, limit);
-    case scan::Kernel::sse2:
-      return plain_blocks_sse2(in, end, limit);
-#endif
-#if defined(MORVALIN_NEON_KERNEL)
-    case scan::Kernel::neon:
-      return plain_blocks_neon(in, end, limit);
-#endif
-    default:
-      return plain_blocks_of<scan::Portable>(in, end, limit);
-  }
+const BlockSteps& block_steps(scan::Kernel kernel) {
+  return scan::with_kernel(kernel, []<typename Kernel>() -> const BlockSteps& {
+    return steps_of<Kernel>;
+  });
 }
 
 std::size_t last_line_output(const char* first, const char* next) {
@@ -469,26 +408,6 @@ std::size_t last_line_output(const char* first, const char* next) {
     ++at;
   }
   return kept;
-}
-
-std::size_t compact_line(scan::Kernel kernel, const char* in, const char* end, char* to,
-                         std::size_t room) {
-  switch (kernel) {
-#if defined(MORVALIN_X86_KERNELS)
-    case scan::Kernel::avx512:
-      return compact_avx512(in, end, to, room);
-    case scan::Kernel::avx2:
-      return compact_avx2(in, end, to, room);
-    case scan::Kernel::sse2:
-      return compact_of<scan::Sse2>(in, end, to, room);
-#endif
-#if defined(MORVALIN_NEON_KERNEL)
-    case scan::Kernel::neon:
-      return compact_neon(in, end, to, room);
-#endif
-    default:
-      return compact_of<scan::Portable>(in, end, to, room);
-  }
 }
 
 }  // namespace morvalin

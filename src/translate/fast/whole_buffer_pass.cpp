@@ -78,6 +78,7 @@ WholeBufferPass::WholeBufferPass(Channels& channels, StringSpace& strings,
     : channels_(channels),
       strings_(strings),
       settings_(settings),
+      steps_(block_steps(settings.kernel)),
       // One block in hand, the output of a carried line and a block, and the
       // room the packing and the stripper write beyond what they keep.
       out_capacity_(Channels::block_size + carry_zone + settings.block + 2 * scan::block) {}
@@ -150,7 +151,7 @@ WholeBufferPass::Reached WholeBufferPass::take_window(const char* begin, const c
     if (end - next > static_cast<std::ptrdiff_t>(scan::block)) {
       make_room(std::min(static_cast<std::size_t>(end - next) + out_room,
                          out_capacity_ - Channels::block_size));
-      const BlockRun run = take_blocks(settings_.kernel, next, end, out_.get() + held_,
+      const BlockRun run = steps_.take_blocks(next, end, out_.get() + held_,
                                        out_.get() + out_capacity_, limit_);
       if (run.line != next) {
         held_ = static_cast<std::size_t>(run.out - out_.get());
@@ -178,7 +179,7 @@ WholeBufferPass::Reached WholeBufferPass::take_window(const char* begin, const c
 const char* WholeBufferPass::take_plain(const char* begin, const char* end, bool final) {
   const char* next = begin;
   if (end - begin > static_cast<std::ptrdiff_t>(scan::block)) {
-    const PlainRun run = plain_blocks(settings_.kernel, begin, end, limit_);
+    const PlainRun run = steps_.plain_blocks(begin, end, limit_);
     next = run.line;
     if (next != begin) {
       last_length_ = last_line_output(begin, next);
@@ -317,7 +318,7 @@ bool WholeBufferPass::compact_carried(const char* line, const char* end) {
   constexpr std::size_t room = carry_zone - scan::block;
   make_room(room + scan::block);
   char* const scratch = out_.get() + held_;
-  const std::size_t kept = compact_line(settings_.kernel, line, end, scratch, room);
+  const std::size_t kept = steps_.compact_line(line, end, scratch, room);
   if (kept > room) {
     return false;
   }

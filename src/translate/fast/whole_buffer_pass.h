@@ -14,6 +14,7 @@
 #include "runtime/string_space.h"
 #include "textio/channels.h"
 #include "textio/page_block.h"
+#include "translate/fast/block_lines.h"
 #include "translate/fast/scan_kernels.h"
 
 namespace morvalin {
@@ -21,7 +22,7 @@ namespace morvalin {
 // The knobs of the pass (README.md says how each was chosen).
 struct WholeBufferSettings {
   std::size_t block = std::size_t{1} << 20;  // bytes read from the input at a time
-  scan::Kernel kernel = scan::best_kernel();
+  scan::Kernel kernel = scan::chosen_kernel();
 };
 
 class WholeBufferPass {
@@ -75,6 +76,7 @@ class WholeBufferPass {
   Channels& channels_;
   StringSpace& strings_;
   WholeBufferSettings settings_;
+  const BlockSteps& steps_;  // with the settings' kernel
   PageBlock out_;
   std::size_t out_capacity_;
   bool unavailable_ = false;  // no memory for the blocks: every line goes one at a time

@@ -7,9 +7,8 @@
 #include <random>
 #include <string>
 
+#include "translate/fast/every_kernel.h"
 #include "translate/fast/kernels.h"
-#include "translate/fast/scan_avx512.h"
-#include "translate/fast/scan_neon.h"
 
 namespace morvalin {
 namespace {
@@ -91,8 +90,36 @@ std::string reference_pack(const std::array<char, scan::block>& bytes, std::uint
   return kept;
 }
 
+// Every pattern of eight kept bytes, at each of the block's eight places
+// (each entry of a packing table), on a block of distinct bytes.
+template <typename Tested>
+void expect_every_pattern_of_eight_packed() {
+  std::array<char, scan::block> bytes{};
+  for (std::size_t i = 0; i < scan::block; ++i) {
+    bytes[i] = static_cast<char>('0' + i);
+  }
+  for (std::uint64_t eight = 0; eight < 256; ++eight) {
+    for (unsigned place = 0; place < scan::block; place += 8) {
+      // The other places keep everything, nothing, or the pattern too.
+      const std::array<std::uint64_t, 3> others = {~std::uint64_t{0}, 0,
+                                                   eight * 0x0101010101010101ULL};
+      for (const std::uint64_t other : others) {
+        const std::uint64_t keep = (other & ~(std::uint64_t{0xFF} << place)) | (eight << place);
+        std::array<char, 2 * scan::block> packed{};
+        packed.fill('#');
+        const std::size_t count = Tested::pack(packed.data(), bytes.data(), keep);
+        ASSERT_EQ(std::string(packed.data(), count), reference_pack(bytes, keep))
+            << "keep " << std::hex << keep;
+        ASSERT_EQ(std::string(packed.data() + scan::block, scan::block),
+                  std::string(scan::block, '#'));
+      }
+    }
+  }
+}
+
 template <typename Tested>
 void expect_as_the_rules_give() {
+  expect_every_pattern_of_eight_packed<Tested>();
   std::mt19937 random(7);
   for (int round = 0; round < 20000; ++round) {
     const auto bytes = random_block(random);
@@ -141,26 +168,7 @@ TEST_P(EveryKernel, GivesTheMasksAndPackedBytesOfTheRules) {
   if (const std::string why = testing::not_run_because(kernel); !why.empty()) {
     GTEST_SKIP() << why;
   }
-  switch (kernel) {
-#if defined(MORVALIN_X86_KERNELS)
-    case Kernel::sse2:
-      expect_as_the_rules_give<scan::Sse2>();
-      return;
-    case Kernel::avx2:
-      expect_as_the_rules_give<scan::Avx2>();
-      return;
-    case Kernel::avx512:
-      expect_as_the_rules_give<scan::Avx512>();
-      return;
-#endif
-#if defined(MORVALIN_NEON_KERNEL)
-    case Kernel::neon:
-      expect_as_the_rules_give<scan::Neon>();
-      return;
-#endif
-    default:
-      expect_as_the_rules_give<scan::Portable>();
-  }
+  scan::with_kernel(kernel, []<typename Tested>() { expect_as_the_rules_give<Tested>(); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, EveryKernel, ::testing::ValuesIn(testing::every_kernel),
