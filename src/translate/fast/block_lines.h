@@ -30,8 +30,8 @@ struct BlockRun {
 // not take, at one longer than `limit` (without its NULs), when the room
 // left is less than out_room, or when no more than 64 bytes are left.
 inline constexpr std::size_t out_room = 3 * scan::block;
-using TakeBlocksStep = BlockRun (*)(const char* in, const char* end, char* out,
-                                    const char* out_end, std::size_t limit);
+using TakeBlocksStep = BlockRun (*)(const char* in, const char* end, char* out, const char* out_end,
+                                    std::size_t limit);
 
 // Where the plain lines leave off: lines the blocks take whose output is
 // their own bytes, lines that end in CR LF and hold no code, no NUL, no 0x1A

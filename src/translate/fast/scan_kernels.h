@@ -127,7 +127,6 @@ __attribute__((target("ssse3"))) inline std::size_t pack64_ssse3(char* to, const
   return n;
 }
 
-
 // What the SSE2 kernel's functions, and the steps they are inlined into,
 // are compiled for: its packing shuffles with SSSE3.
 #define MORVALIN_SSE2_TARGET __attribute__((target("ssse3")))
@@ -170,21 +169,21 @@ struct Avx2 {
     const __m256i wanted = _mm256_set1_epi8(c);
     return _mm256_or_si256(_mm256_cmpeq_epi8(low, wanted), _mm256_cmpeq_epi8(high, wanted));
   }
-  // NUL, 0x1A and "@" are rare: one test finds that a block has none of
-  // them, and then needs no mask of "X" either.
+  // NUL and 0x1A are rare: one test finds that a block has neither. "@"
+  // is not: a display file has one in most blocks, and a branch on it
+  // would be taken at random.
   __attribute__((target("avx2"))) static ByteMasks masks(const char* from) {
     const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
     const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32));
-    ByteMasks masks{equal(low, high, text_byte::cr), equal(low, high, text_byte::lf)};
-    const __m256i rare =
-        _mm256_or_si256(_mm256_or_si256(either(low, high, text_byte::nul),
-                                        either(low, high, text_byte::end_of_file_mark)),
-                        either(low, high, text_byte::at_sign));
+    ByteMasks masks{.cr = equal(low, high, text_byte::cr),
+                    .lf = equal(low, high, text_byte::lf),
+                    .at_sign = equal(low, high, text_byte::at_sign),
+                    .capital_x = equal(low, high, text_byte::capital_x)};
+    const __m256i rare = _mm256_or_si256(either(low, high, text_byte::nul),
+                                         either(low, high, text_byte::end_of_file_mark));
     if (_mm256_testz_si256(rare, rare) == 0) {
       masks.nul = equal(low, high, text_byte::nul);
       masks.end_of_file_mark = equal(low, high, text_byte::end_of_file_mark);
-      masks.at_sign = equal(low, high, text_byte::at_sign);
-      masks.capital_x = equal(low, high, text_byte::capital_x);
     }
     return masks;
   }

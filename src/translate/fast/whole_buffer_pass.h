@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -64,6 +65,9 @@ class WholeBufferPass {
   void copy_out(const char* begin, const char* end);
   Reached take_line(const char* line, const char* end, const char* floor, bool final,
                     Resume resume);
+  static std::optional<Reached> before_taking(const char* line, const char* stop, const char* end,
+                                              bool final);
+  static Reached after_taking(const char* stop, const char* end, bool final);
   const char* gather_without_nuls(const char* line, const char* stop);
   bool compact_carried(const char* line, const char* end);
   void put_stripped(std::string_view line, const char* readable_end);
