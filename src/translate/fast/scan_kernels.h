@@ -101,6 +101,7 @@ struct Portable {
 template <typename Lanes>
 [[gnu::always_inline]] inline ByteMasks masks16(const char* from) {
   ByteMasks masks;
+#pragma GCC unroll 4
   for (unsigned i = 0; i < block; i += 16) {
     const auto bytes = Lanes::load(from + i);
     masks.cr |= Lanes::equal(bytes, text_byte::cr) << i;
