@@ -126,7 +126,7 @@ class BlockWalk {
       scan::ByteMasks b = Kernel::masks(in_);
       char after = in_[scan::block];
       if (paired(b, after, carried_)) {
-        if (!paired_run(b, after) || !more()) {
+        if (!Kernel::template run<PairedRun>(this, &b, &after) || !more()) {
           break;
         }
         // The block at in_ is not paired: it goes below.
@@ -176,23 +176,22 @@ class BlockWalk {
   // False when the line that the paired block at `in` (out_ there: `out`) continues or ends is
   // longer than the limit; `line_end` is its CRs and LFs. Counts the current
   // line once its bytes reach past the limit.
-  [[gnu::noinline]] bool fits_at(const char* in, char* out, const char*& line_block,
-                                 const scan::ByteMasks& b, std::uint64_t line_end) {
+  [[gnu::noinline]] bool fits_at(const char* in, char* out, const char* line_block,
+                                 std::uint64_t cr, std::uint64_t line_end) {
     in_ = in;
     out_ = out;
     line_block_ = line_block;
     find_line();
-    line_block = nullptr;
     if (length_ < 0) {
       length_ = content_of(run_.line, in_);
     }
-    const int first_end = b.cr != 0 ? std::countr_zero(b.cr) : 64;
+    const int first_end = cr != 0 ? std::countr_zero(cr) : 64;
     if (static_cast<std::size_t>(length_ + std::popcount(~line_end & fast::below(first_end))) >
         limit_) {
       run_.too_long = true;
       return false;
     }
-    length_ = b.cr != 0 ? -1 : length_ + std::popcount(~line_end);
+    length_ = cr != 0 ? -1 : length_ + std::popcount(~line_end);
     return true;
   }
 
@@ -200,20 +199,23 @@ class BlockWalk {
   // the byte after it). False when the run stops at a block that neither the
   // run nor line_masks takes; otherwise the run stops at the first block that
   // is not paired (b, after) or where the room ends.
-  [[gnu::always_inline]] bool paired_run(scan::ByteMasks& b, char& after) {
+  [[gnu::always_inline]] bool paired_run(scan::ByteMasks& first, char& first_after) {
+    // All in locals whose address no store of the output may reach: the
+    // output is bytes, which may alias anything in memory.
+    scan::ByteMasks b = first;
+    char after = first_after;
     std::uint64_t cr = carried_.cr;
     std::uint64_t lf = carried_.lf;
     std::uint64_t at = carried_.at_sign;
     std::uint64_t markers_before = carried_.markers;
     // No line of the run begins before this.
     const char* floor = run_.line;
-    bool taken = true;
-    std::ptrdiff_t budget = blocks_allowed();
-    // in_ and out_ in registers: the calls out of the loop see them only
-    // through `this`.
+    const std::size_t limit = limit_;
     const char* in = in_;
     char* out = out_;
     const char* line_block = line_block_;
+    const char* stop_at = in + blocks_allowed() * static_cast<std::ptrdiff_t>(scan::block);
+    bool taken = true;
     for (;;) {
       const std::uint64_t markers =
           b.at_sign & ((b.capital_x >> 1) | (after == text_byte::capital_x ? 1ULL << 63 : 0));
@@ -221,11 +223,17 @@ class BlockWalk {
                                      (markers_before >> 63) | (markers_before >> 62) |
                                      (markers_before >> 61);
       const std::uint64_t line_end = b.cr | b.lf;
-      if ((markers & (in_codes | fast::before(b.at_sign, at))) != 0 ||
-          (static_cast<std::size_t>(in + scan::block - floor) > limit_ &&
-           !fits_at(in, out, line_block, b, line_end))) {
+      if ((markers & (in_codes | fast::before(b.at_sign, at))) != 0) {
         taken = false;
         break;
+      }
+      if (static_cast<std::size_t>(in + scan::block - floor) > limit) {
+        const bool fit = fits_at(in, out, line_block, b.cr, line_end);
+        line_block = nullptr;
+        if (!fit) {
+          taken = false;
+          break;
+        }
       }
       const std::uint64_t keep = ~(((markers | in_codes) & ~line_end) | (b.lf & 1));
       const std::size_t n = Kernel::pack(out, in, keep);
@@ -238,14 +246,13 @@ class BlockWalk {
       at = b.at_sign;
       markers_before = markers;
       in += scan::block;
-      if (--budget == 0) {
+      if (in == stop_at) {
         in_ = in;
         out_ = out;
-        line_block_ = line_block;
         if (!more()) {
           break;
         }
-        budget = blocks_allowed();
+        stop_at = in + blocks_allowed() * static_cast<std::ptrdiff_t>(scan::block);
       }
       b = Kernel::masks(in);
       after = in[scan::block];
@@ -257,12 +264,23 @@ class BlockWalk {
         break;
       }
     }
+    first = b;
+    first_after = after;
     in_ = in;
     out_ = out;
     line_block_ = line_block;
     carried_ = {cr, lf, at, cr | lf, cr, markers_before};
     return taken;
   }
+
+  // paired_run as a step of its own, compiled for the kernel: out of the
+  // walk, its loop keeps its state in registers.
+  struct PairedRun {
+    template <typename>
+    [[gnu::always_inline]] static bool with(BlockWalk* walk, scan::ByteMasks* b, char* after) {
+      return walk->paired_run(*b, *after);
+    }
+  };
 
   // A block that is not paired, through line_masks. False when the blocks
   // do not take it.

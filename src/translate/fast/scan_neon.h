@@ -55,6 +55,13 @@ struct Neon {
   struct Block {
     uint8x16_t part[4];
   };
+#if !defined(__aarch64__)
+  // The sums of each four bytes of two registers, in order.
+  MORVALIN_NEON_TARGET static uint8x8_t fold(uint8x16_t first, uint8x16_t second) {
+    return vpadd_u8(vpadd_u8(vget_low_u8(first), vget_high_u8(first)),
+                    vpadd_u8(vget_low_u8(second), vget_high_u8(second)));
+  }
+#endif
   MORVALIN_NEON_TARGET static std::uint64_t equal(const Block& bytes, char c) {
     static constexpr std::uint8_t weights[16] = {1, 2, 4, 8, 16, 32, 64, 128,
                                                  1, 2, 4, 8, 16, 32, 64, 128};
@@ -70,10 +77,6 @@ struct Neon {
         vpaddq_u8(vpaddq_u8(weighed[0], weighed[1]), vpaddq_u8(weighed[2], weighed[3]));
     return vgetq_lane_u64(vreinterpretq_u64_u8(vpaddq_u8(sum, sum)), 0);
 #else
-    const auto fold = [](uint8x16_t first, uint8x16_t second) {
-      return vpadd_u8(vpadd_u8(vget_low_u8(first), vget_high_u8(first)),
-                      vpadd_u8(vget_low_u8(second), vget_high_u8(second)));
-    };
     return vget_lane_u64(
         vreinterpret_u64_u8(vpadd_u8(fold(weighed[0], weighed[1]), fold(weighed[2], weighed[3]))),
         0);
@@ -125,7 +128,7 @@ struct Neon {
     return n;
   }
   template <typename Step, typename... Args>
-  MORVALIN_NEON_TARGET static auto run(Args... args) {
+  [[gnu::noinline]] MORVALIN_NEON_TARGET static auto run(Args... args) {
     return Step::template with<Neon>(args...);
   }
 };
