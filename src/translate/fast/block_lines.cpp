@@ -126,7 +126,7 @@ class BlockWalk {
       scan::ByteMasks b = Kernel::masks(in_);
       char after = in_[scan::block];
       if (paired(b, after, carried_)) {
-        if (!Kernel::template run<PairedRun>(this, &b, &after) || !more()) {
+        if (!paired_run(b, after) || !more()) {
           break;
         }
         // The block at in_ is not paired: it goes below.
@@ -159,7 +159,7 @@ class BlockWalk {
   // paired block with a line end has passed it by. After that block, the
   // output of the current line holds no LF: paired blocks have none inside
   // their lines.
-  [[gnu::noinline]] void find_line() {
+  [[gnu::always_inline]] void find_line() {
     if (line_block_ == nullptr) {
       return;
     }
@@ -176,8 +176,8 @@ class BlockWalk {
   // False when the line that the paired block at `in` (out_ there: `out`) continues or ends is
   // longer than the limit; `line_end` is its CRs and LFs. Counts the current
   // line once its bytes reach past the limit.
-  [[gnu::noinline]] bool fits_at(const char* in, char* out, const char* line_block,
-                                 std::uint64_t cr, std::uint64_t line_end) {
+  [[gnu::always_inline]] bool fits_at(const char* in, char* out, const char* line_block,
+                                      std::uint64_t cr, std::uint64_t line_end) {
     in_ = in;
     out_ = out;
     line_block_ = line_block;
@@ -272,15 +272,6 @@ class BlockWalk {
     carried_ = {cr, lf, at, cr | lf, cr, markers_before};
     return taken;
   }
-
-  // paired_run as a step of its own, compiled for the kernel: out of the
-  // walk, its loop keeps its state in registers.
-  struct PairedRun {
-    template <typename>
-    [[gnu::always_inline]] static bool with(BlockWalk* walk, scan::ByteMasks* b, char* after) {
-      return walk->paired_run(*b, *after);
-    }
-  };
 
   // A block that is not paired, through line_masks. False when the blocks
   // do not take it.

@@ -52,7 +52,7 @@ struct Avx512 {
     return static_cast<std::size_t>(std::popcount(keep));
   }
   template <typename Step, typename... Args>
-  [[gnu::noinline]] MORVALIN_AVX512_TARGET static auto run(Args... args) {
+  MORVALIN_AVX512_TARGET static auto run(Args... args) {
     return Step::template with<Avx512>(args...);
   }
 };

@@ -91,7 +91,7 @@ struct Portable {
     return pack_bytewise(to, from, keep);
   }
   template <typename Step, typename... Args>
-  [[gnu::noinline]] static auto run(Args... args) {
+  static auto run(Args... args) {
     return Step::template with<Portable>(args...);
   }
 };
@@ -145,7 +145,7 @@ struct Sse2 {
     return pack64_ssse3(to, from, keep);
   }
   template <typename Step, typename... Args>
-  [[gnu::noinline]] MORVALIN_SSE2_TARGET static auto run(Args... args) {
+  MORVALIN_SSE2_TARGET static auto run(Args... args) {
     return Step::template with<Sse2>(args...);
   }
 };
@@ -193,7 +193,7 @@ struct Avx2 {
     return pack64_ssse3(to, from, keep);
   }
   template <typename Step, typename... Args>
-  [[gnu::noinline]] MORVALIN_AVX2_TARGET static auto run(Args... args) {
+  MORVALIN_AVX2_TARGET static auto run(Args... args) {
     return Step::template with<Avx2>(args...);
   }
 };

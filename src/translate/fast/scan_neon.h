@@ -128,7 +128,7 @@ struct Neon {
     return n;
   }
   template <typename Step, typename... Args>
-  [[gnu::noinline]] MORVALIN_NEON_TARGET static auto run(Args... args) {
+  MORVALIN_NEON_TARGET static auto run(Args... args) {
     return Step::template with<Neon>(args...);
   }
 };
