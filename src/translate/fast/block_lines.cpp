@@ -173,9 +173,10 @@ class BlockWalk {
     line_block_ = nullptr;
   }
 
-  // False when the line that the paired block at `in` (out_ there: `out`) continues or ends is
-  // longer than the limit; `line_end` is its CRs and LFs. Counts the current
-  // line once its bytes reach past the limit.
+  // False when the line that the paired block at `in` continues or ends is
+  // longer than the limit; `out` is where its output goes, `cr` and
+  // `line_end` its CRs and its CRs and LFs. Counts the current line once its
+  // bytes reach past the limit.
   [[gnu::always_inline]] bool fits_at(const char* in, char* out, const char* line_block,
                                       std::uint64_t cr, std::uint64_t line_end) {
     in_ = in;
@@ -195,10 +196,11 @@ class BlockWalk {
     return true;
   }
 
-  // A run of paired blocks, each after one, from the block at in_ (b, with
-  // the byte after it). False when the run stops at a block that neither the
-  // run nor line_masks takes; otherwise the run stops at the first block that
-  // is not paired (b, after) or where the room ends.
+  // A run of paired blocks, each after one, from the block at in_ (its masks
+  // `first`, the byte after it `first_after`). False when the run stops at a
+  // block that neither the run nor line_masks takes; otherwise the run stops
+  // at the first block that is not paired (whose masks and byte after it it
+  // leaves in `first` and `first_after`) or where the room ends.
   [[gnu::always_inline]] bool paired_run(scan::ByteMasks& first, char& first_after) {
     // All in locals whose address no store of the output may reach: the
     // output is bytes, which may alias anything in memory.
