@@ -256,14 +256,29 @@ class BlockWalk {
         }
         stop_at = in + blocks_allowed() * static_cast<std::ptrdiff_t>(scan::block);
       }
-      b = Kernel::masks(in);
       after = in[scan::block];
-      // Each LF right after a CR, each CR right before an LF.
-      const std::uint64_t odd =
-          b.nul | b.end_of_file_mark | (b.lf ^ fast::before(b.cr, cr)) |
-          (b.cr ^ ((b.lf >> 1) | (after == text_byte::lf ? std::uint64_t{1} << 63 : 0)));
-      if (odd != 0) {
-        break;
+      if constexpr (requires { Kernel::paired_masks(in); }) {
+        // The kernel tells a paired block itself, from the bytes around
+        // it, and gives its masks of CR, "@" and "X": each LF of it is the
+        // byte after a CR.
+        const scan::PairedMasks p = Kernel::paired_masks(in);
+        if (p.odd) {
+          b = Kernel::masks(in);
+          break;
+        }
+        b.cr = p.cr;
+        b.lf = fast::before(p.cr, cr);
+        b.at_sign = p.at_sign;
+        b.capital_x = p.capital_x;
+      } else {
+        b = Kernel::masks(in);
+        // Each LF right after a CR, each CR right before an LF.
+        const std::uint64_t odd =
+            b.nul | b.end_of_file_mark | (b.lf ^ fast::before(b.cr, cr)) |
+            (b.cr ^ ((b.lf >> 1) | (after == text_byte::lf ? std::uint64_t{1} << 63 : 0)));
+        if (odd != 0) {
+          break;
+        }
       }
     }
     first = b;

@@ -53,6 +53,18 @@ struct ByteMasks {
   bool operator==(const ByteMasks&) const = default;
 };
 
+// What a kernel may tell of a block right after a paired one (block_lines.cpp)
+// from the bytes around it, from[-1] to from[64]: `odd` when it holds a NUL
+// or a 0x1A, an LF not right after a CR, or a CR not right before an LF;
+// else its masks of CR, "@" and "X" (that of "X" may be 0 when it has no
+// "@").
+struct PairedMasks {
+  std::uint64_t cr = 0;
+  std::uint64_t at_sign = 0;
+  std::uint64_t capital_x = 0;
+  bool odd = false;
+};
+
 // The kept bytes of a block, in order, from `from` to `to`, eight at a time
 // where all eight are kept.
 inline std::size_t pack_bytewise(char* to, const char* from, std::uint64_t keep) {
@@ -191,6 +203,28 @@ struct Avx2 {
   __attribute__((target("avx2"))) static std::size_t pack(char* to, const char* from,
                                                           std::uint64_t keep) {
     return pack64_ssse3(to, from, keep);
+  }
+  // The bytes of thirty-two that equal c.
+  __attribute__((target("avx2"))) static __m256i is(__m256i bytes, char c) {
+    return _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(c));
+  }
+  // The odd bytes of thirty-two at `from`, as PairedMasks has them.
+  __attribute__((target("avx2"))) static __m256i odd32(const char* from, __m256i bytes) {
+    const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from - 1));
+    const __m256i after = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 1));
+    const __m256i lone_lf = _mm256_xor_si256(is(bytes, text_byte::lf), is(before, text_byte::cr));
+    const __m256i lone_cr = _mm256_xor_si256(is(bytes, text_byte::cr), is(after, text_byte::lf));
+    const __m256i stops =
+        _mm256_or_si256(is(bytes, text_byte::nul), is(bytes, text_byte::end_of_file_mark));
+    return _mm256_or_si256(_mm256_or_si256(lone_lf, lone_cr), stops);
+  }
+  // Reads from[-1] to from[64].
+  __attribute__((target("avx2"))) static PairedMasks paired_masks(const char* from) {
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32));
+    const __m256i odd = _mm256_or_si256(odd32(from, low), odd32(from + 32, high));
+    return {equal(low, high, text_byte::cr), equal(low, high, text_byte::at_sign),
+            equal(low, high, text_byte::capital_x), _mm256_testz_si256(odd, odd) == 0};
   }
   template <typename Step, typename... Args>
   MORVALIN_AVX2_TARGET static auto run(Args... args) {

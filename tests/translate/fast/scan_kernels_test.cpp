@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <random>
@@ -117,9 +118,55 @@ void expect_every_pattern_of_eight_packed() {
   }
 }
 
+// A kernel that tells a block after a paired one itself (PairedMasks) tells
+// it as the masks do. Blocks of letters, "@" and "X" with CR LF pairs (some
+// across either end), with a byte before and after them, and half of them
+// with one byte changed to any byte the kernels look for.
+template <typename Tested>
+void expect_paired_as_the_masks_give() {
+  if constexpr (requires { Tested::paired_masks(nullptr); }) {
+    static constexpr std::array<char, 8> any = {'@',    'X',    '\x0D', '\x0A',
+                                                '\x00', '\x1A', 'a',    '\xC4'};
+    std::mt19937 random(11);
+    for (int round = 0; round < 20000; ++round) {
+      std::array<char, scan::block + 2> around{};  // the byte before, the block, the byte after
+      for (char& c : around) {
+        c = any[random() % 8 == 0 ? 0 : (random() % 2 == 0 ? 6 : 1)];
+      }
+      for (unsigned pairs = random() % 12; pairs-- > 0;) {
+        const std::size_t at = random() % (around.size() - 1);
+        if (around[at] != '\x0D' && around[at] != '\x0A' && around[at + 1] != '\x0D' &&
+            around[at + 1] != '\x0A') {
+          around[at] = '\x0D';
+          around[at + 1] = '\x0A';
+        }
+      }
+      if (round % 2 == 1) {
+        around[1 + random() % scan::block] = any[random() % any.size()];
+      }
+      std::array<char, scan::block> bytes{};
+      std::copy_n(around.begin() + 1, scan::block, bytes.begin());
+      const ByteMasks m = reference_masks(bytes);
+      const std::uint64_t odd =
+          m.nul | m.end_of_file_mark | (m.lf ^ ((m.cr << 1) | (around[0] == '\x0D' ? 1 : 0))) |
+          (m.cr ^ ((m.lf >> 1) | (around[scan::block + 1] == '\x0A' ? 1ULL << 63 : 0)));
+      const scan::PairedMasks paired = Tested::paired_masks(around.data() + 1);
+      ASSERT_EQ(paired.odd, odd != 0) << "round " << round;
+      if (!paired.odd) {
+        ASSERT_EQ(paired.cr, m.cr) << "round " << round;
+        ASSERT_EQ(paired.at_sign, m.at_sign) << "round " << round;
+        if (m.at_sign != 0 || paired.capital_x != 0) {
+          ASSERT_EQ(paired.capital_x, m.capital_x) << "round " << round;
+        }
+      }
+    }
+  }
+}
+
 template <typename Tested>
 void expect_as_the_rules_give() {
   expect_every_pattern_of_eight_packed<Tested>();
+  expect_paired_as_the_masks_give<Tested>();
   std::mt19937 random(7);
   for (int round = 0; round < 20000; ++round) {
     const auto bytes = random_block(random);
