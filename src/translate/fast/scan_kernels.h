@@ -21,6 +21,11 @@
 //   template <typename Step, typename... Args> static auto run(Args... args);
 //     Step::with<Kernel>(args...), inlined.
 //
+// A kernel may give one function more, for the blocks after a paired one
+// (block_lines.cpp), which reads from[-1] to from[64]:
+//
+//   static PairedMasks paired_masks(const char* from);
+//
 // Everything the pass makes of the masks (markers, line ends, codes, the
 // NULs to drop) is shared arithmetic on 64-bit masks (line_masks.h), the
 // same for every kernel. The kernels give the same masks and the same
