@@ -1,11 +1,14 @@
 #pragma once
 
 // Finding the first of a few given bytes in a run of text, sixteen bytes at a
-// time where the processor offers it. Used on every byte of the input.
+// time where the processor offers it and the build does not fix the portable
+// kernel (platform/scan_kernel.h). Used on every byte of the input.
 
 #include <cstddef>
 
-#if defined(__SSE2__)
+#include "platform/scan_kernel.h"
+
+#if defined(MORVALIN_SCAN16)
 #include <emmintrin.h>
 #endif
 
@@ -21,7 +24,7 @@ template <typename BlockTest, typename ByteTest>
 inline const char* find_first(const char* floor, const char* begin, const char* end,
                               BlockTest wanted_of, ByteTest is_wanted) {
   const char* p = begin;
-#if defined(__SSE2__)
+#if defined(MORVALIN_SCAN16)
   for (; end - p >= 16; p += 16) {
     if (const unsigned mask = wanted_of(p); mask != 0) {
       return p + __builtin_ctz(mask);
@@ -56,7 +59,7 @@ inline const char* find_first_of(const char* floor, const char* begin, const cha
   return detail::find_first(
       floor, begin, end,
       [](const char* at) {
-#if defined(__SSE2__)
+#if defined(MORVALIN_SCAN16)
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
         const __m128i hit = (_mm_cmpeq_epi8(v, _mm_set1_epi8(Stops)) | ...);
         return static_cast<unsigned>(_mm_movemask_epi8(hit));
@@ -75,7 +78,7 @@ inline const char* find_first_at_most(const char* floor, const char* begin, cons
   return detail::find_first(
       floor, begin, end,
       [](const char* at) {
-#if defined(__SSE2__)
+#if defined(MORVALIN_SCAN16)
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
         const __m128i limit = _mm_set1_epi8(static_cast<char>(Limit));
         return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, limit), v)));

@@ -5,15 +5,18 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+#include "platform/scan_kernel.h"
+
+#if defined(MORVALIN_SCAN16)
 #include <emmintrin.h>
 #endif
 
 #include "runtime/text_bytes.h"
 #include "translate/fast/scan_kernels.h"
 
-// The blocks need the byte shuffle of SSSE3, asked of the processor at run
-// time; elsewhere every line goes byte by byte.
+// The blocks need the byte shuffle of SSSE3, which every x86 kernel but the
+// portable one packs with: they are taken when the run's kernel is one of
+// them; elsewhere every line goes byte by byte.
 #if defined(MORVALIN_X86_KERNELS)
 #define MORVALIN_STRIP_BLOCKS 1
 #endif
@@ -127,10 +130,6 @@ constexpr std::size_t block = 16;
 using scan::count_kept;
 using scan::pack16;
 using scan::pack16_end;
-
-// Asked once, before main; the processor's description is read first, as a
-// static initialiser may run before the runtime's own.
-const bool has_ssse3 = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3") != 0);
 
 // The markers among sixteen bytes, and the "@" signs they hold.
 struct BlockMarks {
@@ -275,7 +274,7 @@ std::size_t strip_blocks(char* text, std::size_t size, Charge& charge) {
 inline std::size_t copy_to_at_sign(const char* from, std::size_t size, const char* readable_end,
                                    char* to) {
   std::size_t done = 0;
-#if defined(__SSE2__)
+#if defined(MORVALIN_SCAN16)
   while (readable_end - (from + done) >= 16) {
     const __m128i bytes16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + done));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + done), bytes16);
@@ -304,7 +303,7 @@ inline std::size_t copy_to_at_sign(const char* from, std::size_t size, const cha
 // time where sixteen may be read.
 inline std::size_t run_of_at_signs(const char* from, std::size_t size, const char* readable_end) {
   std::size_t done = 0;
-#if defined(__SSE2__)
+#if defined(MORVALIN_SCAN16)
   while (done < size && readable_end - (from + done) >= 16) {
     const __m128i bytes16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + done));
     const unsigned others =
@@ -368,7 +367,7 @@ void strip_line(StringSpace& strings, std::string& line) {
   const std::size_t size = line.size();
   Charge charge(strings);
 #if defined(MORVALIN_STRIP_BLOCKS)
-  const std::size_t kept = size >= block && has_ssse3
+  const std::size_t kept = size >= block && scan::shuffles(scan::chosen_kernel())
                                ? strip_blocks(text, size, charge)
                                : bytes(text, size, {0, 0}, size, charge).kept;
 #else

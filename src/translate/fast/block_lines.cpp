@@ -6,9 +6,8 @@
 #include <cstring>
 
 #include "runtime/text_bytes.h"
+#include "translate/fast/every_kernel.h"
 #include "translate/fast/line_masks.h"
-#include "translate/fast/scan_avx512.h"
-#include "translate/fast/scan_neon.h"
 
 namespace morvalin {
 
@@ -110,103 +109,169 @@ inline bool paired(const scan::ByteMasks& b, char after, const Carried& carried)
 
 // The lines of the blocks: paired blocks (most of them) the short way, with
 // where the current line begins found only when needed, and any other block
-// through line_masks.
+// through line_masks. Each block is looked at with the byte after it.
 template <typename Kernel>
-[[gnu::always_inline]] inline BlockRun blocks_of(const char* in, const char* end, char* out,
-                                                 const char* out_end, std::size_t limit) {
-  BlockRun run{in, out, in, false, false};
-  Carried carried;
-  // The content of the current line before `in`, counted only once its
-  // bytes reach past the limit (-1 until then).
-  std::ptrdiff_t length = -1;
-  // The last paired block with a line end since run.line was last known.
-  const char* line_block = nullptr;
-  // After it, the output of the current line holds no LF: paired blocks
-  // have none inside their lines.
-  const auto find_line = [&] {
-    if (line_block == nullptr) {
-      return;
-    }
-    const scan::ByteMasks b = Kernel::masks(line_block);
-    const std::uint64_t ends = b.cr | b.lf;
-    run.line = line_block + fast::next_line_of(ends, b.cr, line_block[scan::block]);
-    char* start = out;
-    while (start != run.out && start[-1] != text_byte::lf) {
-      --start;
-    }
-    run.out = start;
-    line_block = nullptr;
-  };
-  const auto more = [&] {
-    return end - in > static_cast<std::ptrdiff_t>(scan::block) &&
-           out_end - out >= static_cast<std::ptrdiff_t>(out_room);
-  };
-  for (; more(); in += scan::block) {
-    scan::ByteMasks b = Kernel::masks(in);
-    char after = in[scan::block];
-    if (paired(b, after, carried)) {
-      // A run of paired blocks, each after one: the carried state is clean.
-      std::uint64_t cr = carried.cr;
-      std::uint64_t lf = carried.lf;
-      std::uint64_t at = carried.at_sign;
-      std::uint64_t markers_before = carried.markers;
-      // No line of the run begins before this.
-      const char* floor = run.line;
-      bool stop = false;
-      // Blocks that certainly fit in the input and the output left: each
-      // makes at most twice its bytes.
-      const auto blocks_allowed = [&] {
-        return std::max<std::ptrdiff_t>(
-            1, std::min((end - in - 1) / static_cast<std::ptrdiff_t>(scan::block),
-                        (out_end - out - static_cast<std::ptrdiff_t>(out_room)) /
-                                static_cast<std::ptrdiff_t>(2 * scan::block) +
-                            1));
-      };
-      std::ptrdiff_t budget = blocks_allowed();
-      for (;;) {
-        const std::uint64_t markers =
-            b.at_sign & ((b.capital_x >> 1) | (after == text_byte::capital_x ? 1ULL << 63 : 0));
-        const std::uint64_t in_codes = (markers << 1) | (markers << 2) | (markers << 3) |
-                                       (markers_before >> 63) | (markers_before >> 62) |
-                                       (markers_before >> 61);
-        if ((markers & (in_codes | fast::before(b.at_sign, at))) != 0) {
-          stop = true;
+class BlockWalk {
+ public:
+  BlockWalk(const char* in, const char* end, char* out, const char* out_end, std::size_t limit)
+      : in_(in),
+        end_(end),
+        out_(out),
+        out_end_(out_end),
+        limit_(limit),
+        run_{in, out, in, false, false} {}
+
+  [[gnu::always_inline]] BlockRun walk() {
+    for (; more(); in_ += scan::block) {
+      scan::ByteMasks b = Kernel::masks(in_);
+      char after = in_[scan::block];
+      if (paired(b, after, carried_)) {
+        if (!paired_run(b, after) || !more()) {
           break;
         }
-        const std::uint64_t line_end = b.cr | b.lf;
-        if (static_cast<std::size_t>(in + scan::block - floor) > limit) {
-          find_line();
-          if (length < 0) {
-            length = content_of(run.line, in);
-          }
-          const int first_end = b.cr != 0 ? std::countr_zero(b.cr) : 64;
-          if (static_cast<std::size_t>(length + std::popcount(~line_end & fast::below(first_end))) >
-              limit) {
-            run.too_long = true;
-            stop = true;
-            break;
-          }
-          length = b.cr != 0 ? -1 : length + std::popcount(~line_end);
+        // The block at in_ is not paired: it goes below.
+      }
+      find_line();
+      if (!other_block(b, after)) {
+        break;
+      }
+    }
+    return finish();
+  }
+
+ private:
+  [[gnu::always_inline]] [[nodiscard]] bool more() const {
+    return end_ - in_ > static_cast<std::ptrdiff_t>(scan::block) &&
+           out_end_ - out_ >= static_cast<std::ptrdiff_t>(out_room);
+  }
+
+  // Blocks that certainly fit in the input and the output left: each makes
+  // at most twice its bytes.
+  [[gnu::always_inline]] [[nodiscard]] std::ptrdiff_t blocks_allowed() const {
+    return std::max<std::ptrdiff_t>(
+        1, std::min((end_ - in_ - 1) / static_cast<std::ptrdiff_t>(scan::block),
+                    (out_end_ - out_ - static_cast<std::ptrdiff_t>(out_room)) /
+                            static_cast<std::ptrdiff_t>(2 * scan::block) +
+                        1));
+  }
+
+  // Where the current line begins, in the input and the output, once a
+  // paired block with a line end has passed it by. After that block, the
+  // output of the current line holds no LF: paired blocks have none inside
+  // their lines.
+  [[gnu::always_inline]] void find_line() {
+    if (line_block_ == nullptr) {
+      return;
+    }
+    const scan::ByteMasks b = Kernel::masks(line_block_);
+    run_.line = line_block_ + fast::next_line_of(b.cr | b.lf, b.cr, line_block_[scan::block]);
+    char* start = out_;
+    while (start != run_.out && start[-1] != text_byte::lf) {
+      --start;
+    }
+    run_.out = start;
+    line_block_ = nullptr;
+  }
+
+  // False when the line that the paired block at `in` continues or ends is
+  // longer than the limit; `out` is where its output goes, `cr` and
+  // `line_end` its CRs and its CRs and LFs. Counts the current line once its
+  // bytes reach past the limit.
+  [[gnu::always_inline]] bool fits_at(const char* in, char* out, const char* line_block,
+                                      std::uint64_t cr, std::uint64_t line_end) {
+    in_ = in;
+    out_ = out;
+    line_block_ = line_block;
+    find_line();
+    if (length_ < 0) {
+      length_ = content_of(run_.line, in_);
+    }
+    const int first_end = cr != 0 ? std::countr_zero(cr) : 64;
+    if (static_cast<std::size_t>(length_ + std::popcount(~line_end & fast::below(first_end))) >
+        limit_) {
+      run_.too_long = true;
+      return false;
+    }
+    length_ = cr != 0 ? -1 : length_ + std::popcount(~line_end);
+    return true;
+  }
+
+  // A run of paired blocks, each after one, from the block at in_ (its masks
+  // `first`, the byte after it `first_after`). False when the run stops at a
+  // block that neither the run nor line_masks takes; otherwise the run stops
+  // at the first block that is not paired (whose masks and byte after it it
+  // leaves in `first` and `first_after`) or where the room ends.
+  [[gnu::always_inline]] bool paired_run(scan::ByteMasks& first, char& first_after) {
+    // All in locals whose address no store of the output may reach: the
+    // output is bytes, which may alias anything in memory.
+    scan::ByteMasks b = first;
+    char after = first_after;
+    std::uint64_t cr = carried_.cr;
+    std::uint64_t lf = carried_.lf;
+    std::uint64_t at = carried_.at_sign;
+    std::uint64_t markers_before = carried_.markers;
+    // No line of the run begins before this.
+    const char* floor = run_.line;
+    const std::size_t limit = limit_;
+    const char* in = in_;
+    char* out = out_;
+    const char* line_block = line_block_;
+    const char* stop_at = in + blocks_allowed() * static_cast<std::ptrdiff_t>(scan::block);
+    bool taken = true;
+    for (;;) {
+      const std::uint64_t markers =
+          b.at_sign & ((b.capital_x >> 1) | (after == text_byte::capital_x ? 1ULL << 63 : 0));
+      const std::uint64_t in_codes = (markers << 1) | (markers << 2) | (markers << 3) |
+                                     (markers_before >> 63) | (markers_before >> 62) |
+                                     (markers_before >> 61);
+      const std::uint64_t line_end = b.cr | b.lf;
+      if ((markers & (in_codes | fast::before(b.at_sign, at))) != 0) {
+        taken = false;
+        break;
+      }
+      if (static_cast<std::size_t>(in + scan::block - floor) > limit) {
+        const bool fit = fits_at(in, out, line_block, b.cr, line_end);
+        line_block = nullptr;
+        if (!fit) {
+          taken = false;
+          break;
         }
-        const std::uint64_t keep = ~(((markers | in_codes) & ~line_end) | (b.lf & 1));
-        const std::size_t n = Kernel::pack(out, in, keep);
-        out[n] = text_byte::lf;
-        out += n + (b.cr >> 63);
-        line_block = line_end != 0 ? in : line_block;
-        floor = line_end != 0 ? in : floor;
-        cr = b.cr;
-        lf = b.lf;
-        at = b.at_sign;
-        markers_before = markers;
-        in += scan::block;
-        if (--budget == 0) {
-          if (!more()) {
-            break;
-          }
-          budget = blocks_allowed();
+      }
+      const std::uint64_t keep = ~(((markers | in_codes) & ~line_end) | (b.lf & 1));
+      const std::size_t n = Kernel::pack(out, in, keep);
+      out[n] = text_byte::lf;
+      out += n + (b.cr >> 63);
+      line_block = line_end != 0 ? in : line_block;
+      floor = line_end != 0 ? in : floor;
+      cr = b.cr;
+      lf = b.lf;
+      at = b.at_sign;
+      markers_before = markers;
+      in += scan::block;
+      if (in == stop_at) {
+        in_ = in;
+        out_ = out;
+        if (!more()) {
+          break;
         }
+        stop_at = in + blocks_allowed() * static_cast<std::ptrdiff_t>(scan::block);
+      }
+      after = in[scan::block];
+      if constexpr (requires { Kernel::paired_masks(in); }) {
+        // The kernel tells a paired block itself, from the bytes around
+        // it, and gives its masks of CR, "@" and "X": each LF of it is the
+        // byte after a CR.
+        const scan::PairedMasks p = Kernel::paired_masks(in);
+        if (p.odd) {
+          b = Kernel::masks(in);
+          break;
+        }
+        b.cr = p.cr;
+        b.lf = fast::before(p.cr, cr);
+        b.at_sign = p.at_sign;
+        b.capital_x = p.capital_x;
+      } else {
         b = Kernel::masks(in);
-        after = in[scan::block];
         // Each LF right after a CR, each CR right before an LF.
         const std::uint64_t odd =
             b.nul | b.end_of_file_mark | (b.lf ^ fast::before(b.cr, cr)) |
@@ -215,43 +280,72 @@ template <typename Kernel>
           break;
         }
       }
-      carried = {cr, lf, at, cr | lf, cr, markers_before};
-      if (stop || !more()) {
-        break;
-      }
-      // The block at `in` is not paired: it goes below.
     }
-    find_line();
+    first = b;
+    first_after = after;
+    in_ = in;
+    out_ = out;
+    line_block_ = line_block;
+    carried_ = {cr, lf, at, cr | lf, cr, markers_before};
+    return taken;
+  }
+
+  // A block that is not paired, through line_masks. False when the blocks
+  // do not take it.
+  [[gnu::always_inline]] bool other_block(const scan::ByteMasks& b, char after) {
     Carried next;
-    const LineMasks m = fast::line_masks(b, after, carried, next);
+    const LineMasks m = fast::line_masks(b, after, carried_, next);
     if (m.irregular) {
-      break;
+      return false;
     }
-    if (static_cast<std::size_t>(in + scan::block - run.line) > limit) {
+    if (static_cast<std::size_t>(in_ + scan::block - run_.line) > limit_) {
       const std::ptrdiff_t after_block =
-          line_length_after(m, length < 0 ? content_of(run.line, in) : length, limit);
+          line_length_after(m, length_ < 0 ? content_of(run_.line, in_) : length_, limit_);
       if (after_block < 0) {
-        run.too_long = true;
-        break;
+        run_.too_long = true;
+        return false;
       }
-      length = m.next_line != 0 ? -1 : after_block;
+      length_ = m.next_line != 0 ? -1 : after_block;
     }
-    out += put_block<Kernel>(out, in, m);
+    out_ += put_block<Kernel>(out_, in_, m);
     if (m.next_line != 0) {
-      run.line = in + m.next_line;
-      run.out = out - std::popcount(m.keep & ~fast::below(m.next_line));
+      run_.line = in_ + m.next_line;
+      run_.out = out_ - std::popcount(m.keep & ~fast::below(m.next_line));
     }
-    carried = next;
+    carried_ = next;
+    return true;
   }
-  find_line();
-  run.scanned = in;
-  run.after_lf = ((carried.lf & ~carried.chains) >> 63) != 0;
-  if (run.line > run.scanned) {
-    // The LF of the last line end comes right after the blocks.
-    run.scanned = run.line;
-    run.after_lf = false;
+
+  [[gnu::always_inline]] BlockRun finish() {
+    find_line();
+    run_.scanned = in_;
+    run_.after_lf = ((carried_.lf & ~carried_.chains) >> 63) != 0;
+    if (run_.line > run_.scanned) {
+      // The LF of the last line end comes right after the blocks.
+      run_.scanned = run_.line;
+      run_.after_lf = false;
+    }
+    return run_;
   }
-  return run;
+
+  const char* in_;
+  const char* const end_;
+  char* out_;
+  const char* const out_end_;
+  const std::size_t limit_;
+  BlockRun run_;
+  Carried carried_;
+  // The content of the current line before in_, counted only once its
+  // bytes reach past the limit (-1 until then).
+  std::ptrdiff_t length_ = -1;
+  // The last paired block with a line end since run_.line was last known.
+  const char* line_block_ = nullptr;
+};
+
+template <typename Kernel>
+[[gnu::always_inline]] inline BlockRun blocks_of(const char* in, const char* end, char* out,
+                                                 const char* out_end, std::size_t limit) {
+  return BlockWalk<Kernel>(in, end, out, out_end, limit).walk();
 }
 
 // Plain blocks hold lines that each end in CR LF and hold no code, no NUL,
@@ -331,65 +425,37 @@ template <typename Kernel>
   return in == end ? n : room + 1;
 }
 
-#if defined(MORVALIN_X86_KERNELS)
-MORVALIN_AVX512_TARGET BlockRun blocks_avx512(const char* in, const char* end, char* out,
+// The steps, each run with a kernel through its run template, compiled for
+// the kernel's processor features.
+struct TakeBlocks {
+  template <typename Kernel>
+  [[gnu::always_inline]] static BlockRun with(const char* in, const char* end, char* out,
                                               const char* out_end, std::size_t limit) {
-  return blocks_of<scan::Avx512>(in, end, out, out_end, limit);
-}
+    return blocks_of<Kernel>(in, end, out, out_end, limit);
+  }
+};
 
-MORVALIN_AVX512_TARGET PlainRun plain_blocks_avx512(const char* in, const char* end,
-                                                    std::size_t limit) {
-  return plain_blocks_of<scan::Avx512>(in, end, limit);
-}
+struct PlainBlocks {
+  template <typename Kernel>
+  [[gnu::always_inline]] static PlainRun with(const char* in, const char* end, std::size_t limit) {
+    return plain_blocks_of<Kernel>(in, end, limit);
+  }
+};
 
-MORVALIN_AVX512_TARGET std::size_t compact_avx512(const char* in, const char* end, char* to,
-                                                  std::size_t room) {
-  return compact_of<scan::Avx512>(in, end, to, room);
-}
+struct CompactLine {
+  template <typename Kernel>
+  [[gnu::always_inline]] static std::size_t with(const char* in, const char* end, char* to,
+                                                 std::size_t room) {
+    return compact_of<Kernel>(in, end, to, room);
+  }
+};
 
-__attribute__((target("avx2,popcnt,bmi"))) BlockRun blocks_avx2(const char* in, const char* end,
-                                                                char* out, const char* out_end,
-                                                                std::size_t limit) {
-  return blocks_of<scan::Avx2>(in, end, out, out_end, limit);
-}
-
-BlockRun blocks_sse2(const char* in, const char* end, char* out, const char* out_end,
-                     std::size_t limit) {
-  return blocks_of<scan::Sse2>(in, end, out, out_end, limit);
-}
-
-__attribute__((target("avx2,popcnt,bmi"))) PlainRun plain_blocks_avx2(const char* in,
-                                                                      const char* end,
-                                                                      std::size_t limit) {
-  return plain_blocks_of<scan::Avx2>(in, end, limit);
-}
-
-PlainRun plain_blocks_sse2(const char* in, const char* end, std::size_t limit) {
-  return plain_blocks_of<scan::Sse2>(in, end, limit);
-}
-
-__attribute__((target("avx2,popcnt,bmi"))) std::size_t compact_avx2(const char* in, const char* end,
-                                                                    char* to, std::size_t room) {
-  return compact_of<scan::Avx2>(in, end, to, room);
-}
-#endif
-
-#if defined(MORVALIN_NEON_KERNEL)
-MORVALIN_NEON_TARGET BlockRun blocks_neon(const char* in, const char* end, char* out,
-                                          const char* out_end, std::size_t limit) {
-  return blocks_of<scan::Neon>(in, end, out, out_end, limit);
-}
-
-MORVALIN_NEON_TARGET PlainRun plain_blocks_neon(const char* in, const char* end,
-                                                std::size_t limit) {
-  return plain_blocks_of<scan::Neon>(in, end, limit);
-}
-
-MORVALIN_NEON_TARGET std::size_t compact_neon(const char* in, const char* end, char* to,
-                                              std::size_t room) {
-  return compact_of<scan::Neon>(in, end, to, room);
-}
-#endif
+template <typename Kernel>
+constexpr BlockSteps steps_of{
+    &Kernel::template run<TakeBlocks, const char*, const char*, char*, const char*, std::size_t>,
+    &Kernel::template run<PlainBlocks, const char*, const char*, std::size_t>,
+    &Kernel::template run<CompactLine, const char*, const char*, char*, std::size_t>,
+};
 
 // True when the two bytes stand in one chain of CR and LF (line_masks.h).
 inline bool chained(char first, char second) {
@@ -399,43 +465,9 @@ inline bool chained(char first, char second) {
 
 }  // namespace
 
-BlockRun take_blocks(scan::Kernel kernel, const char* in, const char* end, char* out,
-                     const char* out_end, std::size_t limit) {
-  switch (kernel) {
-#if defined(MORVALIN_X86_KERNELS)
-    case scan::Kernel::avx512:
-      return blocks_avx512(in, end, out, out_end, limit);
-    case scan::Kernel::avx2:
-      return blocks_avx2(in, end, out, out_end, limit);
-    case scan::Kernel::sse2:
-      return blocks_sse2(in, end, out, out_end, limit);
-#endif
-#if defined(MORVALIN_NEON_KERNEL)
-    case scan::Kernel::neon:
-      return blocks_neon(in, end, out, out_end, limit);
-#endif
-    default:
-      return blocks_of<scan::Portable>(in, end, out, out_end, limit);
-  }
-}
-
-PlainRun plain_blocks(scan::Kernel kernel, const char* in, const char* end, std::size_t limit) {
-  switch (kernel) {
-#if defined(MORVALIN_X86_KERNELS)
-    case scan::Kernel::avx512:
-      return plain_blocks_avx512(in, end, limit);
-    case scan::Kernel::avx2:
-      return plain_blocks_avx2(in, end, limit);
-    case scan::Kernel::sse2:
-      return plain_blocks_sse2(in, end, limit);
-#endif
-#if defined(MORVALIN_NEON_KERNEL)
-    case scan::Kernel::neon:
-      return plain_blocks_neon(in, end, limit);
-#endif
-    default:
-      return plain_blocks_of<scan::Portable>(in, end, limit);
-  }
+const BlockSteps& block_steps(scan::Kernel kernel) {
+  return scan::with_kernel(kernel,
+                           []<typename Kernel>() -> const BlockSteps& { return steps_of<Kernel>; });
 }
 
 std::size_t last_line_output(const char* first, const char* next) {
@@ -469,26 +501,6 @@ std::size_t last_line_output(const char* first, const char* next) {
     ++at;
   }
   return kept;
-}
-
-std::size_t compact_line(scan::Kernel kernel, const char* in, const char* end, char* to,
-                         std::size_t room) {
-  switch (kernel) {
-#if defined(MORVALIN_X86_KERNELS)
-    case scan::Kernel::avx512:
-      return compact_avx512(in, end, to, room);
-    case scan::Kernel::avx2:
-      return compact_avx2(in, end, to, room);
-    case scan::Kernel::sse2:
-      return compact_of<scan::Sse2>(in, end, to, room);
-#endif
-#if defined(MORVALIN_NEON_KERNEL)
-    case scan::Kernel::neon:
-      return compact_neon(in, end, to, room);
-#endif
-    default:
-      return compact_of<scan::Portable>(in, end, to, room);
-  }
 }
 
 }  // namespace morvalin

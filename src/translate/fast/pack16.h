@@ -1,52 +1,20 @@
 #pragma once
 
 // Packing the kept bytes of sixteen to the front, with one byte shuffle of
-// SSSE3 (the processor is asked at run time). The AVX2 kernel packs its
-// blocks with it, and the stripper its lines. Bit i of a keep mask stands
+// SSSE3 (the processor is asked at run time). The SSE2 and AVX2 kernels pack
+// their blocks with it, and the stripper its lines. Bit i of a keep mask stands
 // for byte i of the sixteen.
 
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define MORVALIN_X86_KERNELS 1
-#include <immintrin.h>
-#endif
+#include "platform/scan_kernel.h"
+#include "translate/fast/pack_table.h"
 
 #if defined(MORVALIN_X86_KERNELS)
+#include <immintrin.h>
 
 namespace morvalin::scan {
-
-// For each pattern of 8 kept bits: the positions of the kept bytes in order
-// (then 0x80, which shuffles in a zero), and how many there are.
-struct PackTable {
-  std::uint64_t shuffle[256];
-  std::uint64_t shuffle_high[256];  // the same positions in the upper eight bytes
-  std::uint8_t count[256];
-};
-
-constexpr PackTable make_pack_table() {
-  PackTable table{};
-  for (unsigned keep = 0; keep < 256; ++keep) {
-    std::uint64_t shuffle = 0;
-    unsigned count = 0;
-    for (unsigned i = 0; i < 8; ++i) {
-      if (((keep >> i) & 1U) != 0) {
-        shuffle |= std::uint64_t{i} << (8 * count);
-        ++count;
-      }
-    }
-    for (unsigned i = count; i < 8; ++i) {
-      shuffle |= std::uint64_t{0x80} << (8 * i);
-    }
-    table.shuffle[keep] = shuffle;
-    table.shuffle_high[keep] = shuffle + 0x0808080808080808ULL;
-    table.count[keep] = static_cast<std::uint8_t>(count);
-  }
-  return table;
-}
-
-inline constexpr PackTable pack_table = make_pack_table();
 
 // Sixteen bytes with the kept ones (bits of `keep`) of each half at the front
 // of that half, by one byte shuffle.

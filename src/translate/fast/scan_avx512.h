@@ -51,6 +51,10 @@ struct Avx512 {
     _mm512_storeu_si512(to, kept);
     return static_cast<std::size_t>(std::popcount(keep));
   }
+  template <typename Step, typename... Args>
+  MORVALIN_AVX512_TARGET static auto run(Args... args) {
+    return Step::template with<Avx512>(args...);
+  }
 };
 
 }  // namespace morvalin::scan

@@ -15,33 +15,33 @@
 //     returns how many. Reads from[0] to from[63]; writes only to[0] to
 //     to[63], so that up to 64 bytes past the last one kept may change.
 //
+// and one template, through which the pass runs its steps with the kernel,
+// compiled for the processor features the kernel needs:
+//
+//   template <typename Step, typename... Args> static auto run(Args... args);
+//     Step::with<Kernel>(args...), inlined.
+//
+// A kernel may give one function more, for the blocks after a paired one
+// (block_lines.cpp), which reads from[-1] to from[64]:
+//
+//   static PairedMasks paired_masks(const char* from);
+//
 // Everything the pass makes of the masks (markers, line ends, codes, the
 // NULs to drop) is shared arithmetic on 64-bit masks (line_masks.h), the
 // same for every kernel. The kernels give the same masks and the same
 // packed bytes: AVX-512 with VBMI2 (scan_avx512.h) and AVX2, chosen at run
-// time where the processor has them; SSE2, which every x86-64 processor has;
-// NEON on ARM (scan_neon.h), chosen at run time on 32-bit ARM; and plain C++
-// for every other processor.
+// time where the processor has them; SSE2 (packing with SSSE3's shuffle),
+// which every x86-64 processor since 2011 has; NEON on ARM (scan_neon.h),
+// asked of the processor on 32-bit ARM; and plain C++ for every other
+// processor. every_kernel.h turns a scan::Kernel into its kernel.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
 
+#include "platform/scan_kernel.h"
 #include "runtime/text_bytes.h"
 #include "translate/fast/pack16.h"
-
-// NEON: assumed by every 64-bit ARM build and by a 32-bit one made for it;
-// otherwise, on 32-bit ARM, g++ compiles the kernel's functions alone for
-// it, and the processor is asked (clang's NEON header wants the whole
-// build made for NEON).
-#if defined(__aarch64__) || (defined(__arm__) && defined(__ARM_NEON))
-#define MORVALIN_NEON_KERNEL 1
-#define MORVALIN_NEON_ASSUMED 1
-#elif defined(__arm__) && defined(__GNUC__) && !defined(__clang__)
-#define MORVALIN_NEON_KERNEL 1
-#include "platform/processor_features.h"
-#endif
 
 namespace morvalin::scan {
 
@@ -58,50 +58,17 @@ struct ByteMasks {
   bool operator==(const ByteMasks&) const = default;
 };
 
-enum class Kernel : std::uint8_t { portable, sse2, avx2, avx512, neon };
-
-// True when this processor runs the kernel.
-inline bool can_run(Kernel kernel) {
-#if defined(MORVALIN_X86_KERNELS)
-  if (kernel == Kernel::avx2) {
-    // The processor's description is read first: this may run before the
-    // runtime has read it.
-    static const bool avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0 &&
-                                                        __builtin_cpu_supports("ssse3") != 0 &&
-                                                        __builtin_cpu_supports("popcnt") != 0 &&
-                                                        __builtin_cpu_supports("bmi") != 0);
-    return avx2;
-  }
-  if (kernel == Kernel::avx512) {
-    // The runtime reports AVX-512 only where the system saves and restores
-    // its registers too (XCR0's mask and ZMM state).
-    static const bool avx512 =
-        (__builtin_cpu_init(),
-         __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
-             __builtin_cpu_supports("avx512vl") != 0 &&
-             __builtin_cpu_supports("avx512vbmi2") != 0 && __builtin_cpu_supports("popcnt") != 0 &&
-             __builtin_cpu_supports("bmi") != 0);
-    return avx512;
-  }
-  return kernel != Kernel::neon;
-#elif defined(MORVALIN_NEON_ASSUMED)
-  return kernel == Kernel::portable || kernel == Kernel::neon;
-#elif defined(MORVALIN_NEON_KERNEL)
-  return kernel == Kernel::portable || (kernel == Kernel::neon && platform::processor_has_neon());
-#else
-  return kernel == Kernel::portable;
-#endif
-}
-
-// The fastest kernel this processor runs.
-inline Kernel best_kernel() {
-  for (const Kernel kernel : {Kernel::avx512, Kernel::avx2, Kernel::sse2, Kernel::neon}) {
-    if (can_run(kernel)) {
-      return kernel;
-    }
-  }
-  return Kernel::portable;
-}
+// What a kernel may tell of a block right after a paired one (block_lines.cpp)
+// from the bytes around it, from[-1] to from[64]: `odd` when it holds a NUL
+// or a 0x1A, an LF not right after a CR, or a CR not right before an LF;
+// else its masks of CR, "@" and "X" (that of "X" may be 0 when it has no
+// "@").
+struct PairedMasks {
+  std::uint64_t cr = 0;
+  std::uint64_t at_sign = 0;
+  std::uint64_t capital_x = 0;
+  bool odd = false;
+};
 
 // The kept bytes of a block, in order, from `from` to `to`, eight at a time
 // where all eight are kept.
@@ -140,32 +107,68 @@ struct Portable {
   static std::size_t pack(char* to, const char* from, std::uint64_t keep) {
     return pack_bytewise(to, from, keep);
   }
+  template <typename Step, typename... Args>
+  static auto run(Args... args) {
+    return Step::template with<Portable>(args...);
+  }
 };
+
+// The masks of a block sixteen bytes at a time, for a kernel whose compare
+// of sixteen bytes gives bit i for byte i (Lanes::load and Lanes::equal).
+template <typename Lanes>
+[[gnu::always_inline]] inline ByteMasks masks16(const char* from) {
+  ByteMasks masks;
+#pragma GCC unroll 4
+  for (unsigned i = 0; i < block; i += 16) {
+    const auto bytes = Lanes::load(from + i);
+    masks.cr |= Lanes::equal(bytes, text_byte::cr) << i;
+    masks.lf |= Lanes::equal(bytes, text_byte::lf) << i;
+    masks.nul |= Lanes::equal(bytes, text_byte::nul) << i;
+    masks.end_of_file_mark |= Lanes::equal(bytes, text_byte::end_of_file_mark) << i;
+    masks.at_sign |= Lanes::equal(bytes, text_byte::at_sign) << i;
+    masks.capital_x |= Lanes::equal(bytes, text_byte::capital_x) << i;
+  }
+  return masks;
+}
 
 #if defined(MORVALIN_X86_KERNELS)
 
+// The kept bytes of a block, sixteen at a time, by table. No branch: blocks
+// that keep everything, some or nothing come in no order.
+__attribute__((target("ssse3"))) inline std::size_t pack64_ssse3(char* to, const char* from,
+                                                                 std::uint64_t keep) {
+  std::size_t n = 0;
+  for (unsigned i = 0; i < block; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+    n += pack16(to + n, v, static_cast<unsigned>((keep >> i) & 0xFFFFU));
+  }
+  return n;
+}
+
+// What the SSE2 kernel's functions, and the steps they are inlined into,
+// are compiled for: its packing shuffles with SSSE3.
+#define MORVALIN_SSE2_TARGET __attribute__((target("ssse3")))
+
 struct Sse2 {
+  MORVALIN_SSE2_TARGET static __m128i load(const char* from) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+  }
   // Bit i of the result: byte i of the sixteen equals c.
-  static std::uint64_t equal(__m128i bytes, char c) {
+  MORVALIN_SSE2_TARGET static std::uint64_t equal(__m128i bytes, char c) {
     return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
   }
-  static ByteMasks masks(const char* from) {
-    ByteMasks masks;
-    for (unsigned i = 0; i < block; i += 16) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-      masks.cr |= equal(bytes, text_byte::cr) << i;
-      masks.lf |= equal(bytes, text_byte::lf) << i;
-      masks.nul |= equal(bytes, text_byte::nul) << i;
-      masks.end_of_file_mark |= equal(bytes, text_byte::end_of_file_mark) << i;
-      masks.at_sign |= equal(bytes, text_byte::at_sign) << i;
-      masks.capital_x |= equal(bytes, text_byte::capital_x) << i;
-    }
-    return masks;
+  MORVALIN_SSE2_TARGET static ByteMasks masks(const char* from) { return masks16<Sse2>(from); }
+  MORVALIN_SSE2_TARGET static std::size_t pack(char* to, const char* from, std::uint64_t keep) {
+    return pack64_ssse3(to, from, keep);
   }
-  static std::size_t pack(char* to, const char* from, std::uint64_t keep) {
-    return pack_bytewise(to, from, keep);
+  template <typename Step, typename... Args>
+  MORVALIN_SSE2_TARGET static auto run(Args... args) {
+    return Step::template with<Sse2>(args...);
   }
 };
+
+// What the AVX2 kernel's steps are compiled for.
+#define MORVALIN_AVX2_TARGET __attribute__((target("avx2,popcnt,bmi")))
 
 struct Avx2 {
   // Bit i of the result: byte i of the thirty-two equals c.
@@ -184,34 +187,53 @@ struct Avx2 {
     const __m256i wanted = _mm256_set1_epi8(c);
     return _mm256_or_si256(_mm256_cmpeq_epi8(low, wanted), _mm256_cmpeq_epi8(high, wanted));
   }
-  // NUL, 0x1A and "@" are rare: one test finds that a block has none of
-  // them, and then needs no mask of "X" either.
+  // NUL and 0x1A are rare: one test finds that a block has neither. "@"
+  // is not: a display file has one in most blocks, and a branch on it
+  // would be taken at random.
   __attribute__((target("avx2"))) static ByteMasks masks(const char* from) {
     const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
     const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32));
-    ByteMasks masks{equal(low, high, text_byte::cr), equal(low, high, text_byte::lf)};
-    const __m256i rare =
-        _mm256_or_si256(_mm256_or_si256(either(low, high, text_byte::nul),
-                                        either(low, high, text_byte::end_of_file_mark)),
-                        either(low, high, text_byte::at_sign));
+    ByteMasks masks{.cr = equal(low, high, text_byte::cr),
+                    .lf = equal(low, high, text_byte::lf),
+                    .at_sign = equal(low, high, text_byte::at_sign),
+                    .capital_x = equal(low, high, text_byte::capital_x)};
+    const __m256i rare = _mm256_or_si256(either(low, high, text_byte::nul),
+                                         either(low, high, text_byte::end_of_file_mark));
     if (_mm256_testz_si256(rare, rare) == 0) {
       masks.nul = equal(low, high, text_byte::nul);
       masks.end_of_file_mark = equal(low, high, text_byte::end_of_file_mark);
-      masks.at_sign = equal(low, high, text_byte::at_sign);
-      masks.capital_x = equal(low, high, text_byte::capital_x);
     }
     return masks;
   }
-  // No branch: blocks that keep everything, some or nothing come in no
-  // order.
   __attribute__((target("avx2"))) static std::size_t pack(char* to, const char* from,
                                                           std::uint64_t keep) {
-    std::size_t n = 0;
-    for (unsigned i = 0; i < block; i += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-      n += pack16(to + n, v, static_cast<unsigned>((keep >> i) & 0xFFFFU));
-    }
-    return n;
+    return pack64_ssse3(to, from, keep);
+  }
+  // The bytes of thirty-two that equal c.
+  __attribute__((target("avx2"))) static __m256i is(__m256i bytes, char c) {
+    return _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(c));
+  }
+  // The odd bytes of thirty-two at `from`, as PairedMasks has them.
+  __attribute__((target("avx2"))) static __m256i odd32(const char* from, __m256i bytes) {
+    const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from - 1));
+    const __m256i after = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 1));
+    const __m256i lone_lf = _mm256_xor_si256(is(bytes, text_byte::lf), is(before, text_byte::cr));
+    const __m256i lone_cr = _mm256_xor_si256(is(bytes, text_byte::cr), is(after, text_byte::lf));
+    const __m256i stops =
+        _mm256_or_si256(is(bytes, text_byte::nul), is(bytes, text_byte::end_of_file_mark));
+    return _mm256_or_si256(_mm256_or_si256(lone_lf, lone_cr), stops);
+  }
+  // Reads from[-1] to from[64].
+  __attribute__((target("avx2"))) static PairedMasks paired_masks(const char* from) {
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32));
+    const __m256i odd = _mm256_or_si256(odd32(from, low), odd32(from + 32, high));
+    return {equal(low, high, text_byte::cr), equal(low, high, text_byte::at_sign),
+            equal(low, high, text_byte::capital_x), _mm256_testz_si256(odd, odd) == 0};
+  }
+  template <typename Step, typename... Args>
+  MORVALIN_AVX2_TARGET static auto run(Args... args) {
+    return Step::template with<Avx2>(args...);
   }
 };
 

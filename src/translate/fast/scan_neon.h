@@ -1,7 +1,9 @@
 #pragma once
 
-// The NEON scan kernel: the masks of a block sixteen bytes at a time, as the
-// SSE2 kernel gives them, and the portable packing. Every 64-bit ARM
+// The NEON scan kernel: the masks of a block, each folded from all sixty-four
+// bytes at once (sixteen at a time, in the SSE2 kernel's loop, on a
+// big-endian processor), and the packing by table: one lookup of sixteen bytes
+// (vqtbl1q_u8) on 64-bit ARM, of eight (vtbl1_u8) on 32-bit ARM. Every 64-bit ARM
 // processor has NEON; Debian's 32-bit ARM (armhf) build assumes only VFP,
 // so the kernel's functions are compiled for NEON alone and can_run asks
 // the host whether the processor has it (platform/processor_features.h).
@@ -10,6 +12,7 @@
 #include <cstdint>
 
 #include "runtime/text_bytes.h"
+#include "translate/fast/pack_table.h"
 #include "translate/fast/scan_kernels.h"
 
 #if defined(MORVALIN_NEON_KERNEL)
@@ -26,6 +29,9 @@
 namespace morvalin::scan {
 
 struct Neon {
+  MORVALIN_NEON_TARGET static uint8x16_t load(const char* from) {
+    return vld1q_u8(reinterpret_cast<const std::uint8_t*>(from));
+  }
   // Bit i of the result: byte i of the sixteen equals c. The lanes that
   // match keep the weight of their bit in their half; three pairwise sums
   // fold each half's eight into one byte, read lane by lane, so that no
@@ -41,21 +47,89 @@ struct Neon {
     return static_cast<std::uint64_t>(vget_lane_u8(folded, 0)) |
            (static_cast<std::uint64_t>(vget_lane_u8(folded, 1)) << 8);
   }
-  MORVALIN_NEON_TARGET static ByteMasks masks(const char* from) {
-    ByteMasks masks;
-    for (unsigned i = 0; i < block; i += 16) {
-      const uint8x16_t bytes = vld1q_u8(reinterpret_cast<const std::uint8_t*>(from + i));
-      masks.cr |= equal(bytes, text_byte::cr) << i;
-      masks.lf |= equal(bytes, text_byte::lf) << i;
-      masks.nul |= equal(bytes, text_byte::nul) << i;
-      masks.end_of_file_mark |= equal(bytes, text_byte::end_of_file_mark) << i;
-      masks.at_sign |= equal(bytes, text_byte::at_sign) << i;
-      masks.capital_x |= equal(bytes, text_byte::capital_x) << i;
-    }
-    return masks;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // The sixty-four bytes' matches, each weighed by its bit in its eight,
+  // folded by pairwise sums into the eight bytes of one mask (byte k: bytes
+  // 8k to 8k + 7), in place of a fold of each sixteen: with whole registers
+  // on 64-bit ARM, halves on 32-bit ARM.
+  struct Block {
+    uint8x16_t part[4];
+  };
+#if !defined(__aarch64__)
+  // The sums of each four bytes of two registers, in order.
+  MORVALIN_NEON_TARGET static uint8x8_t fold(uint8x16_t first, uint8x16_t second) {
+    return vpadd_u8(vpadd_u8(vget_low_u8(first), vget_high_u8(first)),
+                    vpadd_u8(vget_low_u8(second), vget_high_u8(second)));
   }
-  static std::size_t pack(char* to, const char* from, std::uint64_t keep) {
-    return pack_bytewise(to, from, keep);
+#endif
+  MORVALIN_NEON_TARGET static std::uint64_t equal(const Block& bytes, char c) {
+    static constexpr std::uint8_t weights[16] = {1, 2, 4, 8, 16, 32, 64, 128,
+                                                 1, 2, 4, 8, 16, 32, 64, 128};
+    const uint8x16_t wanted = vdupq_n_u8(static_cast<std::uint8_t>(c));
+    const uint8x16_t weight = vld1q_u8(weights);
+    uint8x16_t weighed[4];
+#pragma GCC unroll 4
+    for (unsigned i = 0; i < 4; ++i) {
+      weighed[i] = vandq_u8(vceqq_u8(bytes.part[i], wanted), weight);
+    }
+#if defined(__aarch64__)
+    const uint8x16_t sum =
+        vpaddq_u8(vpaddq_u8(weighed[0], weighed[1]), vpaddq_u8(weighed[2], weighed[3]));
+    return vgetq_lane_u64(vreinterpretq_u64_u8(vpaddq_u8(sum, sum)), 0);
+#else
+    return vget_lane_u64(
+        vreinterpret_u64_u8(vpadd_u8(fold(weighed[0], weighed[1]), fold(weighed[2], weighed[3]))),
+        0);
+#endif
+  }
+  MORVALIN_NEON_TARGET static ByteMasks masks(const char* from) {
+    const Block bytes{{load(from), load(from + 16), load(from + 32), load(from + 48)}};
+    return {
+        .cr = equal(bytes, text_byte::cr),
+        .lf = equal(bytes, text_byte::lf),
+        .nul = equal(bytes, text_byte::nul),
+        .end_of_file_mark = equal(bytes, text_byte::end_of_file_mark),
+        .at_sign = equal(bytes, text_byte::at_sign),
+        .capital_x = equal(bytes, text_byte::capital_x),
+    };
+  }
+#else
+  MORVALIN_NEON_TARGET static ByteMasks masks(const char* from) {
+    return masks16<Neon>(from);
+  }
+#endif
+  // The kept bytes of each eight to the front by one table lookup, stored
+  // whole (8 bytes) where the kept bytes before them end. No branch.
+  MORVALIN_NEON_TARGET static std::size_t pack(char* to, const char* from, std::uint64_t keep) {
+    std::size_t n = 0;
+#if defined(__aarch64__)
+#pragma GCC unroll 4
+    for (unsigned i = 0; i < block; i += 16) {
+      const auto low = static_cast<unsigned>((keep >> i) & 0xFFU);
+      const auto high = static_cast<unsigned>((keep >> (i + 8)) & 0xFFU);
+      const uint8x16_t order = vcombine_u8(vcreate_u8(pack_table.shuffle[low]),
+                                           vcreate_u8(pack_table.shuffle_high[high]));
+      const uint64x2_t packed = vreinterpretq_u64_u8(vqtbl1q_u8(load(from + i), order));
+      vst1q_lane_u64(reinterpret_cast<std::uint64_t*>(to + n), packed, 0);
+      n += pack_table.count[low];
+      vst1q_lane_u64(reinterpret_cast<std::uint64_t*>(to + n), packed, 1);
+      n += pack_table.count[high];
+    }
+#else
+#pragma GCC unroll 8
+    for (unsigned i = 0; i < block; i += 8) {
+      const auto eight = static_cast<unsigned>((keep >> i) & 0xFFU);
+      const uint8x8_t bytes = vld1_u8(reinterpret_cast<const std::uint8_t*>(from + i));
+      vst1_u8(reinterpret_cast<std::uint8_t*>(to + n),
+              vtbl1_u8(bytes, vcreate_u8(pack_table.shuffle[eight])));
+      n += pack_table.count[eight];
+    }
+#endif
+    return n;
+  }
+  template <typename Step, typename... Args>
+  MORVALIN_NEON_TARGET static auto run(Args... args) {
+    return Step::template with<Neon>(args...);
   }
 };
 

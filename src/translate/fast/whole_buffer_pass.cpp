@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "runtime/text_bytes.h"
 #include "runtime/text_limits.h"
@@ -78,6 +79,7 @@ WholeBufferPass::WholeBufferPass(Channels& channels, StringSpace& strings,
     : channels_(channels),
       strings_(strings),
       settings_(settings),
+      steps_(block_steps(settings.kernel)),
       // One block in hand, the output of a carried line and a block, and the
       // room the packing and the stripper write beyond what they keep.
       out_capacity_(Channels::block_size + carry_zone + settings.block + 2 * scan::block) {}
@@ -150,8 +152,8 @@ WholeBufferPass::Reached WholeBufferPass::take_window(const char* begin, const c
     if (end - next > static_cast<std::ptrdiff_t>(scan::block)) {
       make_room(std::min(static_cast<std::size_t>(end - next) + out_room,
                          out_capacity_ - Channels::block_size));
-      const BlockRun run = take_blocks(settings_.kernel, next, end, out_.get() + held_,
-                                       out_.get() + out_capacity_, limit_);
+      const BlockRun run =
+          steps_.take_blocks(next, end, out_.get() + held_, out_.get() + out_capacity_, limit_);
       if (run.line != next) {
         held_ = static_cast<std::size_t>(run.out - out_.get());
         last_length_ = last_line_output(next, run.line);
@@ -178,7 +180,7 @@ WholeBufferPass::Reached WholeBufferPass::take_window(const char* begin, const c
 const char* WholeBufferPass::take_plain(const char* begin, const char* end, bool final) {
   const char* next = begin;
   if (end - begin > static_cast<std::ptrdiff_t>(scan::block)) {
-    const PlainRun run = plain_blocks(settings_.kernel, begin, end, limit_);
+    const PlainRun run = steps_.plain_blocks(begin, end, limit_);
     next = run.line;
     if (next != begin) {
       last_length_ = last_line_output(begin, next);
@@ -217,13 +219,17 @@ void WholeBufferPass::copy_out(const char* begin, const char* end) {
   }
 }
 
-// One line as the line-by-line pass takes it: up to the carriage return that
-// ends it, a 0x1A or the end of the file, its NULs dropped. The bytes from
-// `line` up to `resume.at` are known to hold no line end.
-WholeBufferPass::Reached WholeBufferPass::take_line(const char* line, const char* end,
-                                                    const char* floor, bool final, Resume resume) {
-  const char* stop = resume.at;
-  bool after_lf = resume.after_lf;
+namespace {
+
+// Where a line stops as the reader takes it: at the carriage return that ends
+// it, a 0x1A or `end`, scanned from `resume`; and whether a NUL came first.
+struct LineStop {
+  const char* at;
+  bool nuls;
+};
+
+LineStop line_stop(const char* floor, const char* end, const char* resume_at, bool after_lf) {
+  const char* stop = resume_at;
   bool nuls = false;
   for (;;) {
     if (after_lf) {
@@ -250,31 +256,35 @@ WholeBufferPass::Reached WholeBufferPass::take_line(const char* line, const char
     after_lf = *stop == lf;
     ++stop;
   }
+  return {stop, nuls};
+}
+
+}  // namespace
+
+// What a line that stops at `stop` comes to before it is taken: the end of
+// the data, or a wait for more of the file; nothing when it is a line.
+std::optional<WholeBufferPass::Reached> WholeBufferPass::before_taking(const char* line,
+                                                                       const char* stop,
+                                                                       const char* end,
+                                                                       bool final) {
   if (stop == end && !final) {
-    return {line, Stop::more};
+    return Reached{line, Stop::more};
   }
   if (stop == end && line == end) {
-    return {line, Stop::end_of_data};
+    return Reached{line, Stop::end_of_data};
   }
   if (stop != end && *stop == end_of_file_mark && stop == line) {
-    return {line, Stop::end_of_data};
+    return Reached{line, Stop::end_of_data};
   }
   if (stop != end && *stop == cr && stop + 1 == end && !final) {
-    return {line, Stop::more};  // whether a line feed follows is not known yet
+    return Reached{line, Stop::more};  // whether a line feed follows is not known yet
   }
-  std::string_view text(line, static_cast<std::size_t>(stop - line));
-  const char* readable_end = end;
-  if (nuls || std::memchr(line, nul, static_cast<std::size_t>(resume.at - line)) != nullptr) {
-    if (gather_without_nuls(line, stop) == nullptr) {
-      return {line, Stop::hand_back};
-    }
-    text = without_nuls_;
-    readable_end = text.data() + text.size();
-  }
-  if (text.size() > limit_) {
-    return {line, Stop::hand_back};
-  }
-  put_stripped(text, readable_end);
+  return std::nullopt;
+}
+
+// Where the input goes on after a line taken that stops at `stop`.
+WholeBufferPass::Reached WholeBufferPass::after_taking(const char* stop, const char* end,
+                                                       bool final) {
   if (stop == end) {
     return {end, Stop::end_of_data};
   }
@@ -287,6 +297,32 @@ WholeBufferPass::Reached WholeBufferPass::take_line(const char* line, const char
     ++after;
   }
   return {after, after == end && final ? Stop::end_of_data : Stop::taken};
+}
+
+// One line as the line-by-line pass takes it: up to the carriage return that
+// ends it, a 0x1A or the end of the file, its NULs dropped. The bytes from
+// `line` up to `resume.at` are known to hold no line end.
+WholeBufferPass::Reached WholeBufferPass::take_line(const char* line, const char* end,
+                                                    const char* floor, bool final, Resume resume) {
+  const LineStop found = line_stop(floor, end, resume.at, resume.after_lf);
+  const char* const stop = found.at;
+  if (const std::optional<Reached> reached = before_taking(line, stop, end, final)) {
+    return *reached;
+  }
+  std::string_view text(line, static_cast<std::size_t>(stop - line));
+  const char* readable_end = end;
+  if (found.nuls || std::memchr(line, nul, static_cast<std::size_t>(resume.at - line)) != nullptr) {
+    if (gather_without_nuls(line, stop) == nullptr) {
+      return {line, Stop::hand_back};
+    }
+    text = without_nuls_;
+    readable_end = text.data() + text.size();
+  }
+  if (text.size() > limit_) {
+    return {line, Stop::hand_back};
+  }
+  put_stripped(text, readable_end);
+  return after_taking(stop, end, final);
 }
 
 // The bytes of a line from `line` to `stop`, without its NULs, into
@@ -317,7 +353,7 @@ bool WholeBufferPass::compact_carried(const char* line, const char* end) {
   constexpr std::size_t room = carry_zone - scan::block;
   make_room(room + scan::block);
   char* const scratch = out_.get() + held_;
-  const std::size_t kept = compact_line(settings_.kernel, line, end, scratch, room);
+  const std::size_t kept = steps_.compact_line(line, end, scratch, room);
   if (kept > room) {
     return false;
   }

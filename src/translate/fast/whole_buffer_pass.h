@@ -8,12 +8,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "runtime/string_space.h"
 #include "textio/channels.h"
 #include "textio/page_block.h"
+#include "translate/fast/block_lines.h"
 #include "translate/fast/scan_kernels.h"
 
 namespace morvalin {
@@ -21,7 +23,7 @@ namespace morvalin {
 // The knobs of the pass (README.md says how each was chosen).
 struct WholeBufferSettings {
   std::size_t block = std::size_t{1} << 20;  // bytes read from the input at a time
-  scan::Kernel kernel = scan::best_kernel();
+  scan::Kernel kernel = scan::chosen_kernel();
 };
 
 class WholeBufferPass {
@@ -63,6 +65,9 @@ class WholeBufferPass {
   void copy_out(const char* begin, const char* end);
   Reached take_line(const char* line, const char* end, const char* floor, bool final,
                     Resume resume);
+  static std::optional<Reached> before_taking(const char* line, const char* stop, const char* end,
+                                              bool final);
+  static Reached after_taking(const char* stop, const char* end, bool final);
   const char* gather_without_nuls(const char* line, const char* stop);
   bool compact_carried(const char* line, const char* end);
   void put_stripped(std::string_view line, const char* readable_end);
@@ -75,6 +80,7 @@ class WholeBufferPass {
   Channels& channels_;
   StringSpace& strings_;
   WholeBufferSettings settings_;
+  const BlockSteps& steps_;  // with the settings' kernel
   PageBlock out_;
   std::size_t out_capacity_;
   bool unavailable_ = false;  // no memory for the blocks: every line goes one at a time

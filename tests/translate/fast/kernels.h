@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 
-#include "translate/fast/scan_kernels.h"
+#include "platform/scan_kernel.h"
 
 namespace morvalin::testing {
 
@@ -42,8 +42,9 @@ inline std::string not_run_because(scan::Kernel kernel) {
     case scan::Kernel::avx512:
     case scan::Kernel::sse2:
 #if defined(MORVALIN_X86_KERNELS)
-      return kernel == scan::Kernel::avx2 ? "this processor has no AVX2"
-                                          : "this processor has no AVX-512 VBMI2";
+      return kernel == scan::Kernel::avx2   ? "this processor has no AVX2"
+             : kernel == scan::Kernel::sse2 ? "this processor has no SSSE3"
+                                            : "this processor has no AVX-512 VBMI2";
 #else
       return "an x86 kernel, and this build is for another processor";
 #endif

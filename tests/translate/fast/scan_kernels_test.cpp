@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <random>
 #include <string>
 
+#include "translate/fast/every_kernel.h"
 #include "translate/fast/kernels.h"
-#include "translate/fast/scan_avx512.h"
-#include "translate/fast/scan_neon.h"
 
 namespace morvalin {
 namespace {
@@ -91,8 +91,82 @@ std::string reference_pack(const std::array<char, scan::block>& bytes, std::uint
   return kept;
 }
 
+// Every pattern of eight kept bytes, at each of the block's eight places
+// (each entry of a packing table), on a block of distinct bytes.
+template <typename Tested>
+void expect_every_pattern_of_eight_packed() {
+  std::array<char, scan::block> bytes{};
+  for (std::size_t i = 0; i < scan::block; ++i) {
+    bytes[i] = static_cast<char>('0' + i);
+  }
+  for (std::uint64_t eight = 0; eight < 256; ++eight) {
+    for (unsigned place = 0; place < scan::block; place += 8) {
+      // The other places keep everything, nothing, or the pattern too.
+      const std::array<std::uint64_t, 3> others = {~std::uint64_t{0}, 0,
+                                                   eight * 0x0101010101010101ULL};
+      for (const std::uint64_t other : others) {
+        const std::uint64_t keep = (other & ~(std::uint64_t{0xFF} << place)) | (eight << place);
+        std::array<char, 2 * scan::block> packed{};
+        packed.fill('#');
+        const std::size_t count = Tested::pack(packed.data(), bytes.data(), keep);
+        ASSERT_EQ(std::string(packed.data(), count), reference_pack(bytes, keep))
+            << "keep " << std::hex << keep;
+        ASSERT_EQ(std::string(packed.data() + scan::block, scan::block),
+                  std::string(scan::block, '#'));
+      }
+    }
+  }
+}
+
+// A kernel that tells a block after a paired one itself (PairedMasks) tells
+// it as the masks do. Blocks of letters, "@" and "X" with CR LF pairs (some
+// across either end), with a byte before and after them, and half of them
+// with one byte changed to any byte the kernels look for.
+template <typename Tested>
+void expect_paired_as_the_masks_give() {
+  if constexpr (requires { Tested::paired_masks(nullptr); }) {
+    static constexpr std::array<char, 8> any = {'@',    'X',    '\x0D', '\x0A',
+                                                '\x00', '\x1A', 'a',    '\xC4'};
+    std::mt19937 random(11);
+    for (int round = 0; round < 20000; ++round) {
+      std::array<char, scan::block + 2> around{};  // the byte before, the block, the byte after
+      for (char& c : around) {
+        c = any[random() % 8 == 0 ? 0 : (random() % 2 == 0 ? 6 : 1)];
+      }
+      for (unsigned pairs = random() % 12; pairs-- > 0;) {
+        const std::size_t at = random() % (around.size() - 1);
+        if (around[at] != '\x0D' && around[at] != '\x0A' && around[at + 1] != '\x0D' &&
+            around[at + 1] != '\x0A') {
+          around[at] = '\x0D';
+          around[at + 1] = '\x0A';
+        }
+      }
+      if (round % 2 == 1) {
+        around[1 + random() % scan::block] = any[random() % any.size()];
+      }
+      std::array<char, scan::block> bytes{};
+      std::copy_n(around.begin() + 1, scan::block, bytes.begin());
+      const ByteMasks m = reference_masks(bytes);
+      const std::uint64_t odd =
+          m.nul | m.end_of_file_mark | (m.lf ^ ((m.cr << 1) | (around[0] == '\x0D' ? 1 : 0))) |
+          (m.cr ^ ((m.lf >> 1) | (around[scan::block + 1] == '\x0A' ? 1ULL << 63 : 0)));
+      const scan::PairedMasks paired = Tested::paired_masks(around.data() + 1);
+      ASSERT_EQ(paired.odd, odd != 0) << "round " << round;
+      if (!paired.odd) {
+        ASSERT_EQ(paired.cr, m.cr) << "round " << round;
+        ASSERT_EQ(paired.at_sign, m.at_sign) << "round " << round;
+        if (m.at_sign != 0 || paired.capital_x != 0) {
+          ASSERT_EQ(paired.capital_x, m.capital_x) << "round " << round;
+        }
+      }
+    }
+  }
+}
+
 template <typename Tested>
 void expect_as_the_rules_give() {
+  expect_every_pattern_of_eight_packed<Tested>();
+  expect_paired_as_the_masks_give<Tested>();
   std::mt19937 random(7);
   for (int round = 0; round < 20000; ++round) {
     const auto bytes = random_block(random);
@@ -141,26 +215,7 @@ TEST_P(EveryKernel, GivesTheMasksAndPackedBytesOfTheRules) {
   if (const std::string why = testing::not_run_because(kernel); !why.empty()) {
     GTEST_SKIP() << why;
   }
-  switch (kernel) {
-#if defined(MORVALIN_X86_KERNELS)
-    case Kernel::sse2:
-      expect_as_the_rules_give<scan::Sse2>();
-      return;
-    case Kernel::avx2:
-      expect_as_the_rules_give<scan::Avx2>();
-      return;
-    case Kernel::avx512:
-      expect_as_the_rules_give<scan::Avx512>();
-      return;
-#endif
-#if defined(MORVALIN_NEON_KERNEL)
-    case Kernel::neon:
-      expect_as_the_rules_give<scan::Neon>();
-      return;
-#endif
-    default:
-      expect_as_the_rules_give<scan::Portable>();
-  }
+  scan::with_kernel(kernel, []<typename Tested>() { expect_as_the_rules_give<Tested>(); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, EveryKernel, ::testing::ValuesIn(testing::every_kernel),
