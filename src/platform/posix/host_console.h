@@ -32,7 +32,7 @@
 
 namespace morvalin::posix {
 
-class HostTerminal final : public ConsoleServices {
+class HostConsole final : public ConsoleServices {
  public:
   // How long cursor_position waits for the terminal's answer.
   static constexpr int cursor_report_wait_ms = 500;

@@ -1,4 +1,4 @@
-#include "platform/posix/host_terminal.h"
+#include "platform/posix/host_console.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -105,7 +105,7 @@ bool colours_unwanted() {
 
 }  // namespace
 
-const ControlSequences* HostTerminal::sequences() {
+const ControlSequences* HostConsole::sequences() {
   if (!looked_up_) {
     looked_up_ = true;
     const char* type = std::getenv("TERM");
@@ -120,15 +120,15 @@ const ControlSequences* HostTerminal::sequences() {
   return sequences_ ? &*sequences_ : nullptr;
 }
 
-bool HostTerminal::stdin_is_console() {
+bool HostConsole::stdin_is_console() {
   return isatty(STDIN_FILENO) != 0;
 }
 
-bool HostTerminal::stdout_is_console() {
+bool HostConsole::stdout_is_console() {
   return sequences() != nullptr;
 }
 
-void HostTerminal::write_stdout(std::string_view bytes) {
+void HostConsole::write_stdout(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t put = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
     if (put < 0 && errno == EINTR) {
@@ -141,7 +141,7 @@ void HostTerminal::write_stdout(std::string_view bytes) {
   }
 }
 
-void HostTerminal::discard_typed_ahead() {
+void HostConsole::discard_typed_ahead() {
   // An answer still owed would otherwise come as the key awaited.
   terminal_answers::settle_all();
   if (isatty(STDIN_FILENO) != 0) {
@@ -149,7 +149,7 @@ void HostTerminal::discard_typed_ahead() {
   }
 }
 
-void HostTerminal::wait_for_key() {
+void HostConsole::wait_for_key() {
   termios saved{};
   const bool terminal = isatty(STDIN_FILENO) != 0 && tcgetattr(STDIN_FILENO, &saved) == 0;
   const bool kept_already = is_hushed_terminal(STDIN_FILENO);
@@ -176,7 +176,7 @@ void HostTerminal::wait_for_key() {
   }
 }
 
-std::optional<ScreenSize> HostTerminal::screen_size() {
+std::optional<ScreenSize> HostConsole::screen_size() {
   for (const int fd : {STDOUT_FILENO, STDIN_FILENO, STDERR_FILENO}) {
     winsize size{};
     if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
@@ -186,7 +186,7 @@ std::optional<ScreenSize> HostTerminal::screen_size() {
   return std::nullopt;
 }
 
-void HostTerminal::hush_input() {
+void HostConsole::hush_input() {
   if (hush_tried_) {
     return;
   }
@@ -213,7 +213,7 @@ void HostTerminal::hush_input() {
 
 // A run in the background leaves the settings as the stop left them: the
 // shell's.
-void HostTerminal::restore_input() {
+void HostConsole::restore_input() {
   if (hushed_fd_ < 0) {
     return;
   }
@@ -227,14 +227,14 @@ void HostTerminal::restore_input() {
   hushed_fd_ = -1;
 }
 
-bool HostTerminal::is_hushed_terminal(int fd) const {
+bool HostConsole::is_hushed_terminal(int fd) const {
   struct stat hushed {};
   struct stat other {};
   return hushed_fd_ >= 0 && fstat(hushed_fd_, &hushed) == 0 && fstat(fd, &other) == 0 &&
          hushed.st_rdev == other.st_rdev && S_ISCHR(other.st_mode);
 }
 
-std::optional<ScreenPlace> HostTerminal::cursor_position() {
+std::optional<ScreenPlace> HostConsole::cursor_position() {
   const ControlSequences* terminal = sequences();
   if (terminal == nullptr) {
     return std::nullopt;
@@ -271,7 +271,7 @@ std::optional<ScreenPlace> HostTerminal::cursor_position() {
 // so the sequences are there.
 
 // What puts the screen back is made ready before the screen is set up.
-void HostTerminal::start_screen(int text_rows) {
+void HostConsole::start_screen(int text_rows) {
   hush_input();
   utf8_ = locale_is_utf8();
   const std::string start = sequences()->start_screen(text_rows);
@@ -290,14 +290,14 @@ void HostTerminal::start_screen(int text_rows) {
   }
 }
 
-bool HostTerminal::screen_returned() {
+bool HostConsole::screen_returned() {
   return ending_signals::screen_returned();
 }
 
 // Without memory for the sequence the glyphs are still shown, as their
 // nearest ASCII characters where the cursor stands: a message is never lost
 // for want of memory.
-void HostTerminal::show_glyphs(ScreenPlace at, std::string_view bytes) {
+void HostConsole::show_glyphs(ScreenPlace at, std::string_view bytes) {
   const ScreenPlace after{at.row, at.column + static_cast<int>(bytes.size())};
   try {
     draw(sequences()->glyphs_at(at, bytes, utf8_), after);
@@ -313,32 +313,32 @@ void HostTerminal::show_glyphs(ScreenPlace at, std::string_view bytes) {
   }
 }
 
-void HostTerminal::move_cursor(ScreenPlace to) {
+void HostConsole::move_cursor(ScreenPlace to) {
   draw(sequences()->cursor_to(to), to);
 }
 
-void HostTerminal::scroll_text_area() {
+void HostConsole::scroll_text_area() {
   draw(sequences()->scroll_text_area(text_rows_), std::nullopt);
 }
 
-void HostTerminal::clear_text_area() {
+void HostConsole::clear_text_area() {
   const int width = screen_size().value_or(ScreenSize{80, 0}).columns;
   draw(sequences()->clear_text_area(text_rows_, width), std::nullopt);
 }
 
-void HostTerminal::beep() {
+void HostConsole::beep() {
   draw(sequences()->beep(), std::nullopt);
 }
 
 // The whole screen is the size the terminal has now; a screen put back for
 // a stop is not touched again.
-void HostTerminal::end_screen(ScreenPlace cursor) {
+void HostConsole::end_screen(ScreenPlace cursor) {
   const int rows = screen_rows();
   put_screen_back([&] { return sequences()->end_screen(rows, cursor); });
   restore_input();
 }
 
-void HostTerminal::release_screen() {
+void HostConsole::release_screen() {
   restore_input();
   if (text_rows_ == 0) {
     return;
@@ -350,7 +350,7 @@ void HostTerminal::release_screen() {
 // Without memory for the sequence, the bytes made ready for a signal put the
 // screen back instead: the cursor then follows the last row written.
 template <typename Sequence>
-void HostTerminal::put_screen_back(Sequence&& sequence) {
+void HostConsole::put_screen_back(Sequence&& sequence) {
   text_rows_ = 0;
   try {
     draw(sequence(), std::nullopt);
@@ -360,14 +360,14 @@ void HostTerminal::put_screen_back(Sequence&& sequence) {
   ending_signals::screen_ended();
 }
 
-int HostTerminal::screen_rows() {
+int HostConsole::screen_rows() {
   const std::optional<ScreenSize> size = screen_size();
   return size ? size->rows : text_rows_ + 1;
 }
 
 // The cursor goes to the start of the row after the last one written, where
 // the shell's prompt follows.
-void HostTerminal::prepare_release(ScreenPlace cursor) {
+void HostConsole::prepare_release(ScreenPlace cursor) {
   const int rows = screen_rows();
   std::string release = sequences()->end_screen(rows, cursor);
   if (cursor.column > 1) {
@@ -377,7 +377,7 @@ void HostTerminal::prepare_release(ScreenPlace cursor) {
       release, rows_field(release, sequences()->end_screen(rows + 1, cursor), rows));
 }
 
-void HostTerminal::draw(std::string_view sequence, std::optional<ScreenPlace> cursor) {
+void HostConsole::draw(std::string_view sequence, std::optional<ScreenPlace> cursor) {
   const ending_signals::Hold hold;
   if (ending_signals::in_background()) {
     ending_signals::screen_left();
