@@ -134,7 +134,7 @@ TEST(HostScreen, CursorPositionIsReadFromTheTerminalsAnswer) {
                         (before.c_lflag | echoes) == (after.c_lflag | echoes) &&
                         before.c_iflag == after.c_iflag;
       const bool timed_out =
-          waited >= std::chrono::milliseconds(posix::HostTerminal::cursor_report_wait_ms - 50);
+          waited >= std::chrono::milliseconds(posix::HostConsole::cursor_report_wait_ms - 50);
       return place + (kept ? "" : " settings changed") + (timed_out ? " after the wait" : "");
     });
     if (!run.ran) {

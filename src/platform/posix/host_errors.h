@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/outcome.h"
 
@@ -28,5 +29,8 @@ Outcome outcome_of(int error, Step step);
 
 // open(2), again when a signal interrupts it.
 int open_retrying(const char* path, int flags, mode_t mode = 0);
+// write(2) of all of `bytes` to `fd`, again when a signal interrupts it; what
+// the file does not take is lost.
+void write_retrying(int fd, std::string_view bytes);
 
 }  // namespace morvalin::posix

@@ -2,12 +2,12 @@
 
 // The platform of a POSIX host (Linux): one object that hands out the
 // process (host_process.h), the files (host_files.h) and the console
-// (host_terminal.h) of a run.
+// (host_console.h) of a run.
 
 #include "platform/host.h"
+#include "platform/posix/host_console.h"
 #include "platform/posix/host_files.h"
 #include "platform/posix/host_process.h"
-#include "platform/posix/host_terminal.h"
 
 namespace morvalin::posix {
 
@@ -15,15 +15,15 @@ class HostPlatform final : public Host {
  public:
   // Sets the process up for the run (see host_process.h); argv[0] is the
   // program's name.
-  HostPlatform(int argc, const char* const* argv) : process_(argc, argv, files_, terminal_) {}
+  HostPlatform(int argc, const char* const* argv) : process_(argc, argv, files_, console_) {}
 
   HostProcess& process() override { return process_; }
   HostFiles& files() override { return files_; }
-  HostTerminal& console() override { return terminal_; }
+  HostConsole& console() override { return console_; }
 
  private:
   HostFiles files_;
-  HostTerminal terminal_;
+  HostConsole console_;
   // Last, so that it goes first: its end puts back what the others changed.
   HostProcess process_;
 };

@@ -7,9 +7,9 @@
 #include <csignal>
 
 #include "platform/posix/ending_signals.h"
+#include "platform/posix/host_console.h"
 #include "platform/posix/host_errors.h"
 #include "platform/posix/host_files.h"
-#include "platform/posix/host_terminal.h"
 
 namespace morvalin::posix {
 
@@ -34,9 +34,8 @@ void open_closed_standard_streams() {
 
 }  // namespace
 
-HostProcess::HostProcess(int argc, const char* const* argv, HostFiles& files,
-                         HostTerminal& terminal)
-    : files_(files), terminal_(terminal), argc_(argc), argv_(argv) {
+HostProcess::HostProcess(int argc, const char* const* argv, HostFiles& files, HostConsole& console)
+    : files_(files), console_(console), argc_(argc), argv_(argv) {
   open_closed_standard_streams();
   ending_signals::install();
   std::signal(SIGPIPE, SIG_IGN);
@@ -67,7 +66,7 @@ void HostProcess::end_at_once(int status) {
 }
 
 void HostProcess::put_back() {
-  terminal_.release_screen();
+  console_.release_screen();
   files_.restore_terminals();
 }
 

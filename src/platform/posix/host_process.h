@@ -16,13 +16,13 @@
 namespace morvalin::posix {
 
 class HostFiles;
-class HostTerminal;
+class HostConsole;
 
 class HostProcess final : public ProcessServices {
  public:
   // Takes the program's arguments (argv[0] is the program's name); the end of
-  // the process puts back what `files` and `terminal` changed.
-  HostProcess(int argc, const char* const* argv, HostFiles& files, HostTerminal& terminal);
+  // the process puts back what `files` and `console` changed.
+  HostProcess(int argc, const char* const* argv, HostFiles& files, HostConsole& console);
   // Puts back what the run changed, as the end of the process does.
   ~HostProcess() override;
 
@@ -44,7 +44,7 @@ class HostProcess final : public ProcessServices {
   void put_back();
 
   HostFiles& files_;
-  HostTerminal& terminal_;
+  HostConsole& console_;
   int argc_;
   const char* const* argv_;
   bool break_checking_ = true;

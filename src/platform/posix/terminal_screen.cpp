@@ -1,0 +1,227 @@
+#include "platform/posix/terminal_screen.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "platform/cp437.h"
+#include "platform/posix/ending_signals.h"
+#include "platform/posix/host_errors.h"
+#include "platform/posix/terminal_settings.h"
+
+namespace morvalin::posix {
+
+namespace {
+
+char lower_ascii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The locale's character set is UTF-8: the first of LC_ALL, LC_CTYPE and LANG
+// that is set and not empty names it.
+bool locale_is_utf8() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') {
+      continue;
+    }
+    std::string lower;
+    for (const char* c = value; *c != '\0'; ++c) {
+      lower.push_back(lower_ascii(*c));
+    }
+    return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+  }
+  return false;
+}
+
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Where `release`, made for a screen of `rows` rows, writes that count in
+// decimal: the first number in which it differs from `taller`, the same
+// made for one row more. None when the count is not written so.
+ending_signals::RowsField rows_field(const std::string& release, const std::string& taller,
+                                     int rows) {
+  const auto differ = std::mismatch(release.begin(), release.end(), taller.begin(), taller.end());
+  auto start = differ.first;
+  while (start != release.begin() && is_digit(*(start - 1))) {
+    --start;
+  }
+  auto end = differ.first;
+  while (end != release.end() && is_digit(*end)) {
+    ++end;
+  }
+  if (start == end || end - start > 5) {
+    return {};
+  }
+  const int written = std::stoi(std::string(start, end));
+  return {.at = static_cast<std::size_t>(start - release.begin()),
+          .length = static_cast<std::size_t>(end - start),
+          .rows = rows,
+          .written = written};
+}
+
+// Set and not empty: the user wants no colours.
+bool colours_unwanted() {
+  const char* value = std::getenv("NO_COLOR");
+  return value != nullptr && *value != '\0';
+}
+
+void write_stdout(std::string_view bytes) {
+  write_retrying(STDOUT_FILENO, bytes);
+}
+
+}  // namespace
+
+std::optional<ScreenSize> screen_size() {
+  for (const int fd : {STDOUT_FILENO, STDIN_FILENO, STDERR_FILENO}) {
+    winsize size{};
+    if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+      return ScreenSize{size.ws_col, size.ws_row};
+    }
+  }
+  return std::nullopt;
+}
+
+const ControlSequences* TerminalScreen::sequences() {
+  if (!looked_up_) {
+    looked_up_ = true;
+    const char* type = std::getenv("TERM");
+    // Only the controlling terminal, with the run in its foreground: another
+    // terminal's input is someone else's, and a job in the background would
+    // draw under the shell.
+    if (isatty(STDOUT_FILENO) != 0 && type != nullptr && in_foreground(STDOUT_FILENO)) {
+      sequences_ = ControlSequences::for_terminal(
+          type, {.colours = !colours_unwanted(), .output = STDOUT_FILENO});
+    }
+  }
+  return sequences_ ? &*sequences_ : nullptr;
+}
+
+void TerminalScreen::start(int text_rows) {
+  utf8_ = locale_is_utf8();
+  const std::string start = sequences()->start_screen(text_rows);
+  text_rows_ = text_rows;
+  const ending_signals::Hold hold;
+  try {
+    prepare_release({1, 1});
+  } catch (const std::bad_alloc&) {
+    text_rows_ = 0;
+    throw;
+  }
+  if (ending_signals::in_background()) {
+    ending_signals::screen_left();
+  } else if (!ending_signals::screen_away()) {
+    write_stdout(start);
+  }
+}
+
+bool TerminalScreen::returned() {
+  return ending_signals::screen_returned();
+}
+
+// Without memory for the sequence the glyphs are still shown, as their
+// nearest ASCII characters where the cursor stands: a message is never lost
+// for want of memory.
+void TerminalScreen::show_glyphs(ScreenPlace at, std::string_view bytes) {
+  const ScreenPlace after{at.row, at.column + static_cast<int>(bytes.size())};
+  try {
+    draw(sequences()->glyphs_at(at, bytes, utf8_), after);
+  } catch (const std::bad_alloc&) {
+    const ending_signals::Hold hold;
+    if (ending_signals::screen_away() || ending_signals::in_background()) {
+      return;
+    }
+    for (const char byte : bytes) {
+      const char ascii = cp437_ascii(static_cast<unsigned char>(byte));
+      write_stdout(std::string_view(&ascii, 1));
+    }
+  }
+}
+
+void TerminalScreen::move_cursor(ScreenPlace to) {
+  draw(sequences()->cursor_to(to), to);
+}
+
+void TerminalScreen::scroll_text_area() {
+  draw(sequences()->scroll_text_area(text_rows_), std::nullopt);
+}
+
+void TerminalScreen::clear_text_area() {
+  const int width = screen_size().value_or(ScreenSize{80, 0}).columns;
+  draw(sequences()->clear_text_area(text_rows_, width), std::nullopt);
+}
+
+void TerminalScreen::beep() {
+  draw(sequences()->beep(), std::nullopt);
+}
+
+// The whole screen is the size the terminal has now; a screen put back for
+// a stop is not touched again.
+void TerminalScreen::end(ScreenPlace cursor) {
+  const int rows = screen_rows();
+  put_screen_back([&] { return sequences()->end_screen(rows, cursor); });
+}
+
+void TerminalScreen::release() {
+  if (text_rows_ == 0) {
+    return;
+  }
+  const int rows = screen_rows();
+  put_screen_back([&] { return sequences()->release_screen(rows); });
+}
+
+// Without memory for the sequence, the bytes made ready for a signal put the
+// screen back instead: the cursor then follows the last row written.
+template <typename Sequence>
+void TerminalScreen::put_screen_back(Sequence&& sequence) {
+  text_rows_ = 0;
+  try {
+    draw(sequence(), std::nullopt);
+  } catch (const std::bad_alloc&) {
+    ending_signals::write_screen_release();
+  }
+  ending_signals::screen_ended();
+}
+
+int TerminalScreen::screen_rows() const {
+  const std::optional<ScreenSize> size = screen_size();
+  return size ? size->rows : text_rows_ + 1;
+}
+
+// The cursor goes to the start of the row after the last one written, where
+// the shell's prompt follows.
+void TerminalScreen::prepare_release(ScreenPlace cursor) {
+  const int rows = screen_rows();
+  std::string release = sequences()->end_screen(rows, cursor);
+  if (cursor.column > 1) {
+    release += "\r\n";
+  }
+  ending_signals::screen_release(
+      release, rows_field(release, sequences()->end_screen(rows + 1, cursor), rows));
+}
+
+void TerminalScreen::draw(std::string_view sequence, std::optional<ScreenPlace> cursor) {
+  const ending_signals::Hold hold;
+  if (ending_signals::in_background()) {
+    ending_signals::screen_left();
+  }
+  if (ending_signals::screen_away()) {
+    return;
+  }
+  write_stdout(sequence);
+  if (cursor) {
+    try {
+      prepare_release(*cursor);
+    } catch (const std::bad_alloc&) {
+      // The release made ready before stays: its cursor is a little behind.
+    }
+  }
+}
+
+}  // namespace morvalin::posix
