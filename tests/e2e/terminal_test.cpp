@@ -27,6 +27,7 @@
 
 #include "e2e/program.h"
 #include "testkit/child_process.h"
+#include "testkit/console_bytes.h"
 
 namespace morvalin::e2e {
 namespace {
@@ -280,12 +281,9 @@ std::string shell_script(const std::string& before, const std::string& command) 
          "exec sh -i\n";
 }
 
-std::string banner() {
-  return "Morvalin v1. - Strips PCBoard(tm) @Xhh codes from files.";
-}
-std::string notice() {
-  return "Removes colour codes; writes the result to BASE.NEW.";
-}
+const std::string& banner = expected::line::banner;
+const std::string& notice = expected::line::notice;
+const std::string& success = expected::line::success;
 
 // A screen of 25 rows: the given rows from the top, the rest blank.
 Rows from_top(Rows rows) {
@@ -317,11 +315,9 @@ TEST(Terminal, RunStartedOnTheLastRowKeepsItAndLeavesTheShellBelowTheLastMessage
     int columns;
     Rows after_run;
   } cases[] = {
-      {80,
-       joined(numbers(12, 30), {banner(), notice(), "", "Translation sucessful.", "$", "LAST"})},
-      {40, joined(numbers(14, 30), {banner().substr(0, 40), banner().substr(40),
-                                    "Removes colour codes; writes the result", notice().substr(40),
-                                    "", "Translation sucessful.", "$", "LAST"})},
+      {80, joined(numbers(12, 30), {banner, notice, "", success, "$", "LAST"})},
+      {40, joined(numbers(14, 30), {banner.substr(0, 40), banner.substr(40), notice.substr(0, 39),
+                                    notice.substr(40), "", success, "$", "LAST"})},
   };
   for (const auto& c : cases) {
     ScratchDir dir;
@@ -339,8 +335,7 @@ TEST(Terminal, RunStartedOnTheLastRowKeepsItAndLeavesTheShellBelowTheLastMessage
 
     // Output after the run scrolls the whole screen: the last row moves up.
     pane.send_keys({"echo; echo; echo AFTER", "Enter"});
-    const Rows tail = {
-        "Translation sucessful.", "$ echo; echo; echo AFTER", "LAST", "", "AFTER", "$"};
+    const Rows tail = {success, "$ echo; echo; echo AFTER", "LAST", "", "AFTER", "$"};
     EXPECT_TRUE(pane.wait_for([&](const Rows& rows) {
       return Rows(rows.end() - 6, rows.end()) == tail;
     })) << c.columns
@@ -360,7 +355,7 @@ TEST(Terminal, KeyWaitAfterAnUntrappedFailureTakesOneKey) {
   Pane pane(dir, 80, 25);
   ASSERT_TRUE(pane.start(
       dir.path(), shell_script("", "(ulimit -f 0; exec " + program() + " LONG.TXT)"), "C.UTF-8"));
-  const std::string prompt = "Hit any key to return to system";
+  const std::string& prompt = expected::line::key_wait;
   ASSERT_TRUE(pane.wait_for([&](const Rows& rows) { return rows[7] == prompt; }))
       << ::testing::PrintToString(pane.screen());
   Rows shown = pane.screen();
@@ -368,8 +363,8 @@ TEST(Terminal, KeyWaitAfterAnUntrappedFailureTakesOneKey) {
       "Disk full in line 2 of module MORVALIN at address [0-9A-F]{4}:[0-9A-F]{4}");
   EXPECT_TRUE(std::regex_match(shown[5], report)) << shown[5];
   shown[5] = "(report)";
-  EXPECT_EQ(shown, from_top({banner(), notice(), "", "Error! Invalid filename or file structure!",
-                             "", "(report)", "", prompt}));
+  EXPECT_EQ(shown,
+            from_top({banner, notice, "", expected::line::catch_all, "", "(report)", "", prompt}));
   // The program waits for the key; it is sent once the terminal is set for it,
   // since a key typed earlier would be discarded as typed ahead.
   ASSERT_TRUE(pane.wait_for([&](const Rows&) { return pane.takes_single_keys(); }));
@@ -406,11 +401,10 @@ TEST(Terminal, EscapeInTheCommandTailShowsAsItsGlyphAndChangesNothing) {
     EXPECT_TRUE(pane.wait_for([](const Rows& rows) { return rows[7] == "qx"; }))
         << ::testing::PrintToString(pane.screen());
     const std::string name = "KYBD:" + c.glyph + "[2J" + c.glyph + "(0";
-    EXPECT_EQ(
-        pane.screen(),
-        from_top({"before", banner(), notice(), "",
-                  "A file named: " + name + ".NEW already exists and Morvalin will not",
-                  "overwrite it. Please read the supplied documentation.", "$ echo qx", "qx", "$"}))
+    EXPECT_EQ(pane.screen(), from_top({"before", banner, notice, "",
+                                       expected::line::overwrite_start + name +
+                                           expected::line::overwrite_after_base,
+                                       expected::line::overwrite_end, "$ echo qx", "qx", "$"}))
         << "locale " << c.lang;
     EXPECT_EQ(pane.modes(), plain_modes) << c.lang;
   }
@@ -506,12 +500,12 @@ TEST(Terminal, TerminationDuringARunPutsTheTerminalBack) {
   ASSERT_TRUE(pane.start(dir.path(), shell_script("", signalled_command("", "IN.TXT")), "C.UTF-8"));
   const pid_t pid = program_pid(dir);
   ASSERT_GT(pid, 0);
-  ASSERT_TRUE(pane.wait_for([](const Rows& rows) { return rows[1] == notice(); }));
+  ASSERT_TRUE(pane.wait_for([](const Rows& rows) { return rows[1] == notice; }));
   ::kill(pid, SIGTERM);
   ASSERT_TRUE(wait_for_file(dir.path() + "/status").has_value());
   ::close(fifo);
   EXPECT_TRUE(pane.wait_for([](const Rows& rows) { return rows[3] == "$"; }));
-  EXPECT_EQ(pane.screen(), from_top({banner(), notice(), "", "$"}));
+  EXPECT_EQ(pane.screen(), from_top({banner, notice, "", "$"}));
   expect_terminal_put_back(pane, dir, 3);
 }
 
@@ -526,7 +520,7 @@ TEST(Terminal, TerminationDuringTheKeyWaitPutsTheTerminalBack) {
       dir.path(), shell_script("", signalled_command("ulimit -f 0; ", "LONG.TXT")), "C.UTF-8"));
   const pid_t pid = program_pid(dir);
   ASSERT_GT(pid, 0);
-  const std::string prompt = "Hit any key to return to system";
+  const std::string& prompt = expected::line::key_wait;
   ASSERT_TRUE(pane.wait_for([&](const Rows& rows) { return rows[7] == prompt; }))
       << ::testing::PrintToString(pane.screen());
   ASSERT_TRUE(pane.wait_for([&](const Rows&) { return pane.takes_single_keys(); }));
@@ -545,7 +539,7 @@ TEST(Terminal, InterruptKeyDuringARunIsNotActedOn) {
   Pane pane(dir, 80, 25);
   ASSERT_TRUE(pane.start(dir.path(), shell_script("", signalled_command("", "IN.TXT")), "C.UTF-8"));
   ASSERT_GT(program_pid(dir), 0);
-  ASSERT_TRUE(pane.wait_for([](const Rows& rows) { return rows[1] == notice(); }));
+  ASSERT_TRUE(pane.wait_for([](const Rows& rows) { return rows[1] == notice; }));
   pane.send_keys({"C-c"});
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   ASSERT_TRUE(feed(fifo, "world@X07\r\n"));
@@ -555,7 +549,7 @@ TEST(Terminal, InterruptKeyDuringARunIsNotActedOn) {
   EXPECT_EQ(read_file(dir.path() + "/after"), read_file(dir.path() + "/before"));
   EXPECT_TRUE(pane.wait_for([](const Rows& rows) { return rows[4] == "$"; }))
       << ::testing::PrintToString(pane.screen());
-  EXPECT_EQ(pane.screen(), from_top({banner(), notice(), "", "Translation sucessful.", "$"}));
+  EXPECT_EQ(pane.screen(), from_top({banner, notice, "", success, "$"}));
 }
 
 // Keys typed during a run show nowhere on the screen, and the shell after
@@ -570,7 +564,7 @@ TEST(Terminal, KeysTypedDuringARunAreNotShownAndReachTheShell) {
   Pane pane(dir, 80, 25);
   ASSERT_TRUE(pane.start(dir.path(), shell_script("", signalled_command("", "IN.TXT")), "C.UTF-8"));
   ASSERT_GT(program_pid(dir), 0);
-  ASSERT_TRUE(pane.wait_for([](const Rows& rows) { return rows[1] == notice(); }));
+  ASSERT_TRUE(pane.wait_for([](const Rows& rows) { return rows[1] == notice; }));
   // Later writes could hide an echo on the screen; the bytes would not.
   ASSERT_TRUE(pane.record_to(dir.path() + "/shown"));
   const std::string typed = "echo TYPED";
@@ -582,8 +576,7 @@ TEST(Terminal, KeysTypedDuringARunAreNotShownAndReachTheShell) {
   EXPECT_EQ(read_file(dir.path() + "/after"), read_file(dir.path() + "/before"));
   EXPECT_TRUE(pane.wait_for([](const Rows& rows) { return rows[5] == "$"; }))
       << ::testing::PrintToString(pane.screen());
-  EXPECT_EQ(pane.screen(),
-            from_top({banner(), notice(), "", "Translation sucessful.", "$ TYPED", "$"}));
+  EXPECT_EQ(pane.screen(), from_top({banner, notice, "", success, "$ TYPED", "$"}));
   EXPECT_EQ(read_file(dir.path() + "/shown").value_or(typed).find(typed), std::string::npos);
 }
 
@@ -598,7 +591,7 @@ TEST(Terminal, ResizeDuringARunLeavesTheWholeNewScreenScrolling) {
   ASSERT_GE(fifo, 0) << "no input FIFO, or its first line was not taken";
   Pane pane(dir, 80, 25);
   ASSERT_TRUE(pane.start(dir.path(), shell_script("", program() + " IN.TXT"), "C.UTF-8"));
-  ASSERT_TRUE(pane.wait_for([](const Rows& rows) { return rows[1] == notice(); }));
+  ASSERT_TRUE(pane.wait_for([](const Rows& rows) { return rows[1] == notice; }));
   ASSERT_TRUE(pane.resize(120, 50));
   ASSERT_TRUE(pane.wait_for([&](const Rows&) { return pane.terminal_rows() == 50; }));
   ASSERT_TRUE(feed(fifo, "world\r\n"));
@@ -606,7 +599,7 @@ TEST(Terminal, ResizeDuringARunLeavesTheWholeNewScreenScrolling) {
   ASSERT_EQ(wait_for_file(dir.path() + "/status"), "0\n");
   EXPECT_TRUE(pane.wait_for([](const Rows& rows) { return rows[4] == "$"; }))
       << ::testing::PrintToString(pane.screen());
-  Rows after = {banner(), notice(), "", "Translation sucessful.", "$"};
+  Rows after = {banner, notice, "", success, "$"};
   after.resize(50);
   EXPECT_EQ(pane.screen(), after);
   EXPECT_EQ(pane.scroll_region(), "0 49\n");
@@ -628,7 +621,7 @@ TEST(Terminal, SuspendAndResumeGiveTheShellItsScreen) {
   ASSERT_TRUE(pane.start(dir.path(), "printf '\\033[H\\033[2J'\nexec sh -i\n", "C.UTF-8"));
   ASSERT_TRUE(pane.wait_for([](const Rows& rows) { return rows[0] == "$"; }));
   pane.send_keys({"./morvalin IN.TXT", "Enter"});
-  ASSERT_TRUE(pane.wait_for([](const Rows& rows) { return rows[2] == notice(); }))
+  ASSERT_TRUE(pane.wait_for([](const Rows& rows) { return rows[2] == notice; }))
       << ::testing::PrintToString(pane.screen());
   pane.send_keys({"C-z"});
   ASSERT_TRUE(pane.wait_for([](const Rows& rows) { return rows[5] == "$"; }))
@@ -647,10 +640,10 @@ TEST(Terminal, SuspendAndResumeGiveTheShellItsScreen) {
   ASSERT_EQ(wait_for_file(dir.path() + "/status"), "0\n");
   EXPECT_TRUE(pane.wait_for([](const Rows& rows) { return rows[10] == "$"; }))
       << ::testing::PrintToString(pane.screen());
-  EXPECT_EQ(pane.screen(), from_top({"$ ./morvalin IN.TXT", banner(), notice(), "",
-                                     "[1] + Stopped                    ./morvalin IN.TXT",
-                                     "$ echo AFTER", "AFTER", "$ fg; echo $? > status",
-                                     "./morvalin IN.TXT", "Translation sucessful.", "$"}));
+  EXPECT_EQ(pane.screen(),
+            from_top({"$ ./morvalin IN.TXT", banner, notice, "",
+                      "[1] + Stopped                    ./morvalin IN.TXT", "$ echo AFTER", "AFTER",
+                      "$ fg; echo $? > status", "./morvalin IN.TXT", success, "$"}));
   EXPECT_EQ(pane.modes(), plain_modes);
   EXPECT_EQ(read_file(dir.path() + "/IN.NEW"), "hello\r\nworld\r\n");
 }
@@ -681,7 +674,7 @@ TEST(Terminal, RunContinuedInTheBackgroundLeavesTheTerminalToTheShell) {
   ASSERT_TRUE(pane.wait_for([](const Rows& rows) { return rows[0] == "$"; }))
       << ::testing::PrintToString(pane.screen());
   pane.send_keys({"./morvalin IN.TXT", "Enter"});
-  ASSERT_TRUE(pane.wait_for([](const Rows& rows) { return rows[2] == notice(); }))
+  ASSERT_TRUE(pane.wait_for([](const Rows& rows) { return rows[2] == notice; }))
       << ::testing::PrintToString(pane.screen());
   pane.send_keys({"C-z"});
   ASSERT_TRUE(pane.wait_for([](const Rows& rows) { return rows[6] == "$"; }))
@@ -726,11 +719,9 @@ TEST(Terminal, ScreenFormUnderEachTerminalType) {
     GTEST_SKIP() << "tmux is not installed";
   }
   const Rows at_40 =
-      joined(numbers(14, 30), {banner().substr(0, 40), banner().substr(40),
-                               "Removes colour codes; writes the result", notice().substr(40), "",
-                               "Translation sucessful.", "$", "LAST"});
-  const Rows at_80 =
-      joined(numbers(12, 30), {banner(), notice(), "", "Translation sucessful.", "$", "LAST"});
+      joined(numbers(14, 30), {banner.substr(0, 40), banner.substr(40), notice.substr(0, 39),
+                               notice.substr(40), "", success, "$", "LAST"});
+  const Rows at_80 = joined(numbers(12, 30), {banner, notice, "", success, "$", "LAST"});
   for (const char* type : {"vt100", "linux", "screen", "xterm-256color"}) {
     for (const int columns : {80, 40}) {
       SCOPED_TRACE(std::string(type) + " at " + std::to_string(columns) + " columns");
@@ -760,10 +751,7 @@ TEST(Terminal, TerminalsWithoutWhatTheScreenFormNeedsGetTheStreamForm) {
   if (!tmux_present()) {
     GTEST_SKIP() << "tmux is not installed";
   }
-  const std::string expected_bytes =
-      "Morvalin v1. - Strips PCBoard(tm) @Xhh codes from files.\r\n"
-      "Removes colour codes; writes the result to BASE.NEW.\r\n\r\n"
-      "Translation sucessful.\r\n";
+  const std::string expected_bytes = expected::banner + expected::success;
   for (const char* setting : {"export TERM=dumb", "unset TERM", "export TERM=morvalin-unknown"}) {
     SCOPED_TRACE(setting);
     ScratchDir dir;
@@ -800,7 +788,7 @@ TEST(Terminal, NoColourWhenNoColorIsSet) {
   ASSERT_EQ(wait_for_file(dir.path() + "/status"), "0\n");
   EXPECT_TRUE(pane.wait_for([](const Rows& rows) { return rows[4] == "$"; }))
       << ::testing::PrintToString(pane.screen());
-  EXPECT_EQ(pane.screen(), from_top({banner(), notice(), "", "Translation sucessful.", "$"}));
+  EXPECT_EQ(pane.screen(), from_top({banner, notice, "", success, "$"}));
   // The capture marks every cell whose colours are not the terminal's own.
   for (const std::string& row : pane.screen_with_colours()) {
     EXPECT_EQ(row.find('\x1b'), std::string::npos) << ::testing::PrintToString(row);

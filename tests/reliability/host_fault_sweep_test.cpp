@@ -38,9 +38,9 @@
 #include <string>
 #include <vector>
 
-#include "console_bytes.h"
 #include "e2e/program.h"
 #include "testkit/child_process.h"
+#include "testkit/console_bytes.h"
 #include "testkit/terminfo_entries.h"
 
 namespace morvalin::reliability {
@@ -352,8 +352,7 @@ class HostFaultSweep : public ::testing::TestWithParam<Case> {
     return console.find(text_of(expected::catch_all)) != std::string::npos ||
            std::regex_search(console, report) || std::regex_search(console, startup_report) ||
            (GetParam().clean == Case::Clean::overwrite &&
-            console.find("overwrite it. Please read the supplied documentation.") !=
-                std::string::npos);
+            console.find(expected::line::overwrite_end) != std::string::npos);
   }
 
   // Standard input the null device, standard output (and error) a pipe.
@@ -457,8 +456,7 @@ class HostFaultSweep : public ::testing::TestWithParam<Case> {
       } else if (!open) {
         usleep(1000);
       }
-      if (terminal &&
-          outcome.console.find("Hit any key to return to system") != std::string::npos) {
+      if (terminal && outcome.console.find(expected::line::key_wait) != std::string::npos) {
         const char key = 'k';
         [[maybe_unused]] const ssize_t typed = write(from, &key, 1);
       }
