@@ -39,10 +39,13 @@
 #include "e2e/program.h"
 #include "testkit/child_process.h"
 #include "testkit/console_bytes.h"
+#include "testkit/terminal_settings.h"
 #include "testkit/terminfo_entries.h"
 
 namespace morvalin::e2e {
 namespace {
+
+using testkit::same_settings;
 
 using namespace std::chrono_literals;
 namespace line = expected::line;
@@ -681,11 +684,6 @@ bool typing_back_can_be_refused() {
 #else
   return false;
 #endif
-}
-
-bool same_settings(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), b.c_cc);
 }
 
 // Every signal whose default action ends a process, SIGINT (not acted on)

@@ -28,9 +28,12 @@
 #include "e2e/program.h"
 #include "testkit/child_process.h"
 #include "testkit/console_bytes.h"
+#include "testkit/terminal_settings.h"
 
 namespace morvalin::e2e {
 namespace {
+
+using testkit::same_settings;
 
 using Rows = std::vector<std::string>;
 
@@ -646,11 +649,6 @@ TEST(Terminal, SuspendAndResumeGiveTheShellItsScreen) {
                       "$ fg; echo $? > status", "./morvalin IN.TXT", success, "$"}));
   EXPECT_EQ(pane.modes(), plain_modes);
   EXPECT_EQ(read_file(dir.path() + "/IN.NEW"), "hello\r\nworld\r\n");
-}
-
-bool same_settings(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), b.c_cc);
 }
 
 // Ctrl-Z, then bg, in an interactive bash: the run, continued in the

@@ -41,10 +41,13 @@
 #include "e2e/program.h"
 #include "testkit/child_process.h"
 #include "testkit/console_bytes.h"
+#include "testkit/terminal_settings.h"
 #include "testkit/terminfo_entries.h"
 
 namespace morvalin::reliability {
 namespace {
+
+using testkit::same_settings;
 
 namespace fs = std::filesystem;
 
@@ -190,12 +193,6 @@ std::map<std::string, std::string> snapshot(const fs::path& folder) {
     }
   }
   return entries;
-}
-
-bool same_settings(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag &&
-         std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
 }
 
 class HostFaultSweep : public ::testing::TestWithParam<Case> {
