@@ -288,15 +288,24 @@ void expect_terminal_put_back(TmuxPane& pane, const ScratchDir& dir, std::size_t
       << ::testing::PrintToString(pane.screen_with_colours());
 }
 
-TEST_F(Terminal, TerminationDuringARunPutsTheTerminalBack) {
-  ScratchDir dir;
-  const int fifo = held_input(dir);
+// The program run by signalled_command on IN.TXT held open (held_input),
+// from the pane's shell, once it shows its banner: the FIFO in `fifo`, the
+// program's process in `pid`.
+void start_held_run(const ScratchDir& dir, TmuxPane& pane, int& fifo, pid_t& pid) {
+  fifo = held_input(dir);
   ASSERT_GE(fifo, 0) << "no input FIFO, or its first line was not taken";
-  TmuxPane pane(dir.path(), 80, 25);
   ASSERT_TRUE(pane.start(shell_script("", signalled_command("", "IN.TXT"))));
-  const pid_t pid = program_pid(dir);
+  pid = program_pid(dir);
   ASSERT_GT(pid, 0);
   ASSERT_TRUE(pane.wait_for_row(1, notice));
+}
+
+TEST_F(Terminal, TerminationDuringARunPutsTheTerminalBack) {
+  ScratchDir dir;
+  TmuxPane pane(dir.path(), 80, 25);
+  int fifo = -1;
+  pid_t pid = -1;
+  ASSERT_NO_FATAL_FAILURE(start_held_run(dir, pane, fifo, pid));
   ::kill(pid, SIGTERM);
   ASSERT_TRUE(wait_for_file(dir.path() + "/status").has_value());
   ::close(fifo);
@@ -322,12 +331,10 @@ TEST_F(Terminal, TerminationDuringTheKeyWaitPutsTheTerminalBack) {
 
 TEST_F(Terminal, InterruptKeyDuringARunIsNotActedOn) {
   ScratchDir dir;
-  const int fifo = held_input(dir);
-  ASSERT_GE(fifo, 0) << "no input FIFO, or its first line was not taken";
   TmuxPane pane(dir.path(), 80, 25);
-  ASSERT_TRUE(pane.start(shell_script("", signalled_command("", "IN.TXT"))));
-  ASSERT_GT(program_pid(dir), 0);
-  ASSERT_TRUE(pane.wait_for_row(1, notice));
+  int fifo = -1;
+  pid_t pid = -1;
+  ASSERT_NO_FATAL_FAILURE(start_held_run(dir, pane, fifo, pid));
   pane.send_keys({"C-c"});
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   ASSERT_TRUE(feed(fifo, "world@X07\r\n"));
@@ -343,12 +350,10 @@ TEST_F(Terminal, InterruptKeyDuringARunIsNotActedOn) {
 // the run reads them as typed: here a command it runs.
 TEST_F(Terminal, KeysTypedDuringARunAreNotShownAndReachTheShell) {
   ScratchDir dir;
-  const int fifo = held_input(dir);
-  ASSERT_GE(fifo, 0) << "no input FIFO, or its first line was not taken";
   TmuxPane pane(dir.path(), 80, 25);
-  ASSERT_TRUE(pane.start(shell_script("", signalled_command("", "IN.TXT"))));
-  ASSERT_GT(program_pid(dir), 0);
-  ASSERT_TRUE(pane.wait_for_row(1, notice));
+  int fifo = -1;
+  pid_t pid = -1;
+  ASSERT_NO_FATAL_FAILURE(start_held_run(dir, pane, fifo, pid));
   // Later writes could hide an echo on the screen; the bytes would not.
   ASSERT_TRUE(pane.record_to(dir.path() + "/shown"));
   const std::string typed = "echo TYPED";
@@ -385,6 +390,17 @@ TEST_F(Terminal, ResizeDuringARunLeavesTheWholeNewScreenScrolling) {
   EXPECT_EQ(read_file(dir.path() + "/IN.NEW"), "hello\r\nworld\r\n");
 }
 
+// In an interactive `shell` in the pane: the program, run as a job on
+// IN.TXT, shows its banner and is stopped with Ctrl-Z.
+void stop_a_job(const ScratchDir& dir, TmuxPane& pane, const std::string& shell) {
+  place_program(dir, "morvalin");
+  ASSERT_TRUE(pane.start("printf '\\033[H\\033[2J'\nexec " + shell + "\n"));
+  ASSERT_TRUE(pane.wait_for_row(0, "$"));
+  pane.send_keys({"./morvalin IN.TXT", "Enter"});
+  ASSERT_TRUE(pane.wait_for_row(2, notice));
+  pane.send_keys({"C-z"});
+}
+
 // Ctrl-Z in a shell with job control: while the job is stopped the shell has
 // the whole screen in its own colours; after fg the program takes the screen
 // up below the shell's lines.
@@ -392,13 +408,8 @@ TEST_F(Terminal, SuspendAndResumeGiveTheShellItsScreen) {
   ScratchDir dir;
   const int fifo = held_input(dir);
   ASSERT_GE(fifo, 0) << "no input FIFO, or its first line was not taken";
-  place_program(dir, "morvalin");
   TmuxPane pane(dir.path(), 80, 25);
-  ASSERT_TRUE(pane.start("printf '\\033[H\\033[2J'\nexec sh -i\n"));
-  ASSERT_TRUE(pane.wait_for_row(0, "$"));
-  pane.send_keys({"./morvalin IN.TXT", "Enter"});
-  ASSERT_TRUE(pane.wait_for_row(2, notice));
-  pane.send_keys({"C-z"});
+  ASSERT_NO_FATAL_FAILURE(stop_a_job(dir, pane, "sh -i"));
   ASSERT_TRUE(pane.wait_for_row(5, "$"));
   EXPECT_EQ(pane.modes(), plain_modes);
   pane.send_keys({"echo AFTER", "Enter"});
@@ -430,13 +441,8 @@ TEST_F(Terminal, RunContinuedInTheBackgroundLeavesTheTerminalToTheShell) {
   ScratchDir dir;
   const int fifo = held_input(dir);
   ASSERT_GE(fifo, 0) << "no input FIFO, or its first line was not taken";
-  place_program(dir, "morvalin");
   TmuxPane pane(dir.path(), 80, 25);
-  ASSERT_TRUE(pane.start("printf '\\033[H\\033[2J'\nexec bash --norc --noprofile -i\n"));
-  ASSERT_TRUE(pane.wait_for_row(0, "$"));
-  pane.send_keys({"./morvalin IN.TXT", "Enter"});
-  ASSERT_TRUE(pane.wait_for_row(2, notice));
-  pane.send_keys({"C-z"});
+  ASSERT_NO_FATAL_FAILURE(stop_a_job(dir, pane, "bash --norc --noprofile -i"));
   ASSERT_TRUE(pane.wait_for_row(6, "$"));
   pane.send_keys({"bg", "Enter"});
   ASSERT_TRUE(pane.wait_for_row(8, "$"));
