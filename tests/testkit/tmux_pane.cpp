@@ -163,7 +163,10 @@ int TmuxPane::open_tty() {
 }
 
 ChildResult TmuxPane::tmux(std::vector<std::string> args) {
-  args.insert(args.begin(), {"tmux", "-u", "-S", socket_, "-f", "/dev/null"});
+  // The server runs the pane's command with SHELL, or else with the user's
+  // login shell, which for a system user is a program that refuses to run.
+  args.insert(args.begin(),
+              {"env", "SHELL=/bin/sh", "tmux", "-u", "-S", socket_, "-f", "/dev/null"});
   return run_command(args);
 }
 
