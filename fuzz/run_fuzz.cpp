@@ -127,9 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto verdict = morvalin::reliability::check_run(platform, driver, status, setup);
   if (tail.empty()) {
     // No file name: the usage text, and nothing else happens.
-    if (platform.stdout_bytes() != morvalin::reliability::banner +
-                                       "Error - Invalid command line parameter!\r\n"
-                                       "Usage:  Morvalin <filename>\r\n" ||
+    if (platform.stdout_bytes() != morvalin::reliability::banner + morvalin::expected::usage ||
         status != morvalin::exit_status::usage || platform.files() != setup.files_before) {
       std::fprintf(stderr, "run: the empty command tail did not get the usage text\n");
       std::abort();

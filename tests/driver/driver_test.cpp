@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console_bytes.h"
 #include "platform/memory_platform.h"
+#include "testkit/console_bytes.h"
 
 namespace morvalin {
 namespace {

@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "console_bytes.h"
 #include "e2e/program.h"
+#include "testkit/console_bytes.h"
 
 namespace morvalin::e2e {
 namespace {

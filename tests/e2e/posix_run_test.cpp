@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "console_bytes.h"
 #include "e2e/program.h"
+#include "testkit/console_bytes.h"
 #include "testkit/create_stop.h"
 
 namespace morvalin::e2e {

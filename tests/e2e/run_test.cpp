@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "console_bytes.h"
 #include "e2e/program.h"
+#include "testkit/console_bytes.h"
 
 namespace morvalin::e2e {
 namespace {
@@ -120,8 +120,8 @@ TEST(Program, CommandTailsSplitAtTheFirstDot) {
       {"a base name of 26 or more breaks the message after its first piece",
        {"SUBDIR01\\SUBDIR02\\SUBDIR03\\X.TXT"},
        {{"SUBDIR01/SUBDIR02/SUBDIR03/X.NEW", "old"}},
-       banner + "A file named: \r\nSUBDIR01\\SUBDIR02\\SUBDIR03\\X.NEW already exists and "
-                "Morvalin will not\r\noverwrite it. Please read the supplied documentation.\r\n",
+       banner + expected::line::overwrite_start + "\r\nSUBDIR01\\SUBDIR02\\SUBDIR03\\X" +
+           expected::line::overwrite_after_base + "\r\n" + expected::line::overwrite_end + "\r\n",
        1,
        {}},
       {"an over-long line keeps the lines before it",

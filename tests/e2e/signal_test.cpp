@@ -36,15 +36,19 @@
 #include <utility>
 #include <vector>
 
-#include "console_bytes.h"
 #include "e2e/program.h"
 #include "testkit/child_process.h"
+#include "testkit/console_bytes.h"
+#include "testkit/terminal_settings.h"
 #include "testkit/terminfo_entries.h"
 
 namespace morvalin::e2e {
 namespace {
 
+using testkit::same_settings;
+
 using namespace std::chrono_literals;
+namespace line = expected::line;
 
 // The terminal type the pseudo-terminal tests give the program, whatever
 // TERM the test was started with: the screen form's needs and a cursor
@@ -682,11 +686,6 @@ bool typing_back_can_be_refused() {
 #endif
 }
 
-bool same_settings(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), b.c_cc);
-}
-
 // Every signal whose default action ends a process, SIGINT (not acted on)
 // and SIGXFSZ (ignored) aside, and those that report a fault of the program.
 std::vector<int> every_ending_signal() {
@@ -851,9 +850,9 @@ TEST(Signals, StopDuringARunPutsTheTerminalBackUntilContinued) {
     EXPECT_TRUE(same_settings(program.settings(), before));
     // The text area of the screen taken up again, the last message at the
     // cursor, the whole screen put back.
-    EXPECT_EQ(program.screen().substr(stopped),
-              std::string(cursor_query) +
-                  "\x1b[1;24r\x1b[10;1HTranslation sucessful.\x1b[11;1H\x1b[1;25r\x1b[11;1H");
+    EXPECT_EQ(program.screen().substr(stopped), std::string(cursor_query) + "\x1b[1;24r\x1b[10;1H" +
+                                                    line::success +
+                                                    "\x1b[11;1H\x1b[1;25r\x1b[11;1H");
     EXPECT_EQ(run.dir().files()["IN.NEW"], "hello\r\nworld\r\n");
   }
 }
@@ -877,7 +876,7 @@ TEST(Signals, StopDuringTheKeyWaitPutsTheSettingsBackUntilContinued) {
     const auto single_keys = [&] { return (program.settings().c_lflag & (ICANON | ECHO)) == 0; };
     ASSERT_TRUE(program.read_until(cursor_query));
     program.type("\x1b[1;1R\x1b[?6c");
-    ASSERT_TRUE(program.read_until("Hit any key to return to system"));
+    ASSERT_TRUE(program.read_until(line::key_wait));
     ASSERT_TRUE(wait_until(single_keys));
     const std::size_t waiting = program.read_sent();
     program.send_signal(number);
@@ -923,7 +922,7 @@ TEST(Signals, ResizeDuringARunTakesTheNewSize) {
     run.close_input();
     EXPECT_EQ(program.wait_exit(), 0);
     EXPECT_EQ(program.screen().substr(held),
-              "\x1b[1;49r\x1b[8;1HTranslation sucessful.\x1b[9;1H\x1b[1;50r\x1b[9;1H");
+              "\x1b[1;49r\x1b[8;1H" + line::success + "\x1b[9;1H\x1b[1;50r\x1b[9;1H");
   }
 }
 
@@ -964,7 +963,7 @@ TEST(Signals, InterruptKeyDuringTheCursorQueryIsNotActedOn) {
   std::this_thread::sleep_for(50ms);
   program.type("\x1b[25;1R\x1b[?6c");
   EXPECT_EQ(program.wait_exit(), 0);
-  EXPECT_NE(program.screen().find("Translation sucessful."), std::string::npos) << program.screen();
+  EXPECT_NE(program.screen().find(line::success), std::string::npos) << program.screen();
   EXPECT_TRUE(same_settings(program.settings(), before));
   EXPECT_EQ(dir.files(),
             (std::map<std::string, std::string>{{"IN.TXT", "@X0Fa\r\n"}, {"IN.NEW", "a\r\n"}}));
@@ -1038,7 +1037,7 @@ TEST(TypedKeys, StayInTheTerminalUnshownAndTheCursorAnswerDoesNot) {
     ::close(feed);
     EXPECT_EQ(program.wait_exit(), 0);
     const std::string& screen = program.screen();
-    EXPECT_NE(screen.find("Translation sucessful."), std::string::npos) << screen;
+    EXPECT_NE(screen.find(line::success), std::string::npos) << screen;
     EXPECT_EQ(screen.find(cursor_query) != std::string::npos, asked) << screen;
     for (const std::string_view shown : {std::string_view("wxyz"), std::string_view("25;1R")}) {
       EXPECT_EQ(screen.find(shown), std::string::npos) << shown << " echoed: " << screen;
@@ -1103,11 +1102,10 @@ void PrintTo(const AnswerCase& c, std::ostream* out) {
 // The bytes of the short run after the questions, at a terminal whose
 // cursor is on its last row (25), as the terminal answers or as the run
 // takes it to be without an answer.
-constexpr std::string_view short_run =
-    "\x1b[1;24r\x1b[24;1H\r\n\x1b[24;1HMorvalin v1. - Strips PCBoard(tm) @Xhh codes from "
-    "files.\x1b[24;1H\r\n\x1b[24;1H\x1b[24;1HRemoves colour codes; writes the result to "
-    "BASE.NEW.\x1b[24;1H\r\n\x1b[24;1H\x1b[24;1H\r\n\x1b[24;1H\x1b[24;1HTranslation "
-    "sucessful.\x1b[24;1H\r\n\x1b[24;1H\x1b[1;25r\x1b[24;1H";
+const std::string short_run = "\x1b[1;24r\x1b[24;1H\r\n\x1b[24;1H" + line::banner +
+                              "\x1b[24;1H\r\n\x1b[24;1H\x1b[24;1H" + line::notice +
+                              "\x1b[24;1H\r\n\x1b[24;1H\x1b[24;1H\r\n\x1b[24;1H\x1b[24;1H" +
+                              line::success + "\x1b[24;1H\r\n\x1b[24;1H\x1b[1;25r\x1b[24;1H";
 
 class TerminalAnswers : public ::testing::TestWithParam<std::tuple<AnswerCase, bool>> {};
 
@@ -1198,7 +1196,7 @@ TEST_P(TerminalAnswers, LeaveTheTypedKeysAndNothingElse) {
   if (c.stop) {
     // The screen taken up again where the second answer puts the cursor.
     EXPECT_EQ(screen.substr(stopped, cursor_query.size()), cursor_query);
-    EXPECT_NE(screen.find("\x1b[1;24r\x1b[10;1HTranslation sucessful.", stopped), std::string::npos)
+    EXPECT_NE(screen.find("\x1b[1;24r\x1b[10;1H" + line::success, stopped), std::string::npos)
         << ::testing::PrintToString(screen.substr(stopped));
   }
   for (const std::string_view answer : {"25;1R", "10;1R", "?6c"}) {

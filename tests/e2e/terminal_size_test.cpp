@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "console_bytes.h"
 #include "e2e/program.h"
 #include "testkit/child_process.h"
+#include "testkit/console_bytes.h"
 #include "testkit/terminfo_entries.h"
 
 namespace morvalin::e2e {
@@ -102,9 +102,9 @@ std::string screen_form_of_three_rows(int columns) {
   const std::string home = "\x1b[2;1H";
   const std::string scroll = home + "\n";
   const auto row = [&](const std::string& text) { return home + text + scroll; };
-  const std::string banner = "Morvalin v1. - Strips PCBoard(tm) @Xhh codes from files.";
-  const std::string notice = "Removes colour codes; writes the result to BASE.NEW.";
-  const std::string success = "Translation sucessful.";
+  const std::string& banner = expected::line::banner;
+  const std::string& notice = expected::line::notice;
+  const std::string& success = expected::line::success;
   std::string out = "\x1b[1;2r" + scroll;
   if (columns == 80) {
     out += row(banner) + home + row(notice) + home;

@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,9 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <initializer_list>
-#include <iterator>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -27,200 +24,20 @@
 
 #include "e2e/program.h"
 #include "testkit/child_process.h"
+#include "testkit/console_bytes.h"
+#include "testkit/terminal_settings.h"
+#include "testkit/tmux_pane.h"
 
 namespace morvalin::e2e {
 namespace {
 
-using Rows = std::vector<std::string>;
-
-using testkit::ChildResult;
+using testkit::Rows;
 using testkit::run_command;
-
-bool tmux_present() {
-  return run_command({"tmux", "-V"}).status == 0;
-}
-
-// Text quoted for the shell.
-std::string quoted(const std::string& text) {
-  std::string out = "'";
-  for (const char c : text) {
-    out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  }
-  return out + "'";
-}
-
-// A tmux server of its own, on a socket in the scratch directory, with one
-// pane; the server goes with the object.
-class Pane {
- public:
-  Pane(const ScratchDir& dir, int columns, int rows)
-      : socket_(dir.path() + "/tmux.sock"), rows_(rows) {
-    size_ = {std::to_string(columns), std::to_string(rows)};
-  }
-  ~Pane() {
-    if (started_) {
-      tmux({"kill-server"});
-    }
-  }
-  Pane(const Pane&) = delete;
-  Pane& operator=(const Pane&) = delete;
-
-  // Starts the pane on a shell script in `cwd`, with nothing of the test's
-  // environment but PATH, and the given locale.
-  bool start(const std::string& cwd, const std::string& script, const std::string& lang) {
-    std::ofstream(cwd + "/run.sh") << script;
-    std::string command = "env -i PATH=/usr/bin:/bin TERM=screen HOME=" + quoted(cwd) + " PS1='$ '";
-    if (!lang.empty()) {
-      command += " LANG=" + lang;
-    }
-    command += " sh run.sh";
-    started_ = true;
-    return tmux({"new-session", "-d", "-x", size_[0], "-y", size_[1], "-c", cwd, command}).status ==
-           0;
-  }
-
-  // The pane's rows, trailing blanks cut.
-  Rows screen() {
-    std::string text = tmux({"capture-pane", "-p"}).output;
-    Rows rows;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-      rows.push_back(line);
-    }
-    rows.resize(static_cast<std::size_t>(rows_));
-    return rows;
-  }
-
-  // Polls the screen until `done` holds for it; false after ten seconds.
-  bool wait_for(const std::function<bool(const Rows&)>& done) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < give_up) {
-      if (done(screen())) {
-        return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-
-  // The pane's rows with the colours and attributes of their cells, as
-  // control sequences.
-  Rows screen_with_colours() {
-    std::string text = tmux({"capture-pane", "-p", "-e"}).output;
-    Rows rows;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-      rows.push_back(line);
-    }
-    return rows;
-  }
-
-  // Every byte that reaches the pane from now on also goes to the file.
-  bool record_to(const std::string& file) {
-    return tmux({"pipe-pane", "-o", "cat > " + quoted(file)}).status == 0;
-  }
-
-  void send_keys(const std::vector<std::string>& keys) {
-    std::vector<std::string> args = {"send-keys"};
-    args.insert(args.end(), keys.begin(), keys.end());
-    tmux(args);
-  }
-
-  // Gives the window, and so the pane, a new size, as a user resizing the
-  // terminal's window does.
-  bool resize(int columns, int rows) {
-    rows_ = rows;
-    return tmux({"resize-window", "-x", std::to_string(columns), "-y", std::to_string(rows)})
-               .status == 0;
-  }
-
-  // The pane's scrolling region: its top and bottom rows, from 0.
-  std::string scroll_region() {
-    return tmux({"display-message", "-p", "#{scroll_region_upper} #{scroll_region_lower}"}).output;
-  }
-
-  // The pane's terminal is set to take single keys without echo, as it is
-  // while the program waits for a key.
-  bool takes_single_keys() {
-    const int fd = open_tty();
-    if (fd < 0) {
-      return false;
-    }
-    termios settings{};
-    const bool got = tcgetattr(fd, &settings) == 0;
-    ::close(fd);
-    return got && (settings.c_lflag & (ICANON | ECHO)) == 0;
-  }
-
-  // The bytes of whole lines typed that wait in the pane's terminal for a
-  // reader; -1 when it cannot be asked.
-  int input_waiting() {
-    std::string tty = tmux({"display-message", "-p", "#{pane_tty}"}).output;
-    if (!tty.empty() && tty.back() == '\n') {
-      tty.pop_back();
-    }
-    const int fd = ::open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-      return -1;
-    }
-    int waiting = 0;
-    const bool got = ::ioctl(fd, FIONREAD, &waiting) == 0;
-    ::close(fd);
-    return got ? waiting : -1;
-  }
-
-  // The count of rows the pane's terminal gives the programs in it (tmux may
-  // pass a resize on to it a moment later).
-  int terminal_rows() {
-    const int fd = open_tty();
-    if (fd < 0) {
-      return 0;
-    }
-    winsize size{};
-    const bool got = ::ioctl(fd, TIOCGWINSZ, &size) == 0;
-    ::close(fd);
-    return got ? size.ws_row : 0;
-  }
-
-  // The pane's terminal's settings; false when they cannot be read.
-  bool settings(termios* now) {
-    const int fd = open_tty();
-    if (fd < 0) {
-      return false;
-    }
-    const bool got = tcgetattr(fd, now) == 0;
-    ::close(fd);
-    return got;
-  }
-
-  // The pane's terminal modes that a stray control sequence could change.
-  std::string modes() {
-    return tmux({"display-message", "-p",
-                 "region #{scroll_region_upper}-#{scroll_region_lower} cursor #{cursor_flag} "
-                 "insert #{insert_flag} origin #{origin_flag} wrap #{wrap_flag} alternate "
-                 "#{alternate_on} keypad #{keypad_flag} #{keypad_cursor_flag}"})
-        .output;
-  }
-
- private:
-  int open_tty() {
-    std::string tty = tmux({"display-message", "-p", "#{pane_tty}"}).output;
-    if (!tty.empty() && tty.back() == '\n') {
-      tty.pop_back();
-    }
-    return ::open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
-  }
-
-  ChildResult tmux(std::vector<std::string> args) {
-    args.insert(args.begin(), {"tmux", "-u", "-S", socket_, "-f", "/dev/null"});
-    return run_command(args);
-  }
-
-  std::string socket_;
-  int rows_;
-  std::vector<std::string> size_;
-  bool started_ = false;
-};
+using testkit::same_settings;
+using testkit::shell_quoted;
+using testkit::TmuxPane;
+// Every test here runs at a tmux pane.
+using Terminal = testkit::TmuxTest;
 
 // The state of a terminal that nothing has switched into another mode; the
 // scrolling region is the whole pane of 25 rows.
@@ -256,7 +73,7 @@ std::string program() {
     if (!command.empty()) {
       command += ' ';
     }
-    command += quoted(word);
+    command += shell_quoted(word);
   }
   return command;
 }
@@ -280,12 +97,9 @@ std::string shell_script(const std::string& before, const std::string& command) 
          "exec sh -i\n";
 }
 
-std::string banner() {
-  return "Morvalin v1. - Strips PCBoard(tm) @Xhh codes from files.";
-}
-std::string notice() {
-  return "Removes colour codes; writes the result to BASE.NEW.";
-}
+const std::string& banner = expected::line::banner;
+const std::string& notice = expected::line::notice;
+const std::string& success = expected::line::success;
 
 // A screen of 25 rows: the given rows from the top, the rest blank.
 Rows from_top(Rows rows) {
@@ -307,40 +121,32 @@ Rows joined(Rows a, const Rows& b) {
   return a;
 }
 
-TEST(Terminal, RunStartedOnTheLastRowKeepsItAndLeavesTheShellBelowTheLastMessage) {
-  if (!tmux_present()) {
-    GTEST_SKIP() << "tmux is not installed";
-  }
+TEST_F(Terminal, RunStartedOnTheLastRowKeepsItAndLeavesTheShellBelowTheLastMessage) {
   // 30 numbers fill the screen and leave the cursor on its last row, which
   // then gets a text of its own; the cursor goes back to its first column.
   const struct {
     int columns;
     Rows after_run;
   } cases[] = {
-      {80,
-       joined(numbers(12, 30), {banner(), notice(), "", "Translation sucessful.", "$", "LAST"})},
-      {40, joined(numbers(14, 30), {banner().substr(0, 40), banner().substr(40),
-                                    "Removes colour codes; writes the result", notice().substr(40),
-                                    "", "Translation sucessful.", "$", "LAST"})},
+      {80, joined(numbers(12, 30), {banner, notice, "", success, "$", "LAST"})},
+      {40, joined(numbers(14, 30), {banner.substr(0, 40), banner.substr(40), notice.substr(0, 39),
+                                    notice.substr(40), "", success, "$", "LAST"})},
   };
   for (const auto& c : cases) {
     ScratchDir dir;
     dir.write("BULLETIN.TXT", "@X0Fhello\r\nworld\r\n");
-    Pane pane(dir, c.columns, 25);
-    ASSERT_TRUE(pane.start(
-        dir.path(), shell_script("seq 1 30\nprintf 'LAST\\r'\n", program() + " BULLETIN.TXT"),
-        "C.UTF-8"));
+    TmuxPane pane(dir.path(), c.columns, 25);
+    ASSERT_TRUE(
+        pane.start(shell_script("seq 1 30\nprintf 'LAST\\r'\n", program() + " BULLETIN.TXT")));
     ASSERT_EQ(wait_for_file(dir.path() + "/status"), "0\n") << c.columns;
-    EXPECT_TRUE(pane.wait_for([](const Rows& rows) { return rows[23] == "$"; }))
-        << "no prompt on row 24 at " << c.columns << " columns";
+    EXPECT_TRUE(pane.wait_for_row(23, "$")) << "no prompt on row 24 at " << c.columns << " columns";
     EXPECT_EQ(pane.screen(), c.after_run) << c.columns;
     EXPECT_EQ(pane.modes(), plain_modes) << c.columns;
     EXPECT_EQ(read_file(dir.path() + "/BULLETIN.NEW"), "hello\r\nworld\r\n");
 
     // Output after the run scrolls the whole screen: the last row moves up.
     pane.send_keys({"echo; echo; echo AFTER", "Enter"});
-    const Rows tail = {
-        "Translation sucessful.", "$ echo; echo; echo AFTER", "LAST", "", "AFTER", "$"};
+    const Rows tail = {success, "$ echo; echo; echo AFTER", "LAST", "", "AFTER", "$"};
     EXPECT_TRUE(pane.wait_for([&](const Rows& rows) {
       return Rows(rows.end() - 6, rows.end()) == tail;
     })) << c.columns
@@ -349,27 +155,22 @@ TEST(Terminal, RunStartedOnTheLastRowKeepsItAndLeavesTheShellBelowTheLastMessage
   }
 }
 
-TEST(Terminal, KeyWaitAfterAnUntrappedFailureTakesOneKey) {
-  if (!tmux_present()) {
-    GTEST_SKIP() << "tmux is not installed";
-  }
+TEST_F(Terminal, KeyWaitAfterAnUntrappedFailureTakesOneKey) {
   ScratchDir dir;
   // The lines before the over-long one stay buffered; with a file-size limit
   // of 0 the end of run cannot write them out.
   dir.write("LONG.TXT", "one\r\ntwo\r\nthree\r\n" + std::string(40000, 'x') + "\r\nfour\r\n");
-  Pane pane(dir, 80, 25);
-  ASSERT_TRUE(pane.start(
-      dir.path(), shell_script("", "(ulimit -f 0; exec " + program() + " LONG.TXT)"), "C.UTF-8"));
-  const std::string prompt = "Hit any key to return to system";
-  ASSERT_TRUE(pane.wait_for([&](const Rows& rows) { return rows[7] == prompt; }))
-      << ::testing::PrintToString(pane.screen());
+  TmuxPane pane(dir.path(), 80, 25);
+  ASSERT_TRUE(pane.start(shell_script("", "(ulimit -f 0; exec " + program() + " LONG.TXT)")));
+  const std::string& prompt = expected::line::key_wait;
+  ASSERT_TRUE(pane.wait_for_row(7, prompt));
   Rows shown = pane.screen();
   const std::regex report(
       "Disk full in line 2 of module MORVALIN at address [0-9A-F]{4}:[0-9A-F]{4}");
   EXPECT_TRUE(std::regex_match(shown[5], report)) << shown[5];
   shown[5] = "(report)";
-  EXPECT_EQ(shown, from_top({banner(), notice(), "", "Error! Invalid filename or file structure!",
-                             "", "(report)", "", prompt}));
+  EXPECT_EQ(shown,
+            from_top({banner, notice, "", expected::line::catch_all, "", "(report)", "", prompt}));
   // The program waits for the key; it is sent once the terminal is set for it,
   // since a key typed earlier would be discarded as typed ahead.
   ASSERT_TRUE(pane.wait_for([&](const Rows&) { return pane.takes_single_keys(); }));
@@ -378,16 +179,12 @@ TEST(Terminal, KeyWaitAfterAnUntrappedFailureTakesOneKey) {
   EXPECT_EQ(wait_for_file(dir.path() + "/status"), "1\n");
   // The shell's prompt follows on the next row; the key was taken by the
   // program, not left for the shell.
-  EXPECT_TRUE(pane.wait_for([](const Rows& rows) { return rows[8] == "$"; }))
-      << ::testing::PrintToString(pane.screen());
+  EXPECT_TRUE(pane.wait_for_row(8, "$"));
   EXPECT_EQ(pane.modes(), plain_modes);
   EXPECT_EQ(read_file(dir.path() + "/LONG.NEW"), "");
 }
 
-TEST(Terminal, EscapeInTheCommandTailShowsAsItsGlyphAndChangesNothing) {
-  if (!tmux_present()) {
-    GTEST_SKIP() << "tmux is not installed";
-  }
+TEST_F(Terminal, EscapeInTheCommandTailShowsAsItsGlyphAndChangesNothing) {
   // The escape sequences would clear the screen and switch to the line-drawing
   // character set, were they sent to the terminal.
   const struct {
@@ -396,21 +193,18 @@ TEST(Terminal, EscapeInTheCommandTailShowsAsItsGlyphAndChangesNothing) {
   } cases[] = {{"C.UTF-8", "\xe2\x86\x90"}, {"", "<"}};
   for (const auto& c : cases) {
     ScratchDir dir;
-    Pane pane(dir, 80, 25);
+    TmuxPane pane(dir.path(), 80, 25);
     ASSERT_TRUE(pane.start(
-        dir.path(),
         shell_script("echo before\n", program() + " \"$(printf 'kybd:\\033[2J\\033(0')\""),
         c.lang));
     ASSERT_EQ(wait_for_file(dir.path() + "/status"), "1\n") << c.lang;
     pane.send_keys({"echo qx", "Enter"});
-    EXPECT_TRUE(pane.wait_for([](const Rows& rows) { return rows[7] == "qx"; }))
-        << ::testing::PrintToString(pane.screen());
+    EXPECT_TRUE(pane.wait_for_row(7, "qx"));
     const std::string name = "KYBD:" + c.glyph + "[2J" + c.glyph + "(0";
-    EXPECT_EQ(
-        pane.screen(),
-        from_top({"before", banner(), notice(), "",
-                  "A file named: " + name + ".NEW already exists and Morvalin will not",
-                  "overwrite it. Please read the supplied documentation.", "$ echo qx", "qx", "$"}))
+    EXPECT_EQ(pane.screen(), from_top({"before", banner, notice, "",
+                                       expected::line::overwrite_start + name +
+                                           expected::line::overwrite_after_base,
+                                       expected::line::overwrite_end, "$ echo qx", "qx", "$"}))
         << "locale " << c.lang;
     EXPECT_EQ(pane.modes(), plain_modes) << c.lang;
   }
@@ -459,7 +253,7 @@ int held_input(const ScratchDir& dir) {
 // Whether the row that shows exactly `text` is in the terminal's default
 // colours. The pane's capture marks only changes of colour, so the last
 // change before that row decides.
-bool shown_in_default_colours(Pane& pane, const std::string& text) {
+bool shown_in_default_colours(TmuxPane& pane, const std::string& text) {
   std::string before;
   for (const std::string& row : pane.screen_with_colours()) {
     if (row == text) {
@@ -483,69 +277,64 @@ bool shown_in_default_colours(Pane& pane, const std::string& text) {
 // After SIGTERM has ended the program: its status, the terminal's settings as
 // they were, the shell's prompt on row `prompt_row` (from 0), plain modes,
 // and text typed afterwards in the terminal's own colours.
-void expect_terminal_put_back(Pane& pane, const ScratchDir& dir, std::size_t prompt_row) {
+void expect_terminal_put_back(TmuxPane& pane, const ScratchDir& dir, std::size_t prompt_row) {
   EXPECT_EQ(wait_for_file(dir.path() + "/status"), "143\n");
   EXPECT_EQ(read_file(dir.path() + "/after"), read_file(dir.path() + "/before"));
-  EXPECT_TRUE(pane.wait_for([&](const Rows& rows) { return rows[prompt_row] == "$"; }))
-      << ::testing::PrintToString(pane.screen());
+  EXPECT_TRUE(pane.wait_for_row(prompt_row, "$"));
   EXPECT_EQ(pane.modes(), plain_modes);
   pane.send_keys({"echo AFTER", "Enter"});
-  ASSERT_TRUE(pane.wait_for([&](const Rows& rows) { return rows[prompt_row + 1] == "AFTER"; }));
+  ASSERT_TRUE(pane.wait_for_row(prompt_row + 1, "AFTER"));
   EXPECT_TRUE(shown_in_default_colours(pane, "AFTER"))
       << ::testing::PrintToString(pane.screen_with_colours());
 }
 
-TEST(Terminal, TerminationDuringARunPutsTheTerminalBack) {
-  if (!tmux_present()) {
-    GTEST_SKIP() << "tmux is not installed";
-  }
-  ScratchDir dir;
-  const int fifo = held_input(dir);
+// The program run by signalled_command on IN.TXT held open (held_input),
+// from the pane's shell, once it shows its banner: the FIFO in `fifo`, the
+// program's process in `pid`.
+void start_held_run(const ScratchDir& dir, TmuxPane& pane, int& fifo, pid_t& pid) {
+  fifo = held_input(dir);
   ASSERT_GE(fifo, 0) << "no input FIFO, or its first line was not taken";
-  Pane pane(dir, 80, 25);
-  ASSERT_TRUE(pane.start(dir.path(), shell_script("", signalled_command("", "IN.TXT")), "C.UTF-8"));
-  const pid_t pid = program_pid(dir);
+  ASSERT_TRUE(pane.start(shell_script("", signalled_command("", "IN.TXT"))));
+  pid = program_pid(dir);
   ASSERT_GT(pid, 0);
-  ASSERT_TRUE(pane.wait_for([](const Rows& rows) { return rows[1] == notice(); }));
+  ASSERT_TRUE(pane.wait_for_row(1, notice));
+}
+
+TEST_F(Terminal, TerminationDuringARunPutsTheTerminalBack) {
+  ScratchDir dir;
+  TmuxPane pane(dir.path(), 80, 25);
+  int fifo = -1;
+  pid_t pid = -1;
+  ASSERT_NO_FATAL_FAILURE(start_held_run(dir, pane, fifo, pid));
   ::kill(pid, SIGTERM);
   ASSERT_TRUE(wait_for_file(dir.path() + "/status").has_value());
   ::close(fifo);
-  EXPECT_TRUE(pane.wait_for([](const Rows& rows) { return rows[3] == "$"; }));
-  EXPECT_EQ(pane.screen(), from_top({banner(), notice(), "", "$"}));
+  EXPECT_TRUE(pane.wait_for_row(3, "$"));
+  EXPECT_EQ(pane.screen(), from_top({banner, notice, "", "$"}));
   expect_terminal_put_back(pane, dir, 3);
 }
 
-TEST(Terminal, TerminationDuringTheKeyWaitPutsTheTerminalBack) {
-  if (!tmux_present()) {
-    GTEST_SKIP() << "tmux is not installed";
-  }
+TEST_F(Terminal, TerminationDuringTheKeyWaitPutsTheTerminalBack) {
   ScratchDir dir;
   dir.write("LONG.TXT", "one\r\n" + std::string(40000, 'x') + "\r\n");
-  Pane pane(dir, 80, 25);
-  ASSERT_TRUE(pane.start(
-      dir.path(), shell_script("", signalled_command("ulimit -f 0; ", "LONG.TXT")), "C.UTF-8"));
+  TmuxPane pane(dir.path(), 80, 25);
+  ASSERT_TRUE(pane.start(shell_script("", signalled_command("ulimit -f 0; ", "LONG.TXT"))));
   const pid_t pid = program_pid(dir);
   ASSERT_GT(pid, 0);
-  const std::string prompt = "Hit any key to return to system";
-  ASSERT_TRUE(pane.wait_for([&](const Rows& rows) { return rows[7] == prompt; }))
-      << ::testing::PrintToString(pane.screen());
+  const std::string& prompt = expected::line::key_wait;
+  ASSERT_TRUE(pane.wait_for_row(7, prompt));
   ASSERT_TRUE(pane.wait_for([&](const Rows&) { return pane.takes_single_keys(); }));
   ::kill(pid, SIGTERM);
   // The shell's prompt follows on the row after the key-wait prompt.
   expect_terminal_put_back(pane, dir, 8);
 }
 
-TEST(Terminal, InterruptKeyDuringARunIsNotActedOn) {
-  if (!tmux_present()) {
-    GTEST_SKIP() << "tmux is not installed";
-  }
+TEST_F(Terminal, InterruptKeyDuringARunIsNotActedOn) {
   ScratchDir dir;
-  const int fifo = held_input(dir);
-  ASSERT_GE(fifo, 0) << "no input FIFO, or its first line was not taken";
-  Pane pane(dir, 80, 25);
-  ASSERT_TRUE(pane.start(dir.path(), shell_script("", signalled_command("", "IN.TXT")), "C.UTF-8"));
-  ASSERT_GT(program_pid(dir), 0);
-  ASSERT_TRUE(pane.wait_for([](const Rows& rows) { return rows[1] == notice(); }));
+  TmuxPane pane(dir.path(), 80, 25);
+  int fifo = -1;
+  pid_t pid = -1;
+  ASSERT_NO_FATAL_FAILURE(start_held_run(dir, pane, fifo, pid));
   pane.send_keys({"C-c"});
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   ASSERT_TRUE(feed(fifo, "world@X07\r\n"));
@@ -553,24 +342,18 @@ TEST(Terminal, InterruptKeyDuringARunIsNotActedOn) {
   EXPECT_EQ(wait_for_file(dir.path() + "/status"), "0\n");
   EXPECT_EQ(read_file(dir.path() + "/IN.NEW"), "hello\r\nworld\r\n");
   EXPECT_EQ(read_file(dir.path() + "/after"), read_file(dir.path() + "/before"));
-  EXPECT_TRUE(pane.wait_for([](const Rows& rows) { return rows[4] == "$"; }))
-      << ::testing::PrintToString(pane.screen());
-  EXPECT_EQ(pane.screen(), from_top({banner(), notice(), "", "Translation sucessful.", "$"}));
+  EXPECT_TRUE(pane.wait_for_row(4, "$"));
+  EXPECT_EQ(pane.screen(), from_top({banner, notice, "", success, "$"}));
 }
 
 // Keys typed during a run show nowhere on the screen, and the shell after
 // the run reads them as typed: here a command it runs.
-TEST(Terminal, KeysTypedDuringARunAreNotShownAndReachTheShell) {
-  if (!tmux_present()) {
-    GTEST_SKIP() << "tmux is not installed";
-  }
+TEST_F(Terminal, KeysTypedDuringARunAreNotShownAndReachTheShell) {
   ScratchDir dir;
-  const int fifo = held_input(dir);
-  ASSERT_GE(fifo, 0) << "no input FIFO, or its first line was not taken";
-  Pane pane(dir, 80, 25);
-  ASSERT_TRUE(pane.start(dir.path(), shell_script("", signalled_command("", "IN.TXT")), "C.UTF-8"));
-  ASSERT_GT(program_pid(dir), 0);
-  ASSERT_TRUE(pane.wait_for([](const Rows& rows) { return rows[1] == notice(); }));
+  TmuxPane pane(dir.path(), 80, 25);
+  int fifo = -1;
+  pid_t pid = -1;
+  ASSERT_NO_FATAL_FAILURE(start_held_run(dir, pane, fifo, pid));
   // Later writes could hide an echo on the screen; the bytes would not.
   ASSERT_TRUE(pane.record_to(dir.path() + "/shown"));
   const std::string typed = "echo TYPED";
@@ -580,115 +363,89 @@ TEST(Terminal, KeysTypedDuringARunAreNotShownAndReachTheShell) {
   ::close(fifo);
   EXPECT_EQ(wait_for_file(dir.path() + "/status"), "0\n");
   EXPECT_EQ(read_file(dir.path() + "/after"), read_file(dir.path() + "/before"));
-  EXPECT_TRUE(pane.wait_for([](const Rows& rows) { return rows[5] == "$"; }))
-      << ::testing::PrintToString(pane.screen());
-  EXPECT_EQ(pane.screen(),
-            from_top({banner(), notice(), "", "Translation sucessful.", "$ TYPED", "$"}));
+  EXPECT_TRUE(pane.wait_for_row(5, "$"));
+  EXPECT_EQ(pane.screen(), from_top({banner, notice, "", success, "$ TYPED", "$"}));
   EXPECT_EQ(read_file(dir.path() + "/shown").value_or(typed).find(typed), std::string::npos);
 }
 
 // A resize during a run: the last message is drawn in the new text area,
 // and the whole screen of the new size scrolls afterwards.
-TEST(Terminal, ResizeDuringARunLeavesTheWholeNewScreenScrolling) {
-  if (!tmux_present()) {
-    GTEST_SKIP() << "tmux is not installed";
-  }
+TEST_F(Terminal, ResizeDuringARunLeavesTheWholeNewScreenScrolling) {
   ScratchDir dir;
   const int fifo = held_input(dir);
   ASSERT_GE(fifo, 0) << "no input FIFO, or its first line was not taken";
-  Pane pane(dir, 80, 25);
-  ASSERT_TRUE(pane.start(dir.path(), shell_script("", program() + " IN.TXT"), "C.UTF-8"));
-  ASSERT_TRUE(pane.wait_for([](const Rows& rows) { return rows[1] == notice(); }));
+  TmuxPane pane(dir.path(), 80, 25);
+  ASSERT_TRUE(pane.start(shell_script("", program() + " IN.TXT")));
+  ASSERT_TRUE(pane.wait_for_row(1, notice));
   ASSERT_TRUE(pane.resize(120, 50));
   ASSERT_TRUE(pane.wait_for([&](const Rows&) { return pane.terminal_rows() == 50; }));
   ASSERT_TRUE(feed(fifo, "world\r\n"));
   ::close(fifo);
   ASSERT_EQ(wait_for_file(dir.path() + "/status"), "0\n");
-  EXPECT_TRUE(pane.wait_for([](const Rows& rows) { return rows[4] == "$"; }))
-      << ::testing::PrintToString(pane.screen());
-  Rows after = {banner(), notice(), "", "Translation sucessful.", "$"};
+  EXPECT_TRUE(pane.wait_for_row(4, "$"));
+  Rows after = {banner, notice, "", success, "$"};
   after.resize(50);
   EXPECT_EQ(pane.screen(), after);
   EXPECT_EQ(pane.scroll_region(), "0 49\n");
   EXPECT_EQ(read_file(dir.path() + "/IN.NEW"), "hello\r\nworld\r\n");
 }
 
+// In an interactive `shell` in the pane: the program, run as a job on
+// IN.TXT, shows its banner and is stopped with Ctrl-Z.
+void stop_a_job(const ScratchDir& dir, TmuxPane& pane, const std::string& shell) {
+  place_program(dir, "morvalin");
+  ASSERT_TRUE(pane.start("printf '\\033[H\\033[2J'\nexec " + shell + "\n"));
+  ASSERT_TRUE(pane.wait_for_row(0, "$"));
+  pane.send_keys({"./morvalin IN.TXT", "Enter"});
+  ASSERT_TRUE(pane.wait_for_row(2, notice));
+  pane.send_keys({"C-z"});
+}
+
 // Ctrl-Z in a shell with job control: while the job is stopped the shell has
 // the whole screen in its own colours; after fg the program takes the screen
 // up below the shell's lines.
-TEST(Terminal, SuspendAndResumeGiveTheShellItsScreen) {
-  if (!tmux_present()) {
-    GTEST_SKIP() << "tmux is not installed";
-  }
+TEST_F(Terminal, SuspendAndResumeGiveTheShellItsScreen) {
   ScratchDir dir;
   const int fifo = held_input(dir);
   ASSERT_GE(fifo, 0) << "no input FIFO, or its first line was not taken";
-  place_program(dir, "morvalin");
-  Pane pane(dir, 80, 25);
-  ASSERT_TRUE(pane.start(dir.path(), "printf '\\033[H\\033[2J'\nexec sh -i\n", "C.UTF-8"));
-  ASSERT_TRUE(pane.wait_for([](const Rows& rows) { return rows[0] == "$"; }));
-  pane.send_keys({"./morvalin IN.TXT", "Enter"});
-  ASSERT_TRUE(pane.wait_for([](const Rows& rows) { return rows[2] == notice(); }))
-      << ::testing::PrintToString(pane.screen());
-  pane.send_keys({"C-z"});
-  ASSERT_TRUE(pane.wait_for([](const Rows& rows) { return rows[5] == "$"; }))
-      << ::testing::PrintToString(pane.screen());
+  TmuxPane pane(dir.path(), 80, 25);
+  ASSERT_NO_FATAL_FAILURE(stop_a_job(dir, pane, "sh -i"));
+  ASSERT_TRUE(pane.wait_for_row(5, "$"));
   EXPECT_EQ(pane.modes(), plain_modes);
   pane.send_keys({"echo AFTER", "Enter"});
-  ASSERT_TRUE(pane.wait_for([](const Rows& rows) { return rows[6] == "AFTER"; }))
-      << ::testing::PrintToString(pane.screen());
+  ASSERT_TRUE(pane.wait_for_row(6, "AFTER"));
   EXPECT_TRUE(shown_in_default_colours(pane, "AFTER"))
       << ::testing::PrintToString(pane.screen_with_colours());
   pane.send_keys({"fg; echo $? > status", "Enter"});
-  ASSERT_TRUE(pane.wait_for([](const Rows& rows) { return rows[8] == "./morvalin IN.TXT"; }))
-      << ::testing::PrintToString(pane.screen());
+  ASSERT_TRUE(pane.wait_for_row(8, "./morvalin IN.TXT"));
   ASSERT_TRUE(feed(fifo, "world\r\n"));
   ::close(fifo);
   ASSERT_EQ(wait_for_file(dir.path() + "/status"), "0\n");
-  EXPECT_TRUE(pane.wait_for([](const Rows& rows) { return rows[10] == "$"; }))
-      << ::testing::PrintToString(pane.screen());
-  EXPECT_EQ(pane.screen(), from_top({"$ ./morvalin IN.TXT", banner(), notice(), "",
-                                     "[1] + Stopped                    ./morvalin IN.TXT",
-                                     "$ echo AFTER", "AFTER", "$ fg; echo $? > status",
-                                     "./morvalin IN.TXT", "Translation sucessful.", "$"}));
+  EXPECT_TRUE(pane.wait_for_row(10, "$"));
+  EXPECT_EQ(pane.screen(),
+            from_top({"$ ./morvalin IN.TXT", banner, notice, "",
+                      "[1] + Stopped                    ./morvalin IN.TXT", "$ echo AFTER", "AFTER",
+                      "$ fg; echo $? > status", "./morvalin IN.TXT", success, "$"}));
   EXPECT_EQ(pane.modes(), plain_modes);
   EXPECT_EQ(read_file(dir.path() + "/IN.NEW"), "hello\r\nworld\r\n");
-}
-
-bool same_settings(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), b.c_cc);
 }
 
 // Ctrl-Z, then bg, in an interactive bash: the run, continued in the
 // background, leaves the terminal to the shell. The settings the shell has
 // at its prompt never change while the job runs and ends, and the job draws
 // nothing under the shell's lines.
-TEST(Terminal, RunContinuedInTheBackgroundLeavesTheTerminalToTheShell) {
-  if (!tmux_present()) {
-    GTEST_SKIP() << "tmux is not installed";
-  }
+TEST_F(Terminal, RunContinuedInTheBackgroundLeavesTheTerminalToTheShell) {
   if (run_command({"bash", "-c", "true"}).status != 0) {
     GTEST_SKIP() << "bash is not installed";
   }
   ScratchDir dir;
   const int fifo = held_input(dir);
   ASSERT_GE(fifo, 0) << "no input FIFO, or its first line was not taken";
-  place_program(dir, "morvalin");
-  Pane pane(dir, 80, 25);
-  ASSERT_TRUE(pane.start(dir.path(), "printf '\\033[H\\033[2J'\nexec bash --norc --noprofile -i\n",
-                         "C.UTF-8"));
-  ASSERT_TRUE(pane.wait_for([](const Rows& rows) { return rows[0] == "$"; }))
-      << ::testing::PrintToString(pane.screen());
-  pane.send_keys({"./morvalin IN.TXT", "Enter"});
-  ASSERT_TRUE(pane.wait_for([](const Rows& rows) { return rows[2] == notice(); }))
-      << ::testing::PrintToString(pane.screen());
-  pane.send_keys({"C-z"});
-  ASSERT_TRUE(pane.wait_for([](const Rows& rows) { return rows[6] == "$"; }))
-      << ::testing::PrintToString(pane.screen());
+  TmuxPane pane(dir.path(), 80, 25);
+  ASSERT_NO_FATAL_FAILURE(stop_a_job(dir, pane, "bash --norc --noprofile -i"));
+  ASSERT_TRUE(pane.wait_for_row(6, "$"));
   pane.send_keys({"bg", "Enter"});
-  ASSERT_TRUE(pane.wait_for([](const Rows& rows) { return rows[8] == "$"; }))
-      << ::testing::PrintToString(pane.screen());
+  ASSERT_TRUE(pane.wait_for_row(8, "$"));
   const Rows at_prompt = pane.screen();
   termios shell{};
   ASSERT_TRUE(pane.settings(&shell));
@@ -721,30 +478,22 @@ TEST(Terminal, RunContinuedInTheBackgroundLeavesTheTerminalToTheShell) {
 // The screen form as every terminal type that has what it needs takes it:
 // the banner below the command line, the last row kept, rows cut at the
 // width, the terminal put back.
-TEST(Terminal, ScreenFormUnderEachTerminalType) {
-  if (!tmux_present()) {
-    GTEST_SKIP() << "tmux is not installed";
-  }
+TEST_F(Terminal, ScreenFormUnderEachTerminalType) {
   const Rows at_40 =
-      joined(numbers(14, 30), {banner().substr(0, 40), banner().substr(40),
-                               "Removes colour codes; writes the result", notice().substr(40), "",
-                               "Translation sucessful.", "$", "LAST"});
-  const Rows at_80 =
-      joined(numbers(12, 30), {banner(), notice(), "", "Translation sucessful.", "$", "LAST"});
+      joined(numbers(14, 30), {banner.substr(0, 40), banner.substr(40), notice.substr(0, 39),
+                               notice.substr(40), "", success, "$", "LAST"});
+  const Rows at_80 = joined(numbers(12, 30), {banner, notice, "", success, "$", "LAST"});
   for (const char* type : {"vt100", "linux", "screen", "xterm-256color"}) {
     for (const int columns : {80, 40}) {
       SCOPED_TRACE(std::string(type) + " at " + std::to_string(columns) + " columns");
       ScratchDir dir;
       dir.write("BULLETIN.TXT", "@X0Fhello\r\nworld\r\n");
-      Pane pane(dir, columns, 25);
+      TmuxPane pane(dir.path(), columns, 25);
       ASSERT_TRUE(pane.start(
-          dir.path(),
           shell_script("export TERM=" + std::string(type) + "\nseq 1 30\nprintf 'LAST\\r'\n",
-                       program() + " BULLETIN.TXT"),
-          "C.UTF-8"));
+                       program() + " BULLETIN.TXT")));
       ASSERT_EQ(wait_for_file(dir.path() + "/status"), "0\n");
-      EXPECT_TRUE(pane.wait_for([](const Rows& rows) { return rows[23] == "$"; }))
-          << ::testing::PrintToString(pane.screen());
+      EXPECT_TRUE(pane.wait_for_row(23, "$"));
       EXPECT_EQ(pane.screen(), columns == 80 ? at_80 : at_40);
       EXPECT_EQ(pane.modes(), plain_modes);
       EXPECT_EQ(read_file(dir.path() + "/BULLETIN.NEW"), "hello\r\nworld\r\n");
@@ -756,30 +505,23 @@ TEST(Terminal, ScreenFormUnderEachTerminalType) {
 // redirected standard output gets, and is not asked where its cursor is.
 // The terminal's own output processing is switched off for the run, so that
 // the pane receives the program's bytes as they are.
-TEST(Terminal, TerminalsWithoutWhatTheScreenFormNeedsGetTheStreamForm) {
-  if (!tmux_present()) {
-    GTEST_SKIP() << "tmux is not installed";
-  }
-  const std::string expected_bytes =
-      "Morvalin v1. - Strips PCBoard(tm) @Xhh codes from files.\r\n"
-      "Removes colour codes; writes the result to BASE.NEW.\r\n\r\n"
-      "Translation sucessful.\r\n";
+TEST_F(Terminal, TerminalsWithoutWhatTheScreenFormNeedsGetTheStreamForm) {
+  const std::string expected_bytes = expected::banner + expected::success;
   for (const char* setting : {"export TERM=dumb", "unset TERM", "export TERM=morvalin-unknown"}) {
     SCOPED_TRACE(setting);
     ScratchDir dir;
     dir.write("BULLETIN.TXT", "@X0Fhello\r\n");
-    Pane pane(dir, 80, 25);
+    TmuxPane pane(dir.path(), 80, 25);
     // Nothing reaches the pane between the start of the recording and the
     // program's first byte.
     const std::string script =
         std::string(setting) + "\nstty -opost\nwhile [ ! -e go ]; do sleep 0.02; done\n" +
         program() + " BULLETIN.TXT\necho $? > status\nstty opost\nexec sh -i\n";
-    ASSERT_TRUE(pane.start(dir.path(), script, "C.UTF-8"));
+    ASSERT_TRUE(pane.start(script));
     ASSERT_TRUE(pane.record_to(dir.path() + "/shown"));
     dir.write("go", "");
     ASSERT_EQ(wait_for_file(dir.path() + "/status"), "0\n");
-    EXPECT_TRUE(pane.wait_for([](const Rows& rows) { return rows[4] == "$"; }))
-        << ::testing::PrintToString(pane.screen());
+    EXPECT_TRUE(pane.wait_for_row(4, "$"));
     // What follows the program's bytes is the shell's prompt.
     const std::string shown = read_file(dir.path() + "/shown").value_or("");
     EXPECT_EQ(shown.substr(0, expected_bytes.size()), expected_bytes);
@@ -788,19 +530,14 @@ TEST(Terminal, TerminalsWithoutWhatTheScreenFormNeedsGetTheStreamForm) {
   }
 }
 
-TEST(Terminal, NoColourWhenNoColorIsSet) {
-  if (!tmux_present()) {
-    GTEST_SKIP() << "tmux is not installed";
-  }
+TEST_F(Terminal, NoColourWhenNoColorIsSet) {
   ScratchDir dir;
   dir.write("BULLETIN.TXT", "@X0Fhello\r\n");
-  Pane pane(dir, 80, 25);
-  ASSERT_TRUE(pane.start(
-      dir.path(), shell_script("export NO_COLOR=1\n", program() + " BULLETIN.TXT"), "C.UTF-8"));
+  TmuxPane pane(dir.path(), 80, 25);
+  ASSERT_TRUE(pane.start(shell_script("export NO_COLOR=1\n", program() + " BULLETIN.TXT")));
   ASSERT_EQ(wait_for_file(dir.path() + "/status"), "0\n");
-  EXPECT_TRUE(pane.wait_for([](const Rows& rows) { return rows[4] == "$"; }))
-      << ::testing::PrintToString(pane.screen());
-  EXPECT_EQ(pane.screen(), from_top({banner(), notice(), "", "Translation sucessful.", "$"}));
+  EXPECT_TRUE(pane.wait_for_row(4, "$"));
+  EXPECT_EQ(pane.screen(), from_top({banner, notice, "", success, "$"}));
   // The capture marks every cell whose colours are not the terminal's own.
   for (const std::string& row : pane.screen_with_colours()) {
     EXPECT_EQ(row.find('\x1b'), std::string::npos) << ::testing::PrintToString(row);

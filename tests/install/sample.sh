@@ -2,13 +2,17 @@
 # sample display file in a scratch directory of its own, with standard output
 # redirected, and compares everything it leaves with what it must leave.
 
+source "$(dirname "${BASH_SOURCE[0]}")/../testkit/console_lines.sh"
+
+# The console of a run that ends with the line ENDING, standard output
+# redirected: the banner, then that line.
+console_ending_with() {
+  printf '%s\r\n' "$line_banner" "$line_notice" '' "$1"
+}
+
 # The console of a good run: the banner, then the success message.
 expected_console() {
-  printf '%s\r\n' \
-    'Morvalin v1. - Strips PCBoard(tm) @Xhh codes from files.' \
-    'Removes colour codes; writes the result to BASE.NEW.' \
-    '' \
-    'Translation sucessful.'
+  console_ending_with "$line_success"
 }
 
 # A program built for another processor runs under the emulator that the

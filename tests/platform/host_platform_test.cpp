@@ -24,9 +24,12 @@
 #include <vector>
 
 #include "testkit/child_process.h"
+#include "testkit/terminal_settings.h"
 
 namespace morvalin {
 namespace {
+
+using testkit::same_settings;
 
 namespace fs = std::filesystem;
 
@@ -67,12 +70,6 @@ Pty open_pty() {
   }
   pty.slave = ptsname(pty.master);
   return pty;
-}
-
-bool same_settings(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), b.c_cc) &&
-         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
 }
 
 // The DOS path of a host path: drive C is the host's root.

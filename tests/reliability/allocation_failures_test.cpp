@@ -16,11 +16,11 @@
 #include <string_view>
 #include <vector>
 
-#include "console_bytes.h"
 #include "driver/driver.h"
 #include "platform/caching_files.h"
 #include "platform/memory_platform.h"
 #include "reliability/failing_allocations.h"
+#include "testkit/console_bytes.h"
 
 namespace morvalin::reliability {
 namespace {

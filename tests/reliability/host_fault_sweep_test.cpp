@@ -38,13 +38,16 @@
 #include <string>
 #include <vector>
 
-#include "console_bytes.h"
 #include "e2e/program.h"
 #include "testkit/child_process.h"
+#include "testkit/console_bytes.h"
+#include "testkit/terminal_settings.h"
 #include "testkit/terminfo_entries.h"
 
 namespace morvalin::reliability {
 namespace {
+
+using testkit::same_settings;
 
 namespace fs = std::filesystem;
 
@@ -190,12 +193,6 @@ std::map<std::string, std::string> snapshot(const fs::path& folder) {
     }
   }
   return entries;
-}
-
-bool same_settings(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag &&
-         std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
 }
 
 class HostFaultSweep : public ::testing::TestWithParam<Case> {
@@ -352,8 +349,7 @@ class HostFaultSweep : public ::testing::TestWithParam<Case> {
     return console.find(text_of(expected::catch_all)) != std::string::npos ||
            std::regex_search(console, report) || std::regex_search(console, startup_report) ||
            (GetParam().clean == Case::Clean::overwrite &&
-            console.find("overwrite it. Please read the supplied documentation.") !=
-                std::string::npos);
+            console.find(expected::line::overwrite_end) != std::string::npos);
   }
 
   // Standard input the null device, standard output (and error) a pipe.
@@ -457,8 +453,7 @@ class HostFaultSweep : public ::testing::TestWithParam<Case> {
       } else if (!open) {
         usleep(1000);
       }
-      if (terminal &&
-          outcome.console.find("Hit any key to return to system") != std::string::npos) {
+      if (terminal && outcome.console.find(expected::line::key_wait) != std::string::npos) {
         const char key = 'k';
         [[maybe_unused]] const ssize_t typed = write(from, &key, 1);
       }

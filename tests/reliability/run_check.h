@@ -16,26 +16,25 @@
 #include <string>
 #include <vector>
 
-#include "console_bytes.h"
 #include "driver/driver.h"
 #include "platform/memory_platform.h"
 #include "runtime/failure.h"
+#include "testkit/console_bytes.h"
 
 namespace morvalin::reliability {
 
 using expected::banner;
 inline const std::string& success_line = expected::success;
 inline const std::string& catch_all_line = expected::catch_all;
-inline const std::string overwrite_last_line =
-    "overwrite it. Please read the supplied documentation.\r\n";
+inline const std::string overwrite_last_line = expected::line::overwrite_end + "\r\n";
 
 // The overwrite message as the console writer renders it on a line of 80
 // columns: the line after the first piece starts a new line when it does not
 // fit in the 66 columns left, and a line feed inside the base name is shown
 // as a line end.
 inline std::string overwrite_message(const std::string& base) {
-  const std::string line = base + ".NEW already exists and Morvalin will not";
-  std::string shown = "A file named: ";
+  const std::string line = base + expected::line::overwrite_after_base;
+  std::string shown = expected::line::overwrite_start;
   if (line.size() > 80 - shown.size()) {
     shown += "\r\n";
   }
@@ -160,7 +159,8 @@ inline RunVerdict check_run(const testing::MemoryPlatform& platform, const Drive
     } else {
       static const std::regex report(
           "\r\n([^\r\n]+) in line ([0-9]) of module MORVALIN at address "
-          "[0-9A-F]{4}:[0-9A-F]{4}\r\n((?:\r\nHit any key to return to system\r\n)?)");
+          "[0-9A-F]{4}:[0-9A-F]{4}\r\n((?:" +
+          expected::key_wait + ")?)");
       for (const auto& [before, line, phase] :
            {std::tuple{&catch_all_line, &catch_all_line, "2"},
             std::tuple{&overwrite, &overwrite_last_line, "1"}}) {

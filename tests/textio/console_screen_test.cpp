@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/memory_platform.h"
+#include "testkit/console_bytes.h"
 #include "textio/console.h"
 
 namespace morvalin {
@@ -16,6 +17,10 @@ namespace {
 
 using testing::MemoryPlatform;
 using Rows = std::vector<std::string>;
+namespace line = expected::line;
+
+// "A file named: " as a row shows it, its trailing blank cut.
+const std::string overwrite_start_row = line::overwrite_start.substr(0, 13);
 
 // The rows of a screen, trailing blanks cut: blank but for the given rows.
 Rows screen_of(int rows, const std::map<int, std::string>& text) {
@@ -66,7 +71,7 @@ TEST_F(ConsoleScreen, StartOnTheLastRowShowsTheBannerBelowTheCommandLine) {
   console().print_line("Morvalin v1.");
   console().print_line("notice");
   console().print_line("");
-  console().print_line("Translation sucessful.");
+  console().print_line(line::success);
   console().finish();
 
   std::map<int, std::string> expected;
@@ -76,7 +81,7 @@ TEST_F(ConsoleScreen, StartOnTheLastRowShowsTheBannerBelowTheCommandLine) {
   expected[19] = "C:\\>MORVALIN X.TXT";
   expected[20] = "Morvalin v1.";
   expected[21] = "notice";
-  expected[23] = "Translation sucessful.";
+  expected[23] = line::success;
   expected[25] = "status line";
   EXPECT_EQ(platform.screen_text(), screen_of(25, expected));
   // What the writer shows and what scrolling uncovers is light grey on black;
@@ -134,7 +139,7 @@ TEST_F(ConsoleScreen, ScrollsOnlyTheTextAreaWhenItIsFull) {
 
 TEST_F(ConsoleScreen, BreaksRowsAtTheWidth) {
   const std::string x80(80, 'x');
-  const std::string a14 = "A file named: ";
+  const std::string& a14 = line::overwrite_start;
   const struct {
     const char* what;
     std::vector<std::pair<std::string, bool>> prints;  // text, and whether it ends the line
@@ -163,7 +168,7 @@ TEST_F(ConsoleScreen, BreaksRowsAtTheWidth) {
        {2, 1}},
       {"67 bytes after a 14-byte piece start the next row",
        {{a14, false}, {std::string(67, 'z'), true}},
-       screen_of(6, {{1, "A file named:"}, {2, std::string(67, 'z')}}),
+       screen_of(6, {{1, overwrite_start_row}, {2, std::string(67, 'z')}}),
        {3, 1}},
   };
   for (const auto& c : cases) {
@@ -183,8 +188,8 @@ TEST_F(ConsoleScreen, BreaksRowsAtTheWidth) {
 }
 
 TEST_F(ConsoleScreen, OverwriteMessageByLengthOfTheBaseName) {
-  const std::string tail = ".NEW already exists and Morvalin will not";
-  const std::string second = "overwrite it. Please read the supplied documentation.";
+  const std::string& tail = line::overwrite_after_base;
+  const std::string& second = line::overwrite_end;
   const std::string b25(25, 'B');
   const std::string b26(26, 'C');
   const std::string b40(40, 'D');
@@ -192,9 +197,9 @@ TEST_F(ConsoleScreen, OverwriteMessageByLengthOfTheBaseName) {
     std::string base;
     Rows rows;
   } cases[] = {
-      {b25, screen_of(6, {{1, "A file named: " + b25 + tail}, {2, second}})},
-      {b26, screen_of(6, {{1, "A file named:"}, {2, b26 + tail}, {3, second}})},
-      {b40, screen_of(6, {{1, "A file named:"},
+      {b25, screen_of(6, {{1, line::overwrite_start + b25 + tail}, {2, second}})},
+      {b26, screen_of(6, {{1, overwrite_start_row}, {2, b26 + tail}, {3, second}})},
+      {b40, screen_of(6, {{1, overwrite_start_row},
                           {2, (b40 + tail).substr(0, 80)},
                           {3, (b40 + tail).substr(80)},
                           {4, second}})},
@@ -203,7 +208,7 @@ TEST_F(ConsoleScreen, OverwriteMessageByLengthOfTheBaseName) {
     MemoryPlatform screen;
     set_up_screen(screen, 80, 6, ScreenPlace{1, 1});
     Console writer(screen);
-    writer.print_piece("A file named: ");
+    writer.print_piece(line::overwrite_start);
     writer.print_line(c.base + tail);
     writer.print_line(second);
     EXPECT_EQ(screen.screen_text(), c.rows) << c.base.size() << " characters";
@@ -212,19 +217,20 @@ TEST_F(ConsoleScreen, OverwriteMessageByLengthOfTheBaseName) {
 
 TEST_F(ConsoleScreen, FortyColumnScreen) {
   make_screen(40, 25, ScreenPlace{1, 1});
-  const std::string banner = "Morvalin v1. - Strips PCBoard(tm) @Xhh codes from files.";
-  const std::string notice = "Removes colour codes; writes the result to BASE.NEW.";
+  const std::string& banner = line::banner;
+  const std::string& notice = line::notice;
   console().print_line(banner);
   console().print_line(notice);
   console().print_line("");
-  console().print_piece("A file named: ");
+  console().print_piece(line::overwrite_start);
   console().print_line("X.NEW already exists");
   EXPECT_EQ(console().width(), 40);
-  EXPECT_EQ(platform.screen_text(), screen_of(25, {{1, banner.substr(0, 40)},
-                                                   {2, banner.substr(40)},
-                                                   {3, "Removes colour codes; writes the result"},
-                                                   {4, notice.substr(40)},
-                                                   {6, "A file named: X.NEW already exists"}}));
+  EXPECT_EQ(platform.screen_text(),
+            screen_of(25, {{1, banner.substr(0, 40)},
+                           {2, banner.substr(40)},
+                           {3, notice.substr(0, 39)},  // its 40th column a blank
+                           {4, notice.substr(40)},
+                           {6, line::overwrite_start + "X.NEW already exists"}}));
   EXPECT_EQ(platform.screen_cursor(), (ScreenPlace{7, 1}));
 }
 
@@ -427,9 +433,8 @@ TEST_F(ConsoleScreen, ScreenGivenBackIsTakenUpWhereItsCursorStands) {
     ScreenPlace cursor;
     Rows after;
   } cases[] = {
-      {{10, 1},
-       screen_of(25, {{1, "Morvalin v1."}, {2, "notice"}, {10, "Translation sucessful."}})},
-      {{25, 1}, screen_of(25, {{23, "Translation sucessful."}})},
+      {{10, 1}, screen_of(25, {{1, "Morvalin v1."}, {2, "notice"}, {10, line::success}})},
+      {{25, 1}, screen_of(25, {{23, line::success}})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.cursor));
@@ -439,7 +444,7 @@ TEST_F(ConsoleScreen, ScreenGivenBackIsTakenUpWhereItsCursorStands) {
     writer.print_line("Morvalin v1.");
     writer.print_line("notice");
     screen.return_screen(c.cursor);
-    writer.print_line("Translation sucessful.");
+    writer.print_line(line::success);
     writer.finish();
     EXPECT_EQ(screen.screen_text(), c.after);
     EXPECT_EQ(screen.calls_of("start_screen").size(), 2U);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/memory_platform.h"
+#include "testkit/console_bytes.h"
 
 namespace morvalin {
 namespace {
@@ -16,7 +17,7 @@ std::string crlf(const std::string& line) {
 }
 
 TEST(ConsoleStream, FitRuleAtItsEdges) {
-  const std::string a14 = "A file named: ";
+  const std::string& a14 = expected::line::overwrite_start;
   const struct {
     const char* what;
     std::string piece;

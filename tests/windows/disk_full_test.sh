@@ -25,7 +25,7 @@ status=0
 "$build/wine-run" "Z:$build/morvalin.exe" "M:\\${small##*/}\\IN.TXT" < /dev/null \
   > "$work/console" || status=$?
 [[ $status == 1 ]] || { echo "exit status $status" >&2; exit 1; }
-cmp "$work/console" <(expected_console | sed 's/^Translation sucessful\.\r$/Error! Invalid filename or file structure!\r/') ||
+cmp "$work/console" <(console_ending_with "$line_catch_all") ||
   { echo "console bytes differ" >&2; exit 1; }
 kept=$(stat -c %s "$small/IN.NEW")
 whole=$(stat -c %s "$work/whole.out")

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "console_bytes.h"
+#include "testkit/console_bytes.h"
 
 namespace morvalin::e2e {
 namespace {

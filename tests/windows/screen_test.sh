@@ -102,9 +102,12 @@ rows_of() {
   for ((i = $#; i < count; i++)); do echo; done
 }
 
-banner='Morvalin v1. - Strips PCBoard(tm) @Xhh codes from files.'
-notice='Removes colour codes; writes the result to BASE.NEW.'
-success='Translation sucessful.'
+source "$source/tests/testkit/console_lines.sh"
+banner=$line_banner
+notice=$line_notice
+success=$line_success
+# The overwrite message for BASE, its first line left whole.
+overwrite_line() { printf '%s' "$line_overwrite_start$1$line_overwrite_after_base"; }
 
 sample=$work/sample
 mkdir "$sample"
@@ -143,11 +146,11 @@ check "only the rows above the last one scroll" 80 25 "$sample" \
 long=$work/long
 mkdir -p "$long/SUBDIR01/SUBDIR02/SUBDIR03/SUBDIR04/SUBDIR05"
 echo old > "$long/SUBDIR01/SUBDIR02/SUBDIR03/SUBDIR04/SUBDIR05/X.NEW"
-piece='SUBDIR01\SUBDIR02\SUBDIR03\SUBDIR04\SUBDIR05\X.NEW already exists and Morvalin will not'
+piece="SUBDIR01\\SUBDIR02\\SUBDIR03\\SUBDIR04\\SUBDIR05\\X$line_overwrite_after_base"
 check "a message longer than the row goes on at the next row's start" 80 25 "$long" \
   "'$wine_run' '$program' 'SUBDIR01\\SUBDIR02\\SUBDIR03\\SUBDIR04\\SUBDIR05\\X.TXT'" 1 \
-  "$(rows_of 25 "$banner" "$notice" "" "A file named:" "${piece:0:80}" "${piece:80}" \
-    "overwrite it. Please read the supplied documentation.")" "8,1"
+  "$(rows_of 25 "$banner" "$notice" "" "$line_overwrite_start" "${piece:0:80}" "${piece:80}" \
+    "$line_overwrite_end")" "8,1"
 
 # ESC in the command tail is shown as its glyph: the escape sequences would
 # clear the screen and switch to line drawing, were they sent to the terminal.
@@ -156,8 +159,7 @@ mkdir "$escape"
 check "ESC shows as its glyph" 80 25 "$escape" \
   "'$wine_run' '$program' \"\$(printf 'kybd:\\033[2J\\033(0')\"" 1 \
   "$(rows_of 25 "$banner" "$notice" "" \
-    "A file named: KYBD:←[2J←(0.NEW already exists and Morvalin will not" \
-    "overwrite it. Please read the supplied documentation.")" "6,1"
+    "$(overwrite_line 'KYBD:←[2J←(0')" "$line_overwrite_end")" "6,1"
 
 # BEL in a message sounds the bell and shows nothing. tmux marks the bell of
 # a window that is not the current one: a second window is opened over the
@@ -174,8 +176,7 @@ wait_for "$work/bell/status" || true
 sleep 0.2
 shown=$(tmux_ capture-pane -p -t :0 | head -n 5 | sed 's/ *$//')
 expected=$(printf '%s\n' "$banner" "$notice" "" \
-  "A file named: KYBD:.NEW already exists and Morvalin will not" \
-  "overwrite it. Please read the supplied documentation.")
+  "$(overwrite_line KYBD:)" "$line_overwrite_end")
 if [[ $shown != "$expected" ]]; then
   fail "BEL sounds the bell: the pane shows"
   printf '%s\n' "$shown" >&2
