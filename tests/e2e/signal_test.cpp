@@ -1110,7 +1110,9 @@ const std::string short_run = "\x1b[1;24r\x1b[24;1H\r\n\x1b[24;1H" + line::banne
 class TerminalAnswers : public ::testing::TestWithParam<std::tuple<AnswerCase, bool>> {};
 
 TEST_P(TerminalAnswers, LeaveTheTypedKeysAndNothingElse) {
-  const auto& [c, refused] = GetParam();
+  // Named, not bound: clang 14 cannot capture a structured binding.
+  const AnswerCase& c = std::get<0>(GetParam());
+  const bool refused = std::get<1>(GetParam());
   ScratchDir dir;
   int feed = -1;
   if (c.stop) {
