@@ -8,6 +8,7 @@
 #include "runtime/text_limits.h"
 #include "textio/byte_scan.h"
 #include "translate/fast/block_lines.h"
+#include "translate/fast/line_rules.h"
 #include "translate/stripper.h"
 
 namespace morvalin {
@@ -219,94 +220,14 @@ void WholeBufferPass::copy_out(const char* begin, const char* end) {
   }
 }
 
-namespace {
-
-// Where a line stops as the reader takes it: at the carriage return that ends
-// it, a 0x1A or `end`, scanned from `resume`; and whether a NUL came first.
-struct LineStop {
-  const char* at;
-  bool nuls;
-};
-
-LineStop line_stop(const char* floor, const char* end, const char* resume_at, bool after_lf) {
-  const char* stop = resume_at;
-  bool nuls = false;
-  for (;;) {
-    if (after_lf) {
-      // Line feeds run on, and a carriage return right after them stays in
-      // the line; anything else is taken as below.
-      if (stop == end) {
-        break;
-      }
-      if (*stop == lf) {
-        ++stop;
-        continue;
-      }
-      after_lf = false;
-      if (*stop == cr) {
-        ++stop;
-        continue;
-      }
-    }
-    stop = scan::find_first_of<cr, lf, nul, end_of_file_mark>(floor, stop, end);
-    if (stop == end || (*stop != nul && *stop != lf)) {
-      break;
-    }
-    nuls = nuls || *stop == nul;
-    after_lf = *stop == lf;
-    ++stop;
-  }
-  return {stop, nuls};
-}
-
-}  // namespace
-
-// What a line that stops at `stop` comes to before it is taken: the end of
-// the data, or a wait for more of the file; nothing when it is a line.
-std::optional<WholeBufferPass::Reached> WholeBufferPass::before_taking(const char* line,
-                                                                       const char* stop,
-                                                                       const char* end,
-                                                                       bool final) {
-  if (stop == end && !final) {
-    return Reached{line, Stop::more};
-  }
-  if (stop == end && line == end) {
-    return Reached{line, Stop::end_of_data};
-  }
-  if (stop != end && *stop == end_of_file_mark && stop == line) {
-    return Reached{line, Stop::end_of_data};
-  }
-  if (stop != end && *stop == cr && stop + 1 == end && !final) {
-    return Reached{line, Stop::more};  // whether a line feed follows is not known yet
-  }
-  return std::nullopt;
-}
-
-// Where the input goes on after a line taken that stops at `stop`.
-WholeBufferPass::Reached WholeBufferPass::after_taking(const char* stop, const char* end,
-                                                       bool final) {
-  if (stop == end) {
-    return {end, Stop::end_of_data};
-  }
-  if (*stop == end_of_file_mark) {
-    return {stop, Stop::end_of_data};
-  }
-  // A carriage return; a line feed right after it belongs to the line end.
-  const char* after = stop + 1;
-  if (after < end && *after == lf) {
-    ++after;
-  }
-  return {after, after == end && final ? Stop::end_of_data : Stop::taken};
-}
-
 // One line as the line-by-line pass takes it: up to the carriage return that
 // ends it, a 0x1A or the end of the file, its NULs dropped. The bytes from
 // `line` up to `resume.at` are known to hold no line end.
 WholeBufferPass::Reached WholeBufferPass::take_line(const char* line, const char* end,
                                                     const char* floor, bool final, Resume resume) {
-  const LineStop found = line_stop(floor, end, resume.at, resume.after_lf);
+  const fast::LineStop found = fast::line_stop(floor, end, resume.at, resume.after_lf);
   const char* const stop = found.at;
-  if (const std::optional<Reached> reached = before_taking(line, stop, end, final)) {
+  if (const std::optional<Reached> reached = fast::before_taking(line, stop, end, final)) {
     return *reached;
   }
   std::string_view text(line, static_cast<std::size_t>(stop - line));
@@ -322,7 +243,7 @@ WholeBufferPass::Reached WholeBufferPass::take_line(const char* line, const char
     return {line, Stop::hand_back};
   }
   put_stripped(text, readable_end);
-  return after_taking(stop, end, final);
+  return fast::after_taking(stop, end, final);
 }
 
 // The bytes of a line from `line` to `stop`, without its NULs, into
