@@ -55,51 +55,6 @@ class Channels {
   // Appends the text and the line end 0x0D 0x0A.
   void write_line(int channel, std::string_view text);
 
-  // --- Large blocks ----------------------------------------------------------
-  // For a pass that takes the lines of a disk file out of large blocks and
-  // makes their output itself (defined with that pass, in
-  // translate/fast/large_blocks.cpp). Between its calls both channels stay as the
-  // line-by-line operations above expect them: the input's next byte is the
-  // first unread one, and the output's buffer holds what it would hold.
-
-  // True when `input` is a disk file open for reading and `output` a disk
-  // file open for writing.
-  [[nodiscard]] bool both_disk_files(int input, int output) const;
-  // Makes the input's buffer large: room for `zone` bytes carried over from
-  // one block to the next, then reads of `block` bytes. The unread bytes stay
-  // unread. False, with nothing changed, when there is no memory for it.
-  bool use_large_blocks(int input, std::size_t zone, std::size_t block);
-
-  struct Unread {
-    std::string_view bytes;  // read and not yet delivered
-    bool more = false;       // the data may go on after them
-  };
-  [[nodiscard]] Unread unread(int input) const;
-  // The first `n` unread bytes are delivered.
-  void deliver(int input, std::size_t n);
-  // The data ends at the first unread byte: a 0x1A, or nothing more at all.
-  void end_data(int input);
-  // The unread bytes are replaced by `bytes`, at most as many, which read
-  // the same: they stand at the end of the unread ones, and the bytes before
-  // them are delivered.
-  void replace_unread(int input, std::string_view bytes);
-  // Moves the unread bytes (at most the zone's size less 64, which the scans
-  // may look at before them) to the end of the zone and reads the next block
-  // behind them, as the reader reads a block.
-  // Returns false when the file has no more bytes; when nothing was left
-  // unread, the data has ended then.
-  bool read_on(int input);
-
-  // Moves the bytes that the output's buffer holds (at most one block) to
-  // `to`, and returns how many.
-  std::size_t take_held(int output, char* to);
-  // Puts bytes (at most one block) into the output's empty buffer.
-  void put_held(int output, std::string_view bytes);
-  // Writes `size` bytes to the output's file as a write-out of its buffer
-  // would (the cut first, if it is pending); the buffer must be empty. Raises
-  // the failure of the write-out.
-  void write_out_bytes(int output, const char* data, std::size_t size);
-
   // --- Closing -------------------------------------------------------------
   // Closes each listed channel that is open, in turn, and passes over the
   // others; an empty list closes every open channel. A failed close releases
@@ -111,6 +66,9 @@ class Channels {
   [[nodiscard]] std::size_t open_count() const;
 
  private:
+  // The pass of large blocks works on the records of its two channels.
+  friend class LargeBlocks;
+
   enum class Mode : std::uint8_t { reading, writing };
 
   struct Record {
@@ -180,9 +138,6 @@ class Channels {
   // The same for bytes from elsewhere, the output buffer being empty.
   [[nodiscard]] std::uint16_t write_bytes(int channel, Record& record, const char* data,
                                           std::size_t size);
-  // The record of a channel open in the mode, a disk file; null otherwise.
-  [[nodiscard]] Record* disk_file(int channel, Mode mode) const;
-
   void close_channel(int channel);
 
   FileServices& files_;

@@ -77,7 +77,7 @@ bool has_marker(const char* from, const char* to) {
 
 WholeBufferPass::WholeBufferPass(Channels& channels, StringSpace& strings,
                                  WholeBufferSettings settings)
-    : channels_(channels),
+    : blocks_(channels, input_channel, output_channel),
       strings_(strings),
       settings_(settings),
       steps_(block_steps(settings.kernel)),
@@ -90,7 +90,7 @@ bool WholeBufferPass::ready() {
     return true;
   }
   out_ = page_block(out_capacity_);
-  if (!out_ || !channels_.use_large_blocks(input_channel, carry_zone, settings_.block)) {
+  if (!out_ || !blocks_.use_large_blocks(carry_zone, settings_.block)) {
     out_.reset();
     unavailable_ = true;
     return false;
@@ -99,14 +99,14 @@ bool WholeBufferPass::ready() {
 }
 
 void WholeBufferPass::take_lines(std::string& line) {
-  if (unavailable_ || !channels_.both_disk_files(input_channel, output_channel)) {
+  if (unavailable_ || !blocks_.both_disk_files()) {
     return;
   }
   limit_ = line_limit(strings_, line.size());
   if (limit_ == 0 || !ready()) {
     return;
   }
-  Channels::Unread unread = channels_.unread(input_channel);
+  LargeBlocks::Unread unread = blocks_.unread();
   if (!unread.more) {
     return;
   }
@@ -120,9 +120,9 @@ void WholeBufferPass::take_lines(std::string& line) {
     const char* const begin = unread.bytes.data();
     const char* const end = begin + unread.bytes.size();
     const Reached reached = take_window(begin, end, final);
-    channels_.deliver(input_channel, static_cast<std::size_t>(reached.next - begin));
+    blocks_.deliver(static_cast<std::size_t>(reached.next - begin));
     if (reached.stop == Stop::end_of_data) {
-      channels_.end_data(input_channel);
+      blocks_.end_data();
       break;
     }
     if (reached.stop == Stop::hand_back || final ||
@@ -132,8 +132,8 @@ void WholeBufferPass::take_lines(std::string& line) {
     }
     // What is left begins a line that goes on in the next block.
     pause();
-    final = !channels_.read_on(input_channel);
-    unread = channels_.unread(input_channel);
+    final = !blocks_.read_on();
+    unread = blocks_.unread();
     if (!unread.more) {
       return;  // nothing was left, and the file has ended
     }
@@ -278,7 +278,7 @@ bool WholeBufferPass::compact_carried(const char* line, const char* end) {
   if (kept > room) {
     return false;
   }
-  channels_.replace_unread(input_channel, std::string_view(scratch, kept));
+  blocks_.replace_unread(std::string_view(scratch, kept));
   return true;
 }
 
@@ -312,7 +312,7 @@ void WholeBufferPass::write_whole_blocks() {
     keep_last_line();
     std::size_t whole = (total - 1) / block * block;
     if (plain_.empty()) {
-      channels_.write_out_bytes(output_channel, out_.get(), whole);
+      blocks_.write_out_bytes(out_.get(), whole);
       std::memmove(out_.get(), out_.get() + whole, held_ - whole);
       held_ -= whole;
       return;
@@ -322,11 +322,11 @@ void WholeBufferPass::write_whole_blocks() {
       const std::size_t top = block - held_;
       std::memcpy(out_.get() + held_, plain_.data(), top);
       plain_.remove_prefix(top);
-      channels_.write_out_bytes(output_channel, out_.get(), block);
+      blocks_.write_out_bytes(out_.get(), block);
       whole -= block;
       held_ = 0;
     }
-    channels_.write_out_bytes(output_channel, plain_.data(), whole);
+    blocks_.write_out_bytes(plain_.data(), whole);
     plain_.remove_prefix(whole);
   }
   if (!plain_.empty()) {
@@ -351,7 +351,7 @@ void WholeBufferPass::keep_last_line() {
 void WholeBufferPass::pause() {
   write_whole_blocks();
   keep_last_line();
-  channels_.put_held(output_channel, std::string_view(out_.get(), held_));
+  blocks_.put_held(std::string_view(out_.get(), held_));
   held_ = 0;
   strings_.give_back(charged_);
   strings_.take(line_->size());
@@ -359,7 +359,7 @@ void WholeBufferPass::pause() {
 }
 
 void WholeBufferPass::resume() {
-  held_ = channels_.take_held(output_channel, out_.get());
+  held_ = blocks_.take_held(out_.get());
 }
 
 }  // namespace morvalin

@@ -14,6 +14,7 @@
 
 #include "runtime/string_space.h"
 #include "textio/channels.h"
+#include "textio/large_blocks.h"
 #include "textio/page_block.h"
 #include "translate/fast/block_lines.h"
 #include "translate/fast/line_rules.h"
@@ -72,7 +73,7 @@ class WholeBufferPass {
   void pause();
   void resume();
 
-  Channels& channels_;
+  LargeBlocks blocks_;  // of the input and the output channel
   StringSpace& strings_;
   WholeBufferSettings settings_;
   const BlockSteps& steps_;  // with the settings' kernel
