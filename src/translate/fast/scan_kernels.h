@@ -41,7 +41,7 @@
 
 #include "platform/scan_kernel.h"
 #include "runtime/text_bytes.h"
-#include "translate/fast/pack16.h"
+#include "translate/strip/pack16.h"
 
 namespace morvalin::scan {
 

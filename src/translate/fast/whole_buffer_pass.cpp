@@ -9,7 +9,7 @@
 #include "textio/byte_scan.h"
 #include "translate/fast/block_lines.h"
 #include "translate/fast/line_rules.h"
-#include "translate/stripper.h"
+#include "translate/strip/stripper.h"
 
 namespace morvalin {
 
