@@ -1,9 +1,10 @@
 #pragma once
 
-// The table of numbered channels that the text reader and the text writer
-// share. Each open channel owns its record from its open to its close: the
-// platform handle, the kind of file, the block buffer of its mode and the
-// full path it was opened by.
+// The table of numbered channels that the text reader (reader.h) and the
+// text writer (writer.h) share. Each open channel owns its record
+// (channel_record.h) from its open to its close; the table opens and closes
+// channels, checks each call against the channel's mode, and hands the
+// record to the reader or the writer.
 
 #include <array>
 #include <cstddef>
@@ -16,13 +17,13 @@
 
 #include "platform/file_services.h"
 #include "runtime/string_space.h"
+#include "textio/channel_record.h"
 #include "textio/failure_table.h"
 #include "textio/names.h"
-#include "textio/page_block.h"
+#include "textio/reader.h"
+#include "textio/writer.h"
 
 namespace morvalin {
-
-class LineGatherer;
 
 inline constexpr int input_channel = 1;
 inline constexpr int output_channel = 2;
@@ -37,7 +38,7 @@ class Channels {
  public:
   static constexpr int first_channel = 1;
   static constexpr int last_channel = 255;
-  static constexpr std::size_t block_size = 512;
+  static constexpr std::size_t block_size = ChannelRecord::block_size;
 
   Channels(FileServices& files, StringSpace& strings);
 
@@ -69,34 +70,10 @@ class Channels {
   // The pass of large blocks works on the records of its two channels.
   friend class LargeBlocks;
 
-  enum class Mode : std::uint8_t { reading, writing };
-
-  struct Record {
-    Mode mode = Mode::reading;
-    Handle handle = -1;
-    bool device = false;    // a character device: one-byte transfers
-    bool keyboard = false;  // opened by the device word KYBD
-    std::string path;       // the full path, or the device name
-    // The block buffer: the record's own 512 bytes, or a large block once the
-    // channel uses large blocks.
-    std::array<char, block_size> small{};
-    PageBlock large;
-    std::span<char> buffer{small};
-    std::size_t capacity = block_size;  // bytes read from the platform at a time
-    // Reading: where each block read goes; before it, room for bytes carried
-    // over from the block before.
-    std::size_t start = 0;
-    // Reading: the valid bytes and the next one to deliver. Writing: the fill.
-    std::size_t count = 0;
-    std::size_t position = 0;
-    bool more_data = true;     // reading: cleared for good at the end of data
-    bool cut_pending = false;  // writing: the file still holds its old contents
-  };
+  using Mode = ChannelMode;
+  using Record = ChannelRecord;
 
   static bool in_range(int channel) { return channel >= first_channel && channel <= last_channel; }
-  static FileKind kind_of(bool device) {
-    return device ? FileKind::character_device : FileKind::disk_file;
-  }
   [[nodiscard]] Record* find(int channel) const;
 
   // The checks every open makes before it goes to the platform.
@@ -114,37 +91,16 @@ class Channels {
   void install_device(Mode mode, Handle handle, const ShapedName& shaped, int channel,
                       bool keyboard);
 
-  // Reading.
-  bool next_block(Record& record);
-  bool fill(Record& record) {
-    return record.more_data && (record.position < record.count || next_block(record));
-  }
-  int take_byte(Record& record);
-  // Reads the line in pieces, byte by byte where needed, when it does not lie
-  // whole in the buffer.
-  void gather_line(Record& record, std::string& line);
-  // Where gathering a line stands after a step.
-  enum class LineState : std::uint8_t { normal, after_line_feed, ended };
-  LineState gather_after_line_feed(Record& record, LineGatherer& gatherer);
-  LineState gather_run(Record& record, LineGatherer& gatherer);
+  // Raises a failure of the writer, if any, after releasing a channel that a
+  // short write has given up.
+  void raise_written(int channel, const Record& record, std::uint16_t failure);
 
-  // Writing.
-  // Appends the text and the line end to an open output record.
-  void put_line(int channel, Record& record, std::string_view text);
-  void append(int channel, Record& record, std::string_view bytes);
-  // Writes out the output buffer; returns 0, or the failure to raise. A short
-  // write has already closed and released the channel.
-  [[nodiscard]] std::uint16_t write_out(int channel, Record& record);
-  // The same for bytes from elsewhere, the output buffer being empty.
-  [[nodiscard]] std::uint16_t write_bytes(int channel, Record& record, const char* data,
-                                          std::size_t size);
   void close_channel(int channel);
 
   FileServices& files_;
-  StringSpace& strings_;
   std::array<std::unique_ptr<Record>, last_channel + 1> table_;
-  // The one buffer in which every channel gathers its lines.
-  std::string line_buffer_;
+  TextReader reader_;
+  TextWriter writer_;
 };
 
 }  // namespace morvalin

@@ -109,9 +109,7 @@ void LargeBlocks::put_held(std::string_view bytes) {
 
 void LargeBlocks::write_out_bytes(const char* data, std::size_t size) {
   Record& record = output();
-  if (const std::uint16_t failure = channels_.write_bytes(output_, record, data, size)) {
-    raise_failure(failure);
-  }
+  channels_.raise_written(output_, record, channels_.writer_.write_bytes(record, data, size));
 }
 
 }  // namespace morvalin
