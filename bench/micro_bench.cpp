@@ -13,7 +13,7 @@
 #include "textio/channels.h"
 #include "textio/console.h"
 #include "translate/fast/scan_kernels.h"
-#include "translate/stripper.h"
+#include "translate/strip/stripper.h"
 #include "translate/translation_pass.h"
 
 namespace morvalin::bench {

@@ -14,7 +14,7 @@
 #include "runtime/failure.h"
 #include "runtime/string_space.h"
 #include "testkit/reference.h"
-#include "translate/stripper.h"
+#include "translate/strip/stripper.h"
 
 namespace {
 

@@ -1,9 +1,10 @@
 #pragma once
 
-// The table of numbered channels that the text reader and the text writer
-// share. Each open channel owns its record from its open to its close: the
-// platform handle, the kind of file, the block buffer of its mode and the
-// full path it was opened by.
+// The table of numbered channels that the text reader (reader.h) and the
+// text writer (writer.h) share. Each open channel owns its record
+// (channel_record.h) from its open to its close; the table opens and closes
+// channels, checks each call against the channel's mode, and hands the
+// record to the reader or the writer.
 
 #include <array>
 #include <cstddef>
@@ -16,13 +17,13 @@
 
 #include "platform/file_services.h"
 #include "runtime/string_space.h"
+#include "textio/channel_record.h"
 #include "textio/failure_table.h"
 #include "textio/names.h"
-#include "textio/page_block.h"
+#include "textio/reader.h"
+#include "textio/writer.h"
 
 namespace morvalin {
-
-class LineGatherer;
 
 inline constexpr int input_channel = 1;
 inline constexpr int output_channel = 2;
@@ -37,7 +38,7 @@ class Channels {
  public:
   static constexpr int first_channel = 1;
   static constexpr int last_channel = 255;
-  static constexpr std::size_t block_size = 512;
+  static constexpr std::size_t block_size = ChannelRecord::block_size;
 
   Channels(FileServices& files, StringSpace& strings);
 
@@ -55,51 +56,6 @@ class Channels {
   // Appends the text and the line end 0x0D 0x0A.
   void write_line(int channel, std::string_view text);
 
-  // --- Large blocks ----------------------------------------------------------
-  // For a pass that takes the lines of a disk file out of large blocks and
-  // makes their output itself (defined with that pass, in
-  // translate/fast/large_blocks.cpp). Between its calls both channels stay as the
-  // line-by-line operations above expect them: the input's next byte is the
-  // first unread one, and the output's buffer holds what it would hold.
-
-  // True when `input` is a disk file open for reading and `output` a disk
-  // file open for writing.
-  [[nodiscard]] bool both_disk_files(int input, int output) const;
-  // Makes the input's buffer large: room for `zone` bytes carried over from
-  // one block to the next, then reads of `block` bytes. The unread bytes stay
-  // unread. False, with nothing changed, when there is no memory for it.
-  bool use_large_blocks(int input, std::size_t zone, std::size_t block);
-
-  struct Unread {
-    std::string_view bytes;  // read and not yet delivered
-    bool more = false;       // the data may go on after them
-  };
-  [[nodiscard]] Unread unread(int input) const;
-  // The first `n` unread bytes are delivered.
-  void deliver(int input, std::size_t n);
-  // The data ends at the first unread byte: a 0x1A, or nothing more at all.
-  void end_data(int input);
-  // The unread bytes are replaced by `bytes`, at most as many, which read
-  // the same: they stand at the end of the unread ones, and the bytes before
-  // them are delivered.
-  void replace_unread(int input, std::string_view bytes);
-  // Moves the unread bytes (at most the zone's size less 64, which the scans
-  // may look at before them) to the end of the zone and reads the next block
-  // behind them, as the reader reads a block.
-  // Returns false when the file has no more bytes; when nothing was left
-  // unread, the data has ended then.
-  bool read_on(int input);
-
-  // Moves the bytes that the output's buffer holds (at most one block) to
-  // `to`, and returns how many.
-  std::size_t take_held(int output, char* to);
-  // Puts bytes (at most one block) into the output's empty buffer.
-  void put_held(int output, std::string_view bytes);
-  // Writes `size` bytes to the output's file as a write-out of its buffer
-  // would (the cut first, if it is pending); the buffer must be empty. Raises
-  // the failure of the write-out.
-  void write_out_bytes(int output, const char* data, std::size_t size);
-
   // --- Closing -------------------------------------------------------------
   // Closes each listed channel that is open, in turn, and passes over the
   // others; an empty list closes every open channel. A failed close releases
@@ -111,34 +67,13 @@ class Channels {
   [[nodiscard]] std::size_t open_count() const;
 
  private:
-  enum class Mode : std::uint8_t { reading, writing };
+  // The pass of large blocks works on the records of its two channels.
+  friend class LargeBlocks;
 
-  struct Record {
-    Mode mode = Mode::reading;
-    Handle handle = -1;
-    bool device = false;    // a character device: one-byte transfers
-    bool keyboard = false;  // opened by the device word KYBD
-    std::string path;       // the full path, or the device name
-    // The block buffer: the record's own 512 bytes, or a large block once the
-    // channel uses large blocks.
-    std::array<char, block_size> small{};
-    PageBlock large;
-    std::span<char> buffer{small};
-    std::size_t capacity = block_size;  // bytes read from the platform at a time
-    // Reading: where each block read goes; before it, room for bytes carried
-    // over from the block before.
-    std::size_t start = 0;
-    // Reading: the valid bytes and the next one to deliver. Writing: the fill.
-    std::size_t count = 0;
-    std::size_t position = 0;
-    bool more_data = true;     // reading: cleared for good at the end of data
-    bool cut_pending = false;  // writing: the file still holds its old contents
-  };
+  using Mode = ChannelMode;
+  using Record = ChannelRecord;
 
   static bool in_range(int channel) { return channel >= first_channel && channel <= last_channel; }
-  static FileKind kind_of(bool device) {
-    return device ? FileKind::character_device : FileKind::disk_file;
-  }
   [[nodiscard]] Record* find(int channel) const;
 
   // The checks every open makes before it goes to the platform.
@@ -156,40 +91,16 @@ class Channels {
   void install_device(Mode mode, Handle handle, const ShapedName& shaped, int channel,
                       bool keyboard);
 
-  // Reading.
-  bool next_block(Record& record);
-  bool fill(Record& record) {
-    return record.more_data && (record.position < record.count || next_block(record));
-  }
-  int take_byte(Record& record);
-  // Reads the line in pieces, byte by byte where needed, when it does not lie
-  // whole in the buffer.
-  void gather_line(Record& record, std::string& line);
-  // Where gathering a line stands after a step.
-  enum class LineState : std::uint8_t { normal, after_line_feed, ended };
-  LineState gather_after_line_feed(Record& record, LineGatherer& gatherer);
-  LineState gather_run(Record& record, LineGatherer& gatherer);
-
-  // Writing.
-  // Appends the text and the line end to an open output record.
-  void put_line(int channel, Record& record, std::string_view text);
-  void append(int channel, Record& record, std::string_view bytes);
-  // Writes out the output buffer; returns 0, or the failure to raise. A short
-  // write has already closed and released the channel.
-  [[nodiscard]] std::uint16_t write_out(int channel, Record& record);
-  // The same for bytes from elsewhere, the output buffer being empty.
-  [[nodiscard]] std::uint16_t write_bytes(int channel, Record& record, const char* data,
-                                          std::size_t size);
-  // The record of a channel open in the mode, a disk file; null otherwise.
-  [[nodiscard]] Record* disk_file(int channel, Mode mode) const;
+  // Raises a failure of the writer, if any, after releasing a channel that a
+  // short write has given up.
+  void raise_written(int channel, const Record& record, std::uint16_t failure);
 
   void close_channel(int channel);
 
   FileServices& files_;
-  StringSpace& strings_;
   std::array<std::unique_ptr<Record>, last_channel + 1> table_;
-  // The one buffer in which every channel gathers its lines.
-  std::string line_buffer_;
+  TextReader reader_;
+  TextWriter writer_;
 };
 
 }  // namespace morvalin

@@ -2,13 +2,15 @@
 // bytes from a character device, a carriage return (with an optional line
 // feed after it) ending each line, and the first 0x1A ending a disk file.
 
+#include "textio/reader.h"
+
 #include <algorithm>
 
 #include "runtime/failure.h"
 #include "runtime/text_bytes.h"
 #include "runtime/text_limits.h"
 #include "textio/byte_scan.h"
-#include "textio/channels.h"
+#include "textio/failure_table.h"
 #include "textio/line_gatherer.h"
 
 namespace morvalin {
@@ -23,8 +25,7 @@ using text_byte::nul;
 // The first byte in [start, stop) of the read buffer that needs a look: CR,
 // LF, NUL and, in a disk file, 0x1A (a character device delivers it like
 // any other byte).
-template <typename Record>
-[[gnu::always_inline]] inline const char* next_stop(const Record& record, const char* start,
+[[gnu::always_inline]] inline const char* next_stop(const ChannelRecord& record, const char* start,
                                                     const char* stop) {
   if (record.device) {
     return scan::find_first_of<cr, lf, nul>(record.buffer.data(), start, stop);
@@ -41,46 +42,12 @@ template <typename Record>
 
 }  // namespace
 
-void Channels::open_for_reading(std::string_view name, int channel) {
-  const ShapedName shaped = first_checks(name, channel);
-  if (shaped.device) {
-    Handle handle = -1;
-    switch (*shaped.device) {
-      case DeviceWord::kybd: {
-        const Outcome outcome = files_.open_keyboard(handle);
-        if (outcome != Outcome::ok) {
-          raise_failure(failure_for(FileOperation::device, outcome));
-        }
-        install_device(Mode::reading, handle, shaped, channel, true);
-        return;
-      }
-      case DeviceWord::com1:
-      case DeviceWord::com2:
-        install_device(Mode::reading, open_serial(shaped), shaped, channel, false);
-        return;
-      case DeviceWord::pipe:
-        raise_failure(fail::device_unavailable);
-      default:
-        raise_failure(fail::bad_file_mode);  // output devices cannot be read
-    }
-  }
-
-  Handle handle = -1;
-  const Outcome outcome = files_.open(shaped.text, OpenAccess::read, handle);
-  if (outcome != Outcome::ok) {
-    raise_failure(failure_for(FileOperation::open_for_reading, outcome));
-  }
-  auto record = new_record(Mode::reading, handle, shaped.text);
-  settle_kind(*record);
-  table_[static_cast<std::size_t>(channel)] = std::move(record);
-}
-
-bool Channels::next_block(Record& record) {
+bool TextReader::next_block(ChannelRecord& record) {
   std::size_t count = 0;
   const Outcome outcome =
       files_.read(record.handle, record.buffer.data() + record.start, record.capacity, count);
   if (outcome != Outcome::ok) {
-    raise_failure(failure_for(FileOperation::read, outcome, kind_of(record.device)));
+    raise_failure(failure_for(FileOperation::read, outcome, record.kind()));
   }
   if (count == 0) {
     record.more_data = false;
@@ -93,7 +60,7 @@ bool Channels::next_block(Record& record) {
 
 // The next byte of the channel, or -1 at its end of data. A 0x1A in a disk
 // file ends the data and stays unread.
-int Channels::take_byte(Record& record) {
+int TextReader::take_byte(ChannelRecord& record) {
   if (!fill(record)) {
     return -1;
   }
@@ -106,40 +73,25 @@ int Channels::take_byte(Record& record) {
   return static_cast<unsigned char>(c);
 }
 
-bool Channels::at_end(int channel) {
-  Record* record = find(channel);
-  if (record == nullptr) {
-    raise_failure(fail::bad_file_name_or_number);
-  }
-  if (record->mode == Mode::writing) {
-    raise_failure(fail::bad_file_mode);
-  }
-  if (record->keyboard) {
+bool TextReader::at_end(ChannelRecord& record) {
+  if (record.keyboard) {
     raise_failure(fail::illegal_function_call);
   }
-  if (!record->more_data) {
+  if (!record.more_data) {
     return true;
   }
-  if (record->position < record->count &&
-      (record->device || record->buffer[record->position] != end_of_file_mark)) {
+  if (record.position < record.count &&
+      (record.device || record.buffer[record.position] != end_of_file_mark)) {
     return false;  // the next byte is in the buffer already
   }
-  if (take_byte(*record) < 0) {
+  if (take_byte(record) < 0) {
     return true;
   }
-  --record->position;  // put back: the next read delivers it again
+  --record.position;  // put back: the next read delivers it again
   return false;
 }
 
-void Channels::read_line(int channel, std::string& line) {
-  Record* found = find(channel);
-  if (found == nullptr) {
-    raise_failure(fail::bad_file_name_or_number);
-  }
-  Record& record = *found;
-  if (record.mode == Mode::writing) {
-    raise_failure(fail::input_past_end);
-  }
+void TextReader::read_line(ChannelRecord& record, std::string& line) {
   if (take_byte(record) < 0) {
     raise_failure(fail::input_past_end);
   }
@@ -165,7 +117,7 @@ void Channels::read_line(int channel, std::string& line) {
   gather_line(record, line);
 }
 
-void Channels::gather_line(Record& record, std::string& line) {
+void TextReader::gather_line(ChannelRecord& record, std::string& line) {
   LineGatherer gatherer(strings_, line_buffer_);
   LineState state = LineState::normal;
   while (state != LineState::ended) {
@@ -180,7 +132,8 @@ void Channels::gather_line(Record& record, std::string& line) {
 
 // Line feeds run on; a carriage return right after them stays in the line;
 // anything else is taken as in the normal state.
-Channels::LineState Channels::gather_after_line_feed(Record& record, LineGatherer& gatherer) {
+TextReader::LineState TextReader::gather_after_line_feed(ChannelRecord& record,
+                                                         LineGatherer& gatherer) {
   const int next = take_byte(record);
   if (next < 0) {
     return LineState::ended;
@@ -202,7 +155,7 @@ Channels::LineState Channels::gather_after_line_feed(Record& record, LineGathere
 // that byte does: a NUL is dropped, 0x1A ends the data, a line feed stays in
 // the line, and a carriage return ends it, with a line feed right after it
 // belonging to the line end.
-Channels::LineState Channels::gather_run(Record& record, LineGatherer& gatherer) {
+TextReader::LineState TextReader::gather_run(ChannelRecord& record, LineGatherer& gatherer) {
   if (!fill(record)) {
     return LineState::ended;
   }

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "translate/stripper.h"
+#include "translate/strip/stripper.h"
 
 namespace morvalin {
 

@@ -9,7 +9,7 @@
 #include "platform/memory_platform.h"
 #include "runtime/failure.h"
 #include "translate/fast/pass_runs.h"
-#include "translate/stripper.h"
+#include "translate/strip/stripper.h"
 
 namespace morvalin {
 namespace {

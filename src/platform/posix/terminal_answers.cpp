@@ -130,6 +130,17 @@ bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
+// True when the byte goes on the held bytes as an answer would.
+bool goes_on(char byte) {
+  const bool private_mark = state.held_size > 2 && state.held[2] == '?';
+  return state.held_size < PositionAnswer::room &&
+         (state.held_size == 1
+              ? byte == '['
+              : is_digit(byte) || byte == ';' || (byte == '?' && state.held_size == 2) ||
+                    (byte == 'R' && !private_mark && state.held_size > 2) ||
+                    (byte == 'c' && private_mark));
+}
+
 // One byte of the input: a key, part of what may be an answer, or the last
 // byte of one. The answers: CSI row ; column R, and CSI ? attributes c.
 Seen take(char byte, bool taken, bool* room) {
@@ -139,15 +150,7 @@ Seen take(char byte, bool taken, bool* room) {
       return Seen::key;
     }
   } else {
-    const bool private_mark = state.held_size > 2 && state.held[2] == '?';
-    const bool fits =
-        state.held_size < PositionAnswer::room &&
-        (state.held_size == 1
-             ? byte == '['
-             : is_digit(byte) || byte == ';' || (byte == '?' && state.held_size == 2) ||
-                   (byte == 'R' && !private_mark && state.held_size > 2) ||
-                   (byte == 'c' && private_mark));
-    if (!fits) {
+    if (!goes_on(byte)) {
       *room = release_held();
       return *room ? take(byte, taken, room) : Seen::key;
     }
@@ -206,6 +209,80 @@ void hand_back(bool foreground) {
   }
 }
 
+// Whether a byte read was one the run's settings had taken already: the
+// first `taken_left` bytes read were.
+bool count_taken(std::size_t& taken_left) {
+  const bool taken = taken_left > 0;
+  if (taken) {
+    --taken_left;
+  }
+  return taken;
+}
+
+// One byte read while answers are owed. False when the wait ends: the last
+// answer owed has come, or more was typed than can be handed back.
+bool settle_byte(char byte, std::size_t& taken_left, bool until_position, long long& deadline_ms) {
+  bool room = true;
+  const Seen seen = take(byte, count_taken(taken_left), &room);
+  if (!room) {
+    state.owed = 0;  // given up: more was typed than can be handed back
+    return false;
+  }
+  if (seen == Seen::position && state.owed == 1) {
+    state.position_came = true;
+    if (until_position) {
+      deadline_ms = std::min(deadline_ms, now_ms() + after_position_ms);
+    }
+  }
+  if (seen == Seen::attributes) {
+    state.owed = state.owed - 1;
+    if (state.owed == 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The keys that wait now, read to be handed back with those before them.
+void keep_waiting_keys(std::size_t& taken_left) {
+  int after = 0;
+  if (ioctl(state.fd, FIONREAD, &after) != 0) {
+    return;
+  }
+  char byte = 0;
+  for (; after > 0 && ::read(state.fd, &byte, 1) == 1; --after) {
+    if (!keep(byte, count_taken(taken_left))) {
+      break;
+    }
+  }
+}
+
+// Switches the terminal to raw reading; returns how many bytes wait, which
+// the run's settings have taken already.
+std::size_t start_raw(bool in_handler) {
+  const Guard guard(in_handler);
+  set(state.raw);
+  int waiting = 0;
+  if (ioctl(state.fd, FIONREAD, &waiting) != 0) {
+    waiting = 0;
+  }
+  return static_cast<std::size_t>(std::max(waiting, 0));
+}
+
+// What a read of the byte that poll found ready came to.
+enum class Got : std::uint8_t { byte, again, end };
+Got read_byte(const pollfd& ready, char& byte) {
+  const ssize_t got = ::read(state.fd, &byte, 1);
+  if (got < 0 && errno == EINTR) {
+    return Got::again;
+  }
+  if (got <= 0) {
+    const bool ended = (ready.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 || got < 0;
+    return ended ? Got::end : Got::again;
+  }
+  return Got::byte;
+}
+
 // `last`: no later wait follows, so a sequence begun and not ended was keys.
 void settle_until(long long deadline_ms, bool until_position, PositionAnswer* position,
                   bool in_handler, bool last) {
@@ -218,17 +295,7 @@ void settle_until(long long deadline_ms, bool until_position, PositionAnswer* po
     hand_back(false);
     return;
   }
-  int waiting = 0;
-  {
-    const Guard guard(in_handler);
-    set(state.raw);
-    // What waits now the run's settings have taken already.
-    if (ioctl(state.fd, FIONREAD, &waiting) != 0) {
-      waiting = 0;
-    }
-  }
-  auto taken_left = static_cast<std::size_t>(std::max(waiting, 0));
-  bool room = true;
+  std::size_t taken_left = start_raw(in_handler);
   bool foreground = true;
   for (;;) {
     const long long now = now_ms();
@@ -242,44 +309,17 @@ void settle_until(long long deadline_ms, bool until_position, PositionAnswer* po
     }
     pollfd ready{state.fd, POLLIN, 0};
     const int polled = poll(&ready, 1, static_cast<int>(std::max(deadline_ms - now, 1LL)));
-    if (polled < 0 && errno == EINTR) {
-      continue;
-    }
     if (polled <= 0) {
-      continue;
+      continue;  // interrupted, or the time is up
     }
     const Guard guard(in_handler);
     char byte = 0;
-    const ssize_t got = ::read(state.fd, &byte, 1);
-    if (got < 0 && errno == EINTR) {
+    const Got got = read_byte(ready, byte);
+    if (got == Got::again) {
       continue;
     }
-    if (got <= 0) {
-      if ((ready.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 || got < 0) {
-        break;
-      }
-      continue;
-    }
-    const bool taken = taken_left > 0;
-    if (taken) {
-      --taken_left;
-    }
-    const Seen seen = take(byte, taken, &room);
-    if (!room) {
-      state.owed = 0;  // given up: more was typed than can be handed back
+    if (got == Got::end || !settle_byte(byte, taken_left, until_position, deadline_ms)) {
       break;
-    }
-    if (seen == Seen::position && state.owed == 1) {
-      state.position_came = true;
-      if (until_position) {
-        deadline_ms = std::min(deadline_ms, now_ms() + after_position_ms);
-      }
-    }
-    if (seen == Seen::attributes) {
-      state.owed = state.owed - 1;
-      if (state.owed == 0) {
-        break;
-      }
     }
   }
   const Guard guard(in_handler);
@@ -287,19 +327,7 @@ void settle_until(long long deadline_ms, bool until_position, PositionAnswer* po
   // too, so that those handed back keep their place before them; nothing
   // is read that could not be handed back.
   if (foreground && state.owed == 0 && state.typed_size > 0 && can_hand_back()) {
-    int after = 0;
-    if (ioctl(state.fd, FIONREAD, &after) == 0) {
-      char byte = 0;
-      for (; after > 0 && ::read(state.fd, &byte, 1) == 1; --after) {
-        const bool taken = taken_left > 0;
-        if (taken) {
-          --taken_left;
-        }
-        if (!keep(byte, taken)) {
-          break;
-        }
-      }
-    }
+    keep_waiting_keys(taken_left);
   }
   if (state.owed == 0 || last) {
     release_held();

@@ -22,7 +22,7 @@
 //     Step::with<Kernel>(args...), inlined.
 //
 // A kernel may give one function more, for the blocks after a paired one
-// (block_lines.cpp), which reads from[-1] to from[64]:
+// (block_walk.h), which reads from[-1] to from[64]:
 //
 //   static PairedMasks paired_masks(const char* from);
 //
@@ -41,7 +41,7 @@
 
 #include "platform/scan_kernel.h"
 #include "runtime/text_bytes.h"
-#include "translate/fast/pack16.h"
+#include "translate/strip/pack16.h"
 
 namespace morvalin::scan {
 
@@ -58,7 +58,7 @@ struct ByteMasks {
   bool operator==(const ByteMasks&) const = default;
 };
 
-// What a kernel may tell of a block right after a paired one (block_lines.cpp)
+// What a kernel may tell of a block right after a paired one (block_walk.h)
 // from the bytes around it, from[-1] to from[64]: `odd` when it holds a NUL
 // or a 0x1A, an LF not right after a CR, or a CR not right before an LF;
 // else its masks of CR, "@" and "X" (that of "X" may be 0 when it has no

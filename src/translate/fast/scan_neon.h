@@ -12,8 +12,8 @@
 #include <cstdint>
 
 #include "runtime/text_bytes.h"
-#include "translate/fast/pack_table.h"
 #include "translate/fast/scan_kernels.h"
+#include "translate/strip/pack_table.h"
 
 #if defined(MORVALIN_NEON_KERNEL)
 #include <arm_neon.h>

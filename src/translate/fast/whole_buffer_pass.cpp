@@ -8,7 +8,8 @@
 #include "runtime/text_limits.h"
 #include "textio/byte_scan.h"
 #include "translate/fast/block_lines.h"
-#include "translate/stripper.h"
+#include "translate/fast/line_rules.h"
+#include "translate/strip/stripper.h"
 
 namespace morvalin {
 
@@ -76,7 +77,7 @@ bool has_marker(const char* from, const char* to) {
 
 WholeBufferPass::WholeBufferPass(Channels& channels, StringSpace& strings,
                                  WholeBufferSettings settings)
-    : channels_(channels),
+    : blocks_(channels, input_channel, output_channel),
       strings_(strings),
       settings_(settings),
       steps_(block_steps(settings.kernel)),
@@ -89,7 +90,7 @@ bool WholeBufferPass::ready() {
     return true;
   }
   out_ = page_block(out_capacity_);
-  if (!out_ || !channels_.use_large_blocks(input_channel, carry_zone, settings_.block)) {
+  if (!out_ || !blocks_.use_large_blocks(carry_zone, settings_.block)) {
     out_.reset();
     unavailable_ = true;
     return false;
@@ -98,14 +99,14 @@ bool WholeBufferPass::ready() {
 }
 
 void WholeBufferPass::take_lines(std::string& line) {
-  if (unavailable_ || !channels_.both_disk_files(input_channel, output_channel)) {
+  if (unavailable_ || !blocks_.both_disk_files()) {
     return;
   }
   limit_ = line_limit(strings_, line.size());
   if (limit_ == 0 || !ready()) {
     return;
   }
-  Channels::Unread unread = channels_.unread(input_channel);
+  LargeBlocks::Unread unread = blocks_.unread();
   if (!unread.more) {
     return;
   }
@@ -119,9 +120,9 @@ void WholeBufferPass::take_lines(std::string& line) {
     const char* const begin = unread.bytes.data();
     const char* const end = begin + unread.bytes.size();
     const Reached reached = take_window(begin, end, final);
-    channels_.deliver(input_channel, static_cast<std::size_t>(reached.next - begin));
+    blocks_.deliver(static_cast<std::size_t>(reached.next - begin));
     if (reached.stop == Stop::end_of_data) {
-      channels_.end_data(input_channel);
+      blocks_.end_data();
       break;
     }
     if (reached.stop == Stop::hand_back || final ||
@@ -131,8 +132,8 @@ void WholeBufferPass::take_lines(std::string& line) {
     }
     // What is left begins a line that goes on in the next block.
     pause();
-    final = !channels_.read_on(input_channel);
-    unread = channels_.unread(input_channel);
+    final = !blocks_.read_on();
+    unread = blocks_.unread();
     if (!unread.more) {
       return;  // nothing was left, and the file has ended
     }
@@ -219,94 +220,14 @@ void WholeBufferPass::copy_out(const char* begin, const char* end) {
   }
 }
 
-namespace {
-
-// Where a line stops as the reader takes it: at the carriage return that ends
-// it, a 0x1A or `end`, scanned from `resume`; and whether a NUL came first.
-struct LineStop {
-  const char* at;
-  bool nuls;
-};
-
-LineStop line_stop(const char* floor, const char* end, const char* resume_at, bool after_lf) {
-  const char* stop = resume_at;
-  bool nuls = false;
-  for (;;) {
-    if (after_lf) {
-      // Line feeds run on, and a carriage return right after them stays in
-      // the line; anything else is taken as below.
-      if (stop == end) {
-        break;
-      }
-      if (*stop == lf) {
-        ++stop;
-        continue;
-      }
-      after_lf = false;
-      if (*stop == cr) {
-        ++stop;
-        continue;
-      }
-    }
-    stop = scan::find_first_of<cr, lf, nul, end_of_file_mark>(floor, stop, end);
-    if (stop == end || (*stop != nul && *stop != lf)) {
-      break;
-    }
-    nuls = nuls || *stop == nul;
-    after_lf = *stop == lf;
-    ++stop;
-  }
-  return {stop, nuls};
-}
-
-}  // namespace
-
-// What a line that stops at `stop` comes to before it is taken: the end of
-// the data, or a wait for more of the file; nothing when it is a line.
-std::optional<WholeBufferPass::Reached> WholeBufferPass::before_taking(const char* line,
-                                                                       const char* stop,
-                                                                       const char* end,
-                                                                       bool final) {
-  if (stop == end && !final) {
-    return Reached{line, Stop::more};
-  }
-  if (stop == end && line == end) {
-    return Reached{line, Stop::end_of_data};
-  }
-  if (stop != end && *stop == end_of_file_mark && stop == line) {
-    return Reached{line, Stop::end_of_data};
-  }
-  if (stop != end && *stop == cr && stop + 1 == end && !final) {
-    return Reached{line, Stop::more};  // whether a line feed follows is not known yet
-  }
-  return std::nullopt;
-}
-
-// Where the input goes on after a line taken that stops at `stop`.
-WholeBufferPass::Reached WholeBufferPass::after_taking(const char* stop, const char* end,
-                                                       bool final) {
-  if (stop == end) {
-    return {end, Stop::end_of_data};
-  }
-  if (*stop == end_of_file_mark) {
-    return {stop, Stop::end_of_data};
-  }
-  // A carriage return; a line feed right after it belongs to the line end.
-  const char* after = stop + 1;
-  if (after < end && *after == lf) {
-    ++after;
-  }
-  return {after, after == end && final ? Stop::end_of_data : Stop::taken};
-}
-
 // One line as the line-by-line pass takes it: up to the carriage return that
 // ends it, a 0x1A or the end of the file, its NULs dropped. The bytes from
 // `line` up to `resume.at` are known to hold no line end.
 WholeBufferPass::Reached WholeBufferPass::take_line(const char* line, const char* end,
                                                     const char* floor, bool final, Resume resume) {
-  const LineStop found = line_stop(floor, end, resume.at, resume.after_lf);
+  const fast::LineStop found = fast::line_stop(floor, end, resume.at, resume.after_lf);
   const char* const stop = found.at;
-  if (const std::optional<Reached> reached = before_taking(line, stop, end, final)) {
+  if (const std::optional<Reached> reached = fast::before_taking(line, stop, end, final)) {
     return *reached;
   }
   std::string_view text(line, static_cast<std::size_t>(stop - line));
@@ -322,7 +243,7 @@ WholeBufferPass::Reached WholeBufferPass::take_line(const char* line, const char
     return {line, Stop::hand_back};
   }
   put_stripped(text, readable_end);
-  return after_taking(stop, end, final);
+  return fast::after_taking(stop, end, final);
 }
 
 // The bytes of a line from `line` to `stop`, without its NULs, into
@@ -357,7 +278,7 @@ bool WholeBufferPass::compact_carried(const char* line, const char* end) {
   if (kept > room) {
     return false;
   }
-  channels_.replace_unread(input_channel, std::string_view(scratch, kept));
+  blocks_.replace_unread(std::string_view(scratch, kept));
   return true;
 }
 
@@ -391,7 +312,7 @@ void WholeBufferPass::write_whole_blocks() {
     keep_last_line();
     std::size_t whole = (total - 1) / block * block;
     if (plain_.empty()) {
-      channels_.write_out_bytes(output_channel, out_.get(), whole);
+      blocks_.write_out_bytes(out_.get(), whole);
       std::memmove(out_.get(), out_.get() + whole, held_ - whole);
       held_ -= whole;
       return;
@@ -401,11 +322,11 @@ void WholeBufferPass::write_whole_blocks() {
       const std::size_t top = block - held_;
       std::memcpy(out_.get() + held_, plain_.data(), top);
       plain_.remove_prefix(top);
-      channels_.write_out_bytes(output_channel, out_.get(), block);
+      blocks_.write_out_bytes(out_.get(), block);
       whole -= block;
       held_ = 0;
     }
-    channels_.write_out_bytes(output_channel, plain_.data(), whole);
+    blocks_.write_out_bytes(plain_.data(), whole);
     plain_.remove_prefix(whole);
   }
   if (!plain_.empty()) {
@@ -430,7 +351,7 @@ void WholeBufferPass::keep_last_line() {
 void WholeBufferPass::pause() {
   write_whole_blocks();
   keep_last_line();
-  channels_.put_held(output_channel, std::string_view(out_.get(), held_));
+  blocks_.put_held(std::string_view(out_.get(), held_));
   held_ = 0;
   strings_.give_back(charged_);
   strings_.take(line_->size());
@@ -438,7 +359,7 @@ void WholeBufferPass::pause() {
 }
 
 void WholeBufferPass::resume() {
-  held_ = channels_.take_held(output_channel, out_.get());
+  held_ = blocks_.take_held(out_.get());
 }
 
 }  // namespace morvalin

@@ -14,8 +14,10 @@
 
 #include "runtime/string_space.h"
 #include "textio/channels.h"
+#include "textio/large_blocks.h"
 #include "textio/page_block.h"
 #include "translate/fast/block_lines.h"
+#include "translate/fast/line_rules.h"
 #include "translate/fast/scan_kernels.h"
 
 namespace morvalin {
@@ -46,11 +48,8 @@ class WholeBufferPass {
   void take_lines(std::string& line);
 
  private:
-  enum class Stop : std::uint8_t { taken, more, hand_back, end_of_data };
-  struct Reached {
-    const char* next;  // the first byte not taken
-    Stop stop;
-  };
+  using Reached = fast::Reached;
+  using Stop = fast::Stop;
 
   // Where the scan of a line takes up: at `at`, after a line feed of the
   // line or not.
@@ -65,9 +64,6 @@ class WholeBufferPass {
   void copy_out(const char* begin, const char* end);
   Reached take_line(const char* line, const char* end, const char* floor, bool final,
                     Resume resume);
-  static std::optional<Reached> before_taking(const char* line, const char* stop, const char* end,
-                                              bool final);
-  static Reached after_taking(const char* stop, const char* end, bool final);
   const char* gather_without_nuls(const char* line, const char* stop);
   bool compact_carried(const char* line, const char* end);
   void put_stripped(std::string_view line, const char* readable_end);
@@ -77,7 +73,7 @@ class WholeBufferPass {
   void pause();
   void resume();
 
-  Channels& channels_;
+  LargeBlocks blocks_;  // of the input and the output channel
   StringSpace& strings_;
   WholeBufferSettings settings_;
   const BlockSteps& steps_;  // with the settings' kernel

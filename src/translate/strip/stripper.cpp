@@ -1,4 +1,4 @@
-#include "translate/stripper.h"
+#include "translate/strip/stripper.h"
 
 #include <algorithm>
 #include <bit>
@@ -12,7 +12,7 @@
 #endif
 
 #include "runtime/text_bytes.h"
-#include "translate/fast/scan_kernels.h"
+#include "translate/strip/pack16.h"
 
 // The blocks need the byte shuffle of SSSE3, which every x86 kernel but the
 // portable one packs with: they are taken when the run's kernel is one of

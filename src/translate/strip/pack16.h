@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "platform/scan_kernel.h"
-#include "translate/fast/pack_table.h"
+#include "translate/strip/pack_table.h"
 
 #if defined(MORVALIN_X86_KERNELS)
 #include <immintrin.h>

@@ -1,4 +1,4 @@
-#include "translate/stripper.h"
+#include "translate/strip/stripper.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,10 @@
-// Large blocks: the channel operations of a pass that takes the lines of a
-// disk file out of large blocks of its input and makes their output itself.
-// Reading and writing go through the same platform calls, with the same
-// failures, as a block of the reader and a write-out of the writer.
+#include "textio/large_blocks.h"
 
 #include <cstring>
 
 #include "runtime/failure.h"
-#include "textio/channels.h"
+#include "textio/failure_table.h"
+#include "textio/page_block.h"
 
 namespace morvalin {
 
@@ -23,17 +21,18 @@ void clear_before(char* unread) {
 
 }  // namespace
 
-Channels::Record* Channels::disk_file(int channel, Mode mode) const {
-  Record* record = find(channel);
+LargeBlocks::Record* LargeBlocks::disk_file(int channel, Mode mode) const {
+  Record* record = channels_.find(channel);
   return record != nullptr && record->mode == mode && !record->device ? record : nullptr;
 }
 
-bool Channels::both_disk_files(int input, int output) const {
-  return disk_file(input, Mode::reading) != nullptr && disk_file(output, Mode::writing) != nullptr;
+bool LargeBlocks::both_disk_files() const {
+  return disk_file(input_, Mode::reading) != nullptr &&
+         disk_file(output_, Mode::writing) != nullptr;
 }
 
-bool Channels::use_large_blocks(int input, std::size_t zone, std::size_t block) {
-  Record& record = *disk_file(input, Mode::reading);
+bool LargeBlocks::use_large_blocks(std::size_t zone, std::size_t block) {
+  Record& record = input();
   const std::size_t unread = record.count - record.position;
   if (unread + look_behind > zone) {
     return false;
@@ -53,28 +52,28 @@ bool Channels::use_large_blocks(int input, std::size_t zone, std::size_t block) 
   return true;
 }
 
-Channels::Unread Channels::unread(int input) const {
-  const Record& record = *disk_file(input, Mode::reading);
+LargeBlocks::Unread LargeBlocks::unread() const {
+  const Record& record = input();
   return {std::string_view(record.buffer.data() + record.position, record.count - record.position),
           record.more_data};
 }
 
-void Channels::deliver(int input, std::size_t n) {
-  disk_file(input, Mode::reading)->position += n;
+void LargeBlocks::deliver(std::size_t n) {
+  input().position += n;
 }
 
-void Channels::end_data(int input) {
-  disk_file(input, Mode::reading)->more_data = false;
+void LargeBlocks::end_data() {
+  input().more_data = false;
 }
 
-void Channels::replace_unread(int input, std::string_view bytes) {
-  Record& record = *disk_file(input, Mode::reading);
+void LargeBlocks::replace_unread(std::string_view bytes) {
+  Record& record = input();
   std::memcpy(record.buffer.data() + record.count - bytes.size(), bytes.data(), bytes.size());
   record.position = record.count - bytes.size();
 }
 
-bool Channels::read_on(int input) {
-  Record& record = *disk_file(input, Mode::reading);
+bool LargeBlocks::read_on() {
+  Record& record = input();
   const std::size_t unread = record.count - record.position;
   std::memmove(record.buffer.data() + record.start - unread, record.buffer.data() + record.position,
                unread);
@@ -82,8 +81,8 @@ bool Channels::read_on(int input) {
   record.position = record.start - unread;
   record.count = record.start;
   std::size_t count = 0;
-  const Outcome outcome =
-      files_.read(record.handle, record.buffer.data() + record.start, record.capacity, count);
+  const Outcome outcome = channels_.files_.read(record.handle, record.buffer.data() + record.start,
+                                                record.capacity, count);
   if (outcome != Outcome::ok) {
     raise_failure(failure_for(FileOperation::read, outcome, FileKind::disk_file));
   }
@@ -94,25 +93,23 @@ bool Channels::read_on(int input) {
   return count > 0;
 }
 
-std::size_t Channels::take_held(int output, char* to) {
-  Record& record = *disk_file(output, Mode::writing);
+std::size_t LargeBlocks::take_held(char* to) {
+  Record& record = output();
   const std::size_t held = record.count;
   std::memcpy(to, record.buffer.data(), held);
   record.count = 0;
   return held;
 }
 
-void Channels::put_held(int output, std::string_view bytes) {
-  Record& record = *disk_file(output, Mode::writing);
+void LargeBlocks::put_held(std::string_view bytes) {
+  Record& record = output();
   std::memcpy(record.buffer.data(), bytes.data(), bytes.size());
   record.count = bytes.size();
 }
 
-void Channels::write_out_bytes(int output, const char* data, std::size_t size) {
-  Record& record = *disk_file(output, Mode::writing);
-  if (const std::uint16_t failure = write_bytes(output, record, data, size)) {
-    raise_failure(failure);
-  }
+void LargeBlocks::write_out_bytes(const char* data, std::size_t size) {
+  Record& record = output();
+  channels_.raise_written(output_, record, channels_.writer_.write_bytes(record, data, size));
 }
 
 }  // namespace morvalin

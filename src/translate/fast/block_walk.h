@@ -1,0 +1,366 @@
+#pragma once
+
+// The walk of the blocks that take lines: paired blocks (every CR with its
+// LF right after it, no NUL, no 0x1A) a run at a time, the short way, and
+// every other block through line_masks.h; the output of each block packed by
+// the kernel. Only block_lines.cpp includes it: its steps run the walk with
+// each kernel.
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#include "runtime/text_bytes.h"
+#include "translate/fast/block_lines.h"
+#include "translate/fast/line_masks.h"
+#include "translate/fast/scan_kernels.h"
+
+namespace morvalin::fast {
+
+// Above this many line ends that add their LF, a block is put byte by byte
+// rather than packed in pieces.
+constexpr int most_pieces = 3;
+
+// The output of a block with line ends that add their LF: its kept bytes,
+// with an LF after each of those. Writes up to 128 bytes, and up to 64 past
+// them.
+template <typename Kernel>
+[[gnu::noinline]] std::size_t put_with_added(char* out, const char* in, std::uint64_t keep,
+                                             std::uint64_t added) {
+  std::size_t n = 0;
+  if (std::popcount(added) > most_pieces) {
+    for (unsigned i = 0; i < scan::block; ++i) {
+      out[n] = in[i];
+      n += (keep >> i) & 1U;
+      out[n] = text_byte::lf;
+      n += (added >> i) & 1U;
+    }
+    return n;
+  }
+  std::uint64_t rest = keep;
+  while (added != 0) {
+    const std::uint64_t through = below(std::countr_zero(added) + 1);
+    if ((rest & through) != 0) {
+      n += Kernel::pack(out + n, in, rest & through);
+    }
+    out[n++] = text_byte::lf;
+    rest &= ~through;
+    added &= added - 1;
+  }
+  if (rest != 0) {
+    n += Kernel::pack(out + n, in, rest);
+  }
+  return n;
+}
+
+// The output of one block.
+template <typename Kernel>
+[[gnu::always_inline]] inline std::size_t put_block(char* out, const char* in, const LineMasks& m) {
+  if (m.added_lf == 0) {
+    return Kernel::pack(out, in, m.keep);
+  }
+  if (m.added_lf == std::uint64_t{1} << 63) {
+    // A CR LF across the end of the block, most often.
+    const std::size_t n = Kernel::pack(out, in, m.keep);
+    out[n] = text_byte::lf;
+    return n + 1;
+  }
+  return put_with_added<Kernel>(out, in, m.keep, m.added_lf);
+}
+
+// The content of the current line after the block, given its content
+// before it, or -1 when a line of the block that began before it is longer
+// than `limit`.
+inline std::ptrdiff_t line_length_after(const LineMasks& m, std::ptrdiff_t length,
+                                        std::size_t limit) {
+  const auto over = [limit](std::ptrdiff_t n) { return static_cast<std::size_t>(n) > limit; };
+  if (m.ends == 0) {
+    length += std::popcount(m.content);
+    return over(length) ? -1 : length;
+  }
+  if (over(length + std::popcount(m.content & below(std::countr_zero(m.ends))))) {
+    return -1;
+  }
+  return std::popcount(m.content & ~below(m.next_line));
+}
+
+// The characters of a line from `line` up to `at`, which holds no line end:
+// its bytes but the NULs.
+inline std::ptrdiff_t content_of(const char* line, const char* at) {
+  std::ptrdiff_t nuls = 0;
+  for (const char* c = line; c != at; ++c) {
+    nuls += *c == text_byte::nul ? 1 : 0;
+  }
+  return (at - line) - nuls;
+}
+
+// True when the block after `carried` holds only lines the simplest way:
+// no NUL, no 0x1A, every CR with its LF right after it and every LF right
+// after its CR, after a block that ended no chain that stays in a line. All
+// its CRs end lines, and the LF at its byte 0, if any, belongs to the CR at
+// byte 63 of the block before.
+inline bool paired(const scan::ByteMasks& b, char after, const Carried& carried) {
+  constexpr std::uint64_t top = std::uint64_t{1} << 63;
+  const std::uint64_t odd =
+      b.nul | b.end_of_file_mark | (b.lf ^ before(b.cr, carried.cr)) |
+      (b.cr & ~(b.lf >> 1) & ~top) | ((b.cr & top) != 0 && after != text_byte::lf ? 1 : 0) |
+      ((carried.cr & ~carried.ends) >> 63) | ((carried.lf & ~carried.chains) >> 63);
+  return odd == 0;
+}
+
+// The markers of a block: each "@" with an "X" right after it.
+[[gnu::always_inline]] inline std::uint64_t markers_of(const scan::ByteMasks& b, char after) {
+  return b.at_sign & ((b.capital_x >> 1) | (after == text_byte::capital_x ? 1ULL << 63 : 0));
+}
+
+// The three bytes after each marker, of this block and of the one before
+// (`markers_before`): the rest of each code.
+[[gnu::always_inline]] inline std::uint64_t code_rests(std::uint64_t markers,
+                                                       std::uint64_t markers_before) {
+  return (markers << 1) | (markers << 2) | (markers << 3) | (markers_before >> 63) |
+         (markers_before >> 62) | (markers_before >> 61);
+}
+
+// Whether the block at `in`, after one whose CRs are `cr_before`, is paired
+// too; when it is, `b` becomes its masks (of CR, LF, "@" and "X" at least),
+// and when it is not, all its masks.
+template <typename Kernel>
+[[gnu::always_inline]] inline bool next_paired(const char* in, char after, std::uint64_t cr_before,
+                                               scan::ByteMasks& b) {
+  if constexpr (requires { Kernel::paired_masks(in); }) {
+    // The kernel tells a paired block itself, from the bytes around it, and
+    // gives its masks of CR, "@" and "X": each LF of it is the byte after a
+    // CR.
+    const scan::PairedMasks p = Kernel::paired_masks(in);
+    if (p.odd) {
+      b = Kernel::masks(in);
+      return false;
+    }
+    b.cr = p.cr;
+    b.lf = before(p.cr, cr_before);
+    b.at_sign = p.at_sign;
+    b.capital_x = p.capital_x;
+    return true;
+  } else {
+    b = Kernel::masks(in);
+    // Each LF right after a CR, each CR right before an LF.
+    const std::uint64_t odd =
+        b.nul | b.end_of_file_mark | (b.lf ^ before(b.cr, cr_before)) |
+        (b.cr ^ ((b.lf >> 1) | (after == text_byte::lf ? std::uint64_t{1} << 63 : 0)));
+    return odd == 0;
+  }
+}
+
+// The lines of the blocks: paired blocks (most of them) the short way, with
+// where the current line begins found only when needed, and any other block
+// through line_masks. Each block is looked at with the byte after it.
+template <typename Kernel>
+class BlockWalk {
+ public:
+  BlockWalk(const char* in, const char* end, char* out, const char* out_end, std::size_t limit)
+      : in_(in),
+        end_(end),
+        out_(out),
+        out_end_(out_end),
+        limit_(limit),
+        run_{in, out, in, false, false} {}
+
+  [[gnu::always_inline]] BlockRun walk() {
+    for (; more(); in_ += scan::block) {
+      scan::ByteMasks b = Kernel::masks(in_);
+      char after = in_[scan::block];
+      if (paired(b, after, carried_)) {
+        if (!paired_run(b, after) || !more()) {
+          break;
+        }
+        // The block at in_ is not paired: it goes below.
+      }
+      find_line();
+      if (!other_block(b, after)) {
+        break;
+      }
+    }
+    return finish();
+  }
+
+ private:
+  [[gnu::always_inline]] [[nodiscard]] bool more() const {
+    return end_ - in_ > static_cast<std::ptrdiff_t>(scan::block) &&
+           out_end_ - out_ >= static_cast<std::ptrdiff_t>(out_room);
+  }
+
+  // Blocks that certainly fit in the input and the output left: each makes
+  // at most twice its bytes.
+  [[gnu::always_inline]] [[nodiscard]] std::ptrdiff_t blocks_allowed() const {
+    return std::max<std::ptrdiff_t>(
+        1, std::min((end_ - in_ - 1) / static_cast<std::ptrdiff_t>(scan::block),
+                    (out_end_ - out_ - static_cast<std::ptrdiff_t>(out_room)) /
+                            static_cast<std::ptrdiff_t>(2 * scan::block) +
+                        1));
+  }
+
+  // Where the current line begins, in the input and the output, once a
+  // paired block with a line end has passed it by. After that block, the
+  // output of the current line holds no LF: paired blocks have none inside
+  // their lines.
+  [[gnu::always_inline]] void find_line() {
+    if (line_block_ == nullptr) {
+      return;
+    }
+    const scan::ByteMasks b = Kernel::masks(line_block_);
+    run_.line = line_block_ + next_line_of(b.cr | b.lf, b.cr, line_block_[scan::block]);
+    char* start = out_;
+    while (start != run_.out && start[-1] != text_byte::lf) {
+      --start;
+    }
+    run_.out = start;
+    line_block_ = nullptr;
+  }
+
+  // False when the line that the paired block at `in` continues or ends is
+  // longer than the limit; `out` is where its output goes, `cr` and
+  // `line_end` its CRs and its CRs and LFs. Counts the current line once its
+  // bytes reach past the limit.
+  [[gnu::always_inline]] bool fits_at(const char* in, char* out, const char* line_block,
+                                      std::uint64_t cr, std::uint64_t line_end) {
+    in_ = in;
+    out_ = out;
+    line_block_ = line_block;
+    find_line();
+    if (length_ < 0) {
+      length_ = content_of(run_.line, in_);
+    }
+    const int first_end = cr != 0 ? std::countr_zero(cr) : 64;
+    if (static_cast<std::size_t>(length_ + std::popcount(~line_end & below(first_end))) > limit_) {
+      run_.too_long = true;
+      return false;
+    }
+    length_ = cr != 0 ? -1 : length_ + std::popcount(~line_end);
+    return true;
+  }
+
+  // A run of paired blocks, each after one, from the block at in_ (its masks
+  // `first`, the byte after it `first_after`). False when the run stops at a
+  // block that neither the run nor line_masks takes; otherwise the run stops
+  // at the first block that is not paired (whose masks and byte after it it
+  // leaves in `first` and `first_after`) or where the room ends.
+  [[gnu::always_inline]] bool paired_run(scan::ByteMasks& first, char& first_after) {
+    // All in locals whose address no store of the output may reach: the
+    // output is bytes, which may alias anything in memory.
+    scan::ByteMasks b = first;
+    char after = first_after;
+    std::uint64_t cr = carried_.cr;
+    std::uint64_t lf = carried_.lf;
+    std::uint64_t at = carried_.at_sign;
+    std::uint64_t markers_before = carried_.markers;
+    // No line of the run begins before this.
+    const char* floor = run_.line;
+    const std::size_t limit = limit_;
+    const char* in = in_;
+    char* out = out_;
+    const char* line_block = line_block_;
+    const char* stop_at = in + blocks_allowed() * static_cast<std::ptrdiff_t>(scan::block);
+    bool taken = true;
+    for (;;) {
+      const std::uint64_t markers = markers_of(b, after);
+      const std::uint64_t in_codes = code_rests(markers, markers_before);
+      const std::uint64_t line_end = b.cr | b.lf;
+      if ((markers & (in_codes | before(b.at_sign, at))) != 0) {
+        taken = false;
+        break;
+      }
+      if (static_cast<std::size_t>(in + scan::block - floor) > limit) {
+        const bool fit = fits_at(in, out, line_block, b.cr, line_end);
+        line_block = nullptr;
+        if (!fit) {
+          taken = false;
+          break;
+        }
+      }
+      const std::uint64_t keep = ~(((markers | in_codes) & ~line_end) | (b.lf & 1));
+      const std::size_t n = Kernel::pack(out, in, keep);
+      out[n] = text_byte::lf;
+      out += n + (b.cr >> 63);
+      line_block = line_end != 0 ? in : line_block;
+      floor = line_end != 0 ? in : floor;
+      cr = b.cr;
+      lf = b.lf;
+      at = b.at_sign;
+      markers_before = markers;
+      in += scan::block;
+      if (in == stop_at) {
+        in_ = in;
+        out_ = out;
+        if (!more()) {
+          break;
+        }
+        stop_at = in + blocks_allowed() * static_cast<std::ptrdiff_t>(scan::block);
+      }
+      after = in[scan::block];
+      if (!next_paired<Kernel>(in, after, cr, b)) {
+        break;
+      }
+    }
+    first = b;
+    first_after = after;
+    in_ = in;
+    out_ = out;
+    line_block_ = line_block;
+    carried_ = {cr, lf, at, cr | lf, cr, markers_before};
+    return taken;
+  }
+
+  // A block that is not paired, through line_masks. False when the blocks
+  // do not take it.
+  [[gnu::always_inline]] bool other_block(const scan::ByteMasks& b, char after) {
+    Carried next;
+    const LineMasks m = line_masks(b, after, carried_, next);
+    if (m.irregular) {
+      return false;
+    }
+    if (static_cast<std::size_t>(in_ + scan::block - run_.line) > limit_) {
+      const std::ptrdiff_t after_block =
+          line_length_after(m, length_ < 0 ? content_of(run_.line, in_) : length_, limit_);
+      if (after_block < 0) {
+        run_.too_long = true;
+        return false;
+      }
+      length_ = m.next_line != 0 ? -1 : after_block;
+    }
+    out_ += put_block<Kernel>(out_, in_, m);
+    if (m.next_line != 0) {
+      run_.line = in_ + m.next_line;
+      run_.out = out_ - std::popcount(m.keep & ~below(m.next_line));
+    }
+    carried_ = next;
+    return true;
+  }
+
+  [[gnu::always_inline]] BlockRun finish() {
+    find_line();
+    run_.scanned = in_;
+    run_.after_lf = ((carried_.lf & ~carried_.chains) >> 63) != 0;
+    if (run_.line > run_.scanned) {
+      // The LF of the last line end comes right after the blocks.
+      run_.scanned = run_.line;
+      run_.after_lf = false;
+    }
+    return run_;
+  }
+
+  const char* in_;
+  const char* const end_;
+  char* out_;
+  const char* const out_end_;
+  const std::size_t limit_;
+  BlockRun run_;
+  Carried carried_;
+  // The content of the current line before in_, counted only once its
+  // bytes reach past the limit (-1 until then).
+  std::ptrdiff_t length_ = -1;
+  // The last paired block with a line end since run_.line was last known.
+  const char* line_block_ = nullptr;
+};
+
+}  // namespace morvalin::fast
