@@ -216,7 +216,7 @@ Asked asked_by_run(const std::string& dir, const std::string& argument) {
   command += " " + argument + " >/dev/null";
   Asked asked;
   // The program's own status is not looked at: the log says what it asked.
-  static_cast<void>(std::system(command.c_str()));
+  [[maybe_unused]] const int status = std::system(command.c_str());
   std::ifstream lines(log);
   if (!lines) {
     asked.listings = -1;
