@@ -201,8 +201,9 @@ TEST(FolderListing, AFolderIsOpenedAtEachLookupOfANameNotThereExactlyOnly) {
 }
 
 // What one run under strace asked of the host's folders: the listings
-// (getdents64 calls), and the asks (stat calls) of each name, by the name
-// in capitals.
+// (getdents64 calls) of the run's folder, and the asks (stat calls) of each
+// name, by the name in capitals. Only the folder's own listings count: an
+// emulator that runs the program lists folders of the host's for itself.
 struct Asked {
   int listings = 0;
   std::map<std::string, int> asks;
@@ -210,7 +211,7 @@ struct Asked {
 
 Asked asked_by_run(const std::string& dir, const std::string& argument) {
   const std::string log = dir + "/.strace";
-  std::string command = "cd '" + dir + "' && strace -f -qq -o .strace " +
+  std::string command = "cd '" + dir + "' && strace -f -qq -y -o .strace " +
                         "-e trace=getdents64,newfstatat,fstatat64,statx,stat,lstat,stat64,lstat64";
   for (const std::string& word : program_command(program_path())) command += " '" + word + "'";
   command += " " + argument + " >/dev/null";
@@ -222,9 +223,18 @@ Asked asked_by_run(const std::string& dir, const std::string& argument) {
     asked.listings = -1;
     return asked;
   }
+  // strace -y names the folder of each descriptor: getdents64(3</path>, ...
+  char* resolved = ::realpath(dir.c_str(), nullptr);
+  std::string this_folder = "<";
+  this_folder.append(resolved != nullptr ? resolved : dir.c_str()).append(">");
+  std::free(resolved);
   for (std::string line; std::getline(lines, line);) {
-    if (line.find("getdents64(") != std::string::npos) {
-      ++asked.listings;
+    if (const std::size_t at = line.find("getdents64("); at != std::string::npos) {
+      const std::size_t folder = line.find('<', at);
+      if (folder != std::string::npos &&
+          line.compare(folder, this_folder.size(), this_folder) == 0) {
+        ++asked.listings;
+      }
       continue;
     }
     const std::size_t open = line.find('"');
