@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,27 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "testkit/spellings.h"
+
 namespace morvalin::posix {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Every spelling of a name in capitals and small letters but the given one.
-std::vector<std::string> other_spellings(const std::string& name) {
-  std::vector<std::string> spellings;
-  std::size_t letters = 0;
-  for (const char c : name) letters += std::isalpha(static_cast<unsigned char>(c)) != 0 ? 1 : 0;
-  for (unsigned mask = 0; mask < (1U << letters); ++mask) {
-    std::string spelling = name;
-    std::size_t letter = 0;
-    for (char& c : spelling) {
-      if (std::isalpha(static_cast<unsigned char>(c)) == 0) continue;
-      c = static_cast<char>(((mask >> letter++) & 1U) != 0 ? std::tolower(c) : std::toupper(c));
-    }
-    if (spelling != name) spellings.push_back(spelling);
-  }
-  return spellings;
-}
 
 struct LookupCase {
   const char* what;
@@ -54,8 +38,8 @@ TEST(PathResolver, AskingAndListingGiveTheSameAnswers) {
       {"another spelling", {"readme.Txt"}, "README.TXT", "readme.Txt"},
       {"the first in byte order of two, made in byte order", {"A.txt", "a.txt"}, "A.TXT", "A.txt"},
       {"the first in byte order of two, made the other way", {"a.txt", "A.txt"}, "A.TXT", "A.txt"},
-      {"the first in byte order of every other spelling", other_spellings("READ.ME"), "READ.ME",
-       "READ.Me"},
+      {"the first in byte order of every other spelling", testkit::other_spellings("READ.ME"),
+       "READ.ME", "READ.Me"},
       {"the last spelling in byte order, alone", {"read.me"}, "READ.ME", "read.me"},
       {"a name of 11 letters, its last spelling", {"bulletin.new"}, "BULLETIN.NEW", "bulletin.new"},
       {"a name of 11 letters, two spellings",

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "testkit/child_process.h"
+#include "testkit/spellings.h"
 #include "testkit/terminal_settings.h"
 
 namespace morvalin {
@@ -168,26 +169,6 @@ class HostPlatformTest : public ::testing::Test {
   posix::HostPlatform platform_{1, kProgramOnly};
 };
 
-// Every spelling of a name in upper and lower case letters but the given one:
-// so many entries that the host's listing order is most unlikely to put the
-// first in byte order first by chance.
-std::vector<std::string> other_spellings(const std::string& name) {
-  std::vector<std::string> spellings;
-  const std::size_t letters = std::count_if(name.begin(), name.end(), [](char c) {
-    return std::isalpha(static_cast<unsigned char>(c)) != 0;
-  });
-  for (unsigned mask = 0; mask < (1U << letters); ++mask) {
-    std::string spelling = name;
-    std::size_t letter = 0;
-    for (char& c : spelling) {
-      if (std::isalpha(static_cast<unsigned char>(c)) == 0) continue;
-      c = static_cast<char>(((mask >> letter++) & 1U) != 0 ? std::tolower(c) : std::toupper(c));
-    }
-    if (spelling != name) spellings.push_back(spelling);
-  }
-  return spellings;
-}
-
 TEST_F(HostPlatformTest, NamesMatchWithoutRegardToCaseAndAlwaysTheSameEntry) {
   check_names({
       {{"A.TXT", "a.txt", "A.txt"}, "A.TXT", "A.TXT"},
@@ -196,7 +177,7 @@ TEST_F(HostPlatformTest, NamesMatchWithoutRegardToCaseAndAlwaysTheSameEntry) {
       {{"a.txt", "A.txt"}, "A.TXT", "A.txt"},
       {{"A.txt", "a.txt"}, "A.TXT", "A.txt"},
       {{"readme.Txt"}, "README.TXT", "readme.Txt"},
-      {other_spellings("READ.ME"), "READ.ME", "READ.Me"},
+      {testkit::other_spellings("READ.ME"), "READ.ME", "READ.Me"},
       // Directories on the way are matched the same way.
       {{"Sub/Inner.Txt"}, "SUB\\INNER.TXT", "Sub/Inner.Txt"},
       {{"sub/X.TXT", "Sub/X.TXT"}, "SUB\\X.TXT", "Sub/X.TXT"},
