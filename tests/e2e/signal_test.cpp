@@ -636,54 +636,43 @@ class PtyProgram {
   std::string typed_free_;
 };
 
-// A process whose controlling terminal is a pseudo-terminal may put bytes into
-// its input as though typed (TIOCSTI): that is how the program gives back
-// keys it read with the answer to its cursor query. Many kernels refuse it
-// to all but the administrator.
-bool terminal_takes_keys_back() {
+// What the kernel answers a process, the controlling process of a fresh
+// pseudo-terminal, that asks to put bytes into its input as though typed
+// (TIOCSTI), with a seccomp filter that refuses it or without: the errno
+// of a call that hands over no byte (EFAULT where the call is allowed, on
+// the null address), or -1 when the probe could not be made. That call is
+// how the program gives back keys it read with the answer to its cursor
+// query; many kernels refuse it to all but the administrator.
+int typing_back_answer(bool refused) {
 #ifdef TIOCSTI
   const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-    return false;
+    return -1;
   }
   const std::string slave = ptsname(master);
   const testkit::ChildResult probe = testkit::run_child([&](int /*output*/) {
     ::setsid();
     const int tty = ::open(slave.c_str(), O_RDWR);
-    if (tty < 0 || ::ioctl(tty, TIOCSCTTY, 0) != 0) {
-      ::_exit(2);
+    if (tty < 0 || ::ioctl(tty, TIOCSCTTY, 0) != 0 || (refused && !refuse_typing_back())) {
+      ::_exit(255);
     }
-    // No byte is handed over: an allowed call fails on the null address.
-    ::_exit(::ioctl(tty, TIOCSTI, nullptr) < 0 && errno == EFAULT ? 0 : 1);
+    ::_exit(::ioctl(tty, TIOCSTI, nullptr) < 0 ? errno : 0);
   });
   ::close(master);
-  return probe.status == 0;
+  return probe.status == 255 ? -1 : probe.status;
 #else
-  return false;
+  static_cast<void>(refused);
+  return -1;
 #endif
+}
+
+bool terminal_takes_keys_back() {
+  return typing_back_answer(false) == EFAULT;
 }
 
 // A seccomp filter can make the kernel refuse TIOCSTI to a process here.
 bool typing_back_can_be_refused() {
-#ifdef TIOCSTI
-  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-    return false;
-  }
-  const std::string slave = ptsname(master);
-  const testkit::ChildResult probe = testkit::run_child([&](int /*output*/) {
-    ::setsid();
-    const int tty = ::open(slave.c_str(), O_RDWR);
-    if (tty < 0 || ::ioctl(tty, TIOCSCTTY, 0) != 0 || !refuse_typing_back()) {
-      ::_exit(2);
-    }
-    ::_exit(::ioctl(tty, TIOCSTI, nullptr) < 0 && errno == EPERM ? 0 : 1);
-  });
-  ::close(master);
-  return probe.status == 0;
-#else
-  return false;
-#endif
+  return typing_back_answer(true) == EPERM;
 }
 
 // Every signal whose default action ends a process, SIGINT (not acted on)
