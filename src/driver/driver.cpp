@@ -135,7 +135,7 @@ bool Driver::take_over_settings() {
 std::string Driver::take_command_tail() {
   std::string tail =
       make_text([&] { return normalise_command_tail(platform_.process.command_line()); });
-  strings_.take(tail.size());
+  strings_.charge(tail.size());
   return tail;
 }
 

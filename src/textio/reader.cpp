@@ -107,8 +107,8 @@ void TextReader::read_line(ChannelRecord& record, std::string& line) {
     if (stop - special >= 2 && special[0] == cr && special[1] == lf && length < line_piece) {
       make_text([&] { line_buffer_.assign(start, length); });
       record.position += length + 2;
-      strings_.take(length);
-      strings_.give_back(line.size());
+      strings_.charge(length);
+      strings_.refund(line.size());
       line.swap(line_buffer_);
       return;
     }
@@ -125,7 +125,7 @@ void TextReader::gather_line(ChannelRecord& record, std::string& line) {
                                                 : gather_run(record, gatherer);
   }
   gatherer.finish();
-  strings_.give_back(line.size());
+  strings_.refund(line.size());
   // The old line's bytes become the buffer of the next line.
   line.swap(line_buffer_);
 }

@@ -58,9 +58,9 @@ inline std::string strip(std::string line) {
 // the old line and one piece. The line's own bytes are charged already.
 inline void strip_line(StringSpace& strings, std::string& line) {
   strip_one_by_one(line, [&](const std::string& old, const std::string& next) {
-    strings.take(2 * next.size());
-    strings.give_back(next.size());
-    strings.give_back(old.size());
+    strings.charge(2 * next.size());
+    strings.refund(next.size());
+    strings.refund(old.size());
   });
 }
 

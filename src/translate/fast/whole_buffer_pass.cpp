@@ -285,8 +285,8 @@ bool WholeBufferPass::compact_carried(const char* line, const char* end) {
 // The line, stripped by the stripper with its charges, and its line end.
 void WholeBufferPass::put_stripped(std::string_view line, const char* readable_end) {
   make_room(line.size() + copy_slack + 2);
-  strings_.give_back(charged_);
-  strings_.take(line.size());
+  strings_.refund(charged_);
+  strings_.charge(line.size());
   char* const to = out_.get() + held_;
   const std::size_t kept = strip_copy(strings_, line.data(), line.size(), readable_end, to);
   charged_ = kept;
@@ -353,8 +353,8 @@ void WholeBufferPass::pause() {
   keep_last_line();
   blocks_.put_held(std::string_view(out_.get(), held_));
   held_ = 0;
-  strings_.give_back(charged_);
-  strings_.take(line_->size());
+  strings_.refund(charged_);
+  strings_.charge(line_->size());
   charged_ = line_->size();
 }
 

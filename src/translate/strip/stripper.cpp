@@ -79,7 +79,7 @@ class Charge {
   void before_first(std::size_t size, std::size_t marker) {
     if (!taken_) {
       const std::size_t first_kept = size - std::min(code_length, size - marker);
-      strings_.take(2 * first_kept);
+      strings_.charge(2 * first_kept);
       amount_ = 2 * first_kept;
       taken_ = true;
     }
@@ -356,8 +356,8 @@ std::size_t strip_copy(StringSpace& strings, const char* from, std::size_t size,
     }
   }
   if (charge.taken()) {
-    strings.give_back(charge.amount());
-    strings.give_back(size - kept);
+    strings.refund(charge.amount());
+    strings.refund(size - kept);
   }
   return kept;
 }
@@ -374,8 +374,8 @@ void strip_line(StringSpace& strings, std::string& line) {
   const std::size_t kept = bytes(text, size, {0, 0}, size, charge).kept;
 #endif
   if (charge.taken()) {
-    strings.give_back(charge.amount());
-    strings.give_back(size - kept);
+    strings.refund(charge.amount());
+    strings.refund(size - kept);
     line.resize(kept);
   }
 }

@@ -259,7 +259,7 @@ TEST_P(WholeBufferPassWith, TakesEveryKindOfLineInOneGo) {
       pass.take_lines(line);
       // Nothing was left to the line-by-line pass.
       EXPECT_TRUE(channels.at_end(input_channel)) << "block " << block;
-      strings.give_back(line.size());
+      strings.refund(line.size());
       channels.close_all();
       EXPECT_EQ(platform.file("C:\\WORK\\IN.NEW"), run_by_lines(kind.input, {}).output)
           << "block " << block;
