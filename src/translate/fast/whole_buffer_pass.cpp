@@ -359,7 +359,7 @@ void WholeBufferPass::pause() {
 }
 
 void WholeBufferPass::resume() {
-  held_ = blocks_.take_held(out_.get());
+  held_ = blocks_.move_held(out_.get());
 }
 
 }  // namespace morvalin
