@@ -125,12 +125,12 @@ Outcome CachingFiles::write_behind(Handle handle, Cache& cache) {
   if (held == 0 || cache.failure || cache.full) {
     return Outcome::ok;
   }
-  std::size_t taken = 0;
+  std::size_t written = 0;
   const Outcome outcome =
-      passed_on([&] { return inner_.write(handle, cache.block.get(), held, taken); });
+      passed_on([&] { return inner_.write(handle, cache.block.get(), held, written); });
   if (outcome != Outcome::ok) {
     cache.failure = outcome;
-  } else if (taken < held) {
+  } else if (written < held) {
     cache.full = true;
   }
   return outcome;

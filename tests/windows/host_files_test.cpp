@@ -119,9 +119,9 @@ TEST_F(WindowsHostTest, ACreatedFileWhoseNameIsTakenOverFailsItsClose) {
       take_at(Moment::before_reopen);
       ASSERT_EQ(host_.open(dos_name, OpenAccess::write, handle), Outcome::ok);
       take_at(Moment::before_write);
-      std::size_t taken_bytes = 0;
-      EXPECT_EQ(host_.write(handle, "run bytes", 9, taken_bytes), Outcome::ok);
-      EXPECT_EQ(taken_bytes, 9U);
+      std::size_t written_bytes = 0;
+      EXPECT_EQ(host_.write(handle, "run bytes", 9, written_bytes), Outcome::ok);
+      EXPECT_EQ(written_bytes, 9U);
       take_at(Moment::before_close);
       EXPECT_EQ(host_.close(handle), taken ? Outcome::access_denied : Outcome::ok);
       Files left{{"CREATED", "run bytes"}};

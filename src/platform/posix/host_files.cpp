@@ -187,9 +187,9 @@ Outcome HostFiles::read(Handle handle, char* buffer, std::size_t size, std::size
 }
 
 Outcome HostFiles::write(Handle handle, const char* data, std::size_t size, std::size_t& count) {
-  std::size_t taken = 0;
-  while (taken < size) {
-    const ssize_t put = ::write(handle, data + taken, size - taken);
+  std::size_t written = 0;
+  while (written < size) {
+    const ssize_t put = ::write(handle, data + written, size - written);
     if (put < 0) {
       if (errno == EINTR) {
         continue;
@@ -198,15 +198,15 @@ Outcome HostFiles::write(Handle handle, const char* data, std::size_t size, std:
       if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
         break;
       }
-      count = taken;
+      count = written;
       return outcome_of(errno, Step::transfer);
     }
     if (put == 0) {
       break;
     }
-    taken += static_cast<std::size_t>(put);
+    written += static_cast<std::size_t>(put);
   }
-  count = taken;
+  count = written;
   return Outcome::ok;
 }
 

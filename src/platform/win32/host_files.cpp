@@ -175,24 +175,24 @@ Outcome HostFiles::read(Handle handle, char* buffer, std::size_t size, std::size
 
 Outcome HostFiles::write(Handle handle, const char* data, std::size_t size, std::size_t& count) {
   HANDLE file = find(handle);
-  std::size_t taken = 0;
-  while (taken < size) {
+  std::size_t written = 0;
+  while (written < size) {
     DWORD put = 0;
-    if (WriteFile(file, data + taken, static_cast<DWORD>(size - taken), &put, nullptr) == 0) {
+    if (WriteFile(file, data + written, static_cast<DWORD>(size - written), &put, nullptr) == 0) {
       const DWORD error = GetLastError();
       // A full disk: the write falls short.
       if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) {
         break;
       }
-      count = taken;
+      count = written;
       return outcome_of(error, Step::transfer);
     }
     if (put == 0) {
       break;
     }
-    taken += put;
+    written += put;
   }
-  count = taken;
+  count = written;
   return Outcome::ok;
 }
 
