@@ -18,7 +18,7 @@ class TerminalSettings {
  public:
   // Turns echo off for the run on the terminal of standard output, once.
   void hush();
-  // Takes out an answer to the cursor query that is still owed, and puts the
+  // Picks out an answer to the cursor query that is still owed, and puts the
   // terminal's settings back.
   void restore();
 
