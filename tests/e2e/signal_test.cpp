@@ -789,7 +789,7 @@ class HeldRun {
 
 // What puts the terminal back after the banner of a held run: the whole
 // screen of 25 rows scrolling, the cursor below the banner.
-constexpr std::string_view put_back_after_banner = "\x1b[1;25r\x1b[8;1H";
+constexpr std::string_view restored_after_banner = "\x1b[1;25r\x1b[8;1H";
 
 // A signal that ends the run mid-way puts the terminal back, ends it with
 // 128 + its number and keeps a prefix of the output.
@@ -805,7 +805,7 @@ TEST(Signals, EveryEndingSignalDuringARunPutsTheTerminalBack) {
     run.program().send_signal(number);
     EXPECT_EQ(run.program().wait_exit(), 128 + number);
     EXPECT_TRUE(same_settings(run.program().settings(), before));
-    EXPECT_EQ(run.program().screen().substr(held), put_back_after_banner);
+    EXPECT_EQ(run.program().screen().substr(held), restored_after_banner);
     const std::string kept = run.dir().files()["IN.NEW"];
     EXPECT_EQ(kept, std::string("hello\r\n").substr(0, kept.size()));
   }
@@ -827,7 +827,7 @@ TEST(Signals, StopDuringARunPutsTheTerminalBackUntilContinued) {
     program.send_signal(number);
     ASSERT_TRUE(program.wait_stopped());
     EXPECT_TRUE(same_settings(program.settings(), before));
-    EXPECT_EQ(program.screen().substr(held), put_back_after_banner);
+    EXPECT_EQ(program.screen().substr(held), restored_after_banner);
     const std::size_t stopped = program.read_sent();
     program.send_signal(SIGCONT);
     ASSERT_TRUE(run.feed("world\r\n"));

@@ -52,7 +52,7 @@ class ControlSequences {
   [[nodiscard]] std::string end_screen(int rows, ScreenPlace cursor) const;
   // As end_screen, but the cursor is kept where it stands where the terminal
   // can save it.
-  [[nodiscard]] std::string release_screen(int rows) const;
+  [[nodiscard]] std::string restore_screen(int rows) const;
   // The text area of rows 1 to text_rows scrolled up by one row.
   [[nodiscard]] std::string scroll_text_area(int text_rows) const;
   // Every row of the text area, `width` columns wide, blanked.

@@ -52,11 +52,11 @@ std::array<KeptTerminal, slots> terminals;
 
 // What puts the screen back, made ready by the host whenever it changes.
 // Two buffers take turns, so that the handler always finds a whole one.
-constexpr std::size_t release_room = 256;
-std::array<std::array<char, release_room>, 2> releases{};
-std::array<std::size_t, 2> release_sizes{};
-std::array<RowsField, 2> release_rows{};
-volatile std::sig_atomic_t current_release = -1;  // -1 while the screen is not set up
+constexpr std::size_t restore_room = 256;
+std::array<std::array<char, restore_room>, 2> restores{};
+std::array<std::size_t, 2> restore_sizes{};
+std::array<RowsField, 2> restore_rows{};
+volatile std::sig_atomic_t current_restore = -1;  // -1 while the screen is not set up
 
 // The screen was put back for a stop, and the process was continued.
 volatile std::sig_atomic_t away = 0;
@@ -75,12 +75,12 @@ void write_all(const char* from, std::size_t size) {
 
 // Writes the bytes that put the screen back, with the count of rows the
 // screen has now.
-void release_screen() {
-  const int which = current_release;
+void restore_screen() {
+  const int which = current_restore;
   const auto index = static_cast<std::size_t>(which);
-  const char* bytes = releases[index].data();
-  const std::size_t size = release_sizes[index];
-  const RowsField& field = release_rows[index];
+  const char* bytes = restores[index].data();
+  const std::size_t size = restore_sizes[index];
+  const RowsField& field = restore_rows[index];
   winsize now{};
   if (field.length == 0 || ioctl(STDOUT_FILENO, TIOCGWINSZ, &now) != 0 || now.ws_row == 0 ||
       now.ws_row == field.rows) {
@@ -145,9 +145,9 @@ extern "C" void stop_by_signal(int number) {
       kept.away = 1;
     }
   }
-  if (current_release >= 0 && in_foreground(STDOUT_FILENO)) {
-    release_screen();
-    current_release = -1;
+  if (current_restore >= 0 && in_foreground(STDOUT_FILENO)) {
+    restore_screen();
+    current_restore = -1;
     away = 1;
   }
   struct sigaction stop {};
@@ -160,7 +160,7 @@ extern "C" void stop_by_signal(int number) {
   raise(number);  // the process stops here until it is continued
   sigprocmask(SIG_BLOCK, &own, nullptr);
   handle(number, stop_by_signal);
-  take_terminals_back();
+  restore_terminals();
   if (away != 0) {
     returned = 1;
   }
@@ -176,13 +176,13 @@ void end_now(int status) {
       tcsetattr(kept.fd, TCSANOW, &kept.saved);
     }
   }
-  if (current_release >= 0 && in_foreground(STDOUT_FILENO)) {
-    release_screen();
+  if (current_restore >= 0 && in_foreground(STDOUT_FILENO)) {
+    restore_screen();
   }
   _exit(status);
 }
 
-void take_terminals_back() {
+void restore_terminals() {
   const Hold hold;
   for (KeptTerminal& kept : terminals) {
     if (kept.active != 0 && kept.away != 0 && in_foreground(kept.fd)) {
@@ -235,19 +235,19 @@ void forget_terminal(int fd) {
   }
 }
 
-void screen_release(std::string_view bytes, RowsField rows) {
-  const int next = current_release == 0 ? 1 : 0;
+void ready_screen_restore(std::string_view bytes, RowsField rows) {
+  const int next = current_restore == 0 ? 1 : 0;
   const auto index = static_cast<std::size_t>(next);
-  const std::size_t size = std::min(bytes.size(), release_room);
-  std::copy_n(bytes.data(), size, releases[index].data());
-  release_sizes[index] = size;
-  release_rows[index] = rows.at + rows.length <= size ? rows : RowsField{};
-  current_release = next;
+  const std::size_t size = std::min(bytes.size(), restore_room);
+  std::copy_n(bytes.data(), size, restores[index].data());
+  restore_sizes[index] = size;
+  restore_rows[index] = rows.at + rows.length <= size ? rows : RowsField{};
+  current_restore = next;
   away = 0;
 }
 
 void screen_ended() {
-  current_release = -1;
+  current_restore = -1;
   away = 0;
 }
 
@@ -256,7 +256,7 @@ bool screen_returned() {
   if (returned == 0 || !in_foreground(STDOUT_FILENO)) {
     return false;
   }
-  take_terminals_back();
+  restore_terminals();
   returned = 0;
   return true;
 }
@@ -264,7 +264,7 @@ bool screen_returned() {
 void screen_left() {
   const Hold hold;
   if (away == 0) {
-    current_release = -1;
+    current_restore = -1;
     away = 1;
     returned = 1;
   }
@@ -278,10 +278,10 @@ bool screen_away() {
   return away != 0;
 }
 
-void write_screen_release() {
+void write_screen_restore() {
   const Hold hold;
-  if (current_release >= 0) {
-    release_screen();
+  if (current_restore >= 0) {
+    restore_screen();
   }
 }
 

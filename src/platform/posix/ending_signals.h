@@ -43,7 +43,7 @@ void keep_terminal(int fd, const termios& saved);
 void forget_terminal(int fd);
 // Gives the kept terminals that were left to the shell while the run was in
 // the background the run's settings again, once it is in the foreground.
-void take_terminals_back();
+void restore_terminals();
 
 // Where the bytes that put the screen back write the screen's count of rows,
 // in decimal: `written` for a screen of `rows` rows. A signal that comes
@@ -58,11 +58,11 @@ struct RowsField {
 // The screen on standard output is set up for the run (a scrolling region and
 // colours) until screen_ended; `bytes` put it back, with the cursor after the
 // last row written. Each call replaces the bytes of the one before.
-void screen_release(std::string_view bytes, RowsField rows = {});
+void ready_screen_restore(std::string_view bytes, RowsField rows = {});
 void screen_ended();
-// Writes the bytes screen_release made ready, while the screen is set up: the
+// Writes the bytes ready_screen_restore made ready, while the screen is set up: the
 // screen put back where there is no memory to make its sequences anew.
-void write_screen_release();
+void write_screen_restore();
 
 // True once after the process was stopped with the screen set up and then
 // continued, as soon as it is in the foreground: the screen was put back for

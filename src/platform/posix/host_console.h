@@ -47,7 +47,7 @@ class HostConsole final : public ConsoleServices {
 
   // Gives the whole screen back to scrolling and the colours to their
   // defaults, when a run ends without putting the screen back itself.
-  void release_screen();
+  void restore_screen();
 
  private:
   TerminalScreen screen_;

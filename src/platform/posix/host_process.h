@@ -41,7 +41,7 @@ class HostProcess final : public ProcessServices {
   [[noreturn]] void end_at_once(int status) override;
 
  private:
-  void put_back();
+  void restore();
 
   HostFiles& files_;
   HostConsole& console_;

@@ -48,7 +48,7 @@ class TerminalScreen {
   void end(ScreenPlace cursor);
   // Gives the whole screen back to scrolling and the colours to their
   // defaults, when a run ends without putting the screen back itself.
-  void release();
+  void restore();
 
  private:
   // Writes a control sequence whole, with the signals that end or stop a run
@@ -56,11 +56,11 @@ class TerminalScreen {
   // come, with the cursor at `cursor`. Nothing while the screen is put back
   // for a stop.
   void draw(std::string_view sequence, std::optional<ScreenPlace> cursor);
-  void prepare_release(ScreenPlace cursor);
+  void prepare_restore(ScreenPlace cursor);
   // Draws the sequence that ends the screen form, or writes what
-  // prepare_release made ready when there is no memory to make it.
+  // prepare_restore made ready when there is no memory to make it.
   template <typename Sequence>
-  void put_screen_back(Sequence&& sequence);
+  void restore_with(Sequence&& sequence);
   // The rows of the whole screen as it is now.
   [[nodiscard]] int screen_rows() const;
 

@@ -50,7 +50,7 @@ class HostProcess final : public ProcessServices {
 
   // What a console event that ends the process puts back, from the event's
   // own thread.
-  static void put_back_for_ending();
+  static void restore_for_ending();
 
  private:
   HostFiles& files_;
