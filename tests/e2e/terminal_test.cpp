@@ -477,7 +477,7 @@ TEST_F(Terminal, RunContinuedInTheBackgroundLeavesTheTerminalToTheShell) {
 
 // The screen form as every terminal type that has what it needs takes it:
 // the banner below the command line, the last row kept, rows cut at the
-// width, the terminal put back.
+// width, the terminal restored.
 TEST_F(Terminal, ScreenFormUnderEachTerminalType) {
   const Rows at_40 =
       joined(numbers(14, 30), {banner.substr(0, 40), banner.substr(40), notice.substr(0, 39),

@@ -40,7 +40,7 @@ TEST(ControlSequences, WholeRunsForKnownTerminals) {
       {"xterm-256color", colour_run},
       {"linux", colour_run},
       {"screen", colour_run},
-      // No colours: nothing is set, and nothing put back.
+      // No colours: nothing is set, and nothing restored.
       {"vt100", "\x1b[6n\x1b[c|\x1b[1;24r|" + glyphs + moves +
                     "\x1b[1;25r\x1b[3;1H|\x1b"
                     "7\x1b[1;25r\x1b"

@@ -371,7 +371,7 @@ Outcome MemoryPlatform::truncate(Handle handle) {
 
 Outcome MemoryPlatform::close(Handle handle) {
   if (auto injected = begin_call(Call{.op = "close", .handle = handle})) {
-    // A failed close still gives the handle back, as a host's close does.
+    // A failed close still releases the handle, as a host's close does.
     handles_.erase(handle);
     return *injected;
   }

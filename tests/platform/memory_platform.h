@@ -68,7 +68,7 @@ class MemoryPlatform final : public ProcessServices, public FileServices, public
   // The screen takes a new size, as a window resized by the user: the cells
   // keep what they hold where they still fit, new cells are blank.
   void resize_screen(ScreenSize size);
-  // The user gives the screen back after a suspend, with its cursor at
+  // The user returns the screen after a suspend, with its cursor at
   // `cursor`: screen_returned answers true once, the cursor report is
   // `cursor`, and the screen has to be started again.
   void return_screen(std::optional<ScreenPlace> cursor);

@@ -18,7 +18,7 @@ class ControlSequences {
  public:
   // What the screen form asks of a terminal type's entry.
   struct Needs {
-    bool colours = true;  // light grey on black, put back at the end
+    bool colours = true;  // light grey on black, restored at the end
     int output = -1;      // the descriptor the sequences go to
   };
 

@@ -31,7 +31,7 @@ constexpr std::array ending = {
 // The signals that stop the process by default, SIGSTOP aside.
 constexpr std::array stopping = {SIGTSTP, SIGTTIN, SIGTTOU};
 
-// A terminal to put back. `active` is set only once the settings are in
+// A terminal to restore. `active` is set only once the settings are in
 // place, and cleared before the slot is reused. `run` holds the run's own
 // settings while the process is stopped; `away` is set while the terminal
 // has its own settings because the run was continued in the background.
@@ -50,7 +50,7 @@ struct KeptTerminal {
 constexpr std::size_t slots = 16;
 std::array<KeptTerminal, slots> terminals;
 
-// What puts the screen back, made ready by the host whenever it changes.
+// What restores the screen, made ready by the host whenever it changes.
 // Two buffers take turns, so that the handler always finds a whole one.
 constexpr std::size_t restore_room = 256;
 std::array<std::array<char, restore_room>, 2> restores{};
@@ -58,7 +58,7 @@ std::array<std::size_t, 2> restore_sizes{};
 std::array<RowsField, 2> restore_rows{};
 volatile std::sig_atomic_t current_restore = -1;  // -1 while the screen is not set up
 
-// The screen was put back for a stop, and the process was continued.
+// The screen was restored for a stop, and the process was continued.
 volatile std::sig_atomic_t away = 0;
 volatile std::sig_atomic_t returned = 0;
 
@@ -73,7 +73,7 @@ void write_all(const char* from, std::size_t size) {
   }
 }
 
-// Writes the bytes that put the screen back, with the count of rows the
+// Writes the bytes that restore the screen, with the count of rows the
 // screen has now.
 void restore_screen() {
   const int which = current_restore;
@@ -131,10 +131,10 @@ void handle(int number, void (*handler)(int)) {
   sigaction(number, &action, nullptr);
 }
 
-// Puts the terminals back and stops by the signal's default action; once
+// Restores the terminals and stops by the signal's default action; once
 // continued, gives the terminals the run's settings again, but those of a
 // job continued in the background, which are the shell's until the run is in
-// the foreground again. A terminal already given back (a job stopped again
+// the foreground again. A terminal already restored (a job stopped again
 // in the background) is not touched.
 extern "C" void stop_by_signal(int number) {
   const int saved_errno = errno;

@@ -279,7 +279,7 @@ Outcome HostFiles::set_raw_mode(Handle handle) {
   if (tcgetattr(handle, &settings) != 0) {
     return outcome_of(errno, Step::transfer);
   }
-  // The settings before the first switch are the ones to give back.
+  // The settings before the first switch are the ones to restore.
   terminals_.try_emplace(handle, settings);
   ending_signals::keep_terminal(handle, settings);
   make_raw(settings);

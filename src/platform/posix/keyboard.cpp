@@ -31,7 +31,7 @@ void wait_for_key(bool settings_kept) {
     one_key.c_cc[VMIN] = 1;
     one_key.c_cc[VTIME] = 0;
     // The run's own settings of this terminal are the ones an ending signal
-    // puts back, not the echo-less ones in force now.
+    // restores, not the echo-less ones in force now.
     if (!settings_kept) {
       ending_signals::keep_terminal(STDIN_FILENO, saved);
     }

@@ -182,7 +182,7 @@ bool can_push_back() {
 #endif
 }
 
-// Puts the keys read back into the input, where the kernel allows it: those
+// Pushes the keys read back into the input, where the kernel allows it: those
 // the run's settings had translated as they are, the others through those
 // settings, as they would have gone. Ends in the run's settings. In the
 // background, where the settings are the shell's, they go back through

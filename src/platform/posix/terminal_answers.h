@@ -37,7 +37,7 @@ void begin(int fd, const termios& run);
 void end();
 
 // Switches the terminal to reading raw and tells whether bytes wait in its
-// input; the run's settings are put back after.
+// input; the run's settings are restored after.
 [[nodiscard]] bool input_waiting();
 // The question was written: one more answer is owed.
 void asked();

@@ -162,7 +162,7 @@ void TerminalScreen::beep() {
   draw(sequences()->beep(), std::nullopt);
 }
 
-// The whole screen is the size the terminal has now; a screen put back for
+// The whole screen is the size the terminal has now; a screen restored for
 // a stop is not touched again.
 void TerminalScreen::end(ScreenPlace cursor) {
   const int rows = screen_rows();

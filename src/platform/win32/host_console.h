@@ -42,7 +42,7 @@ class HostConsole final : public ConsoleServices {
   void clear_text_area() override;
   void beep() override;
   void end_screen(ScreenPlace cursor) override;
-  // Puts back what start changed, the cursor left where the writer left it,
+  // Restores what start changed, the cursor left where the writer left it,
   // when a run ends without ending the screen itself.
   void restore_screen();
   // Puts the console's text attributes back and the cursor where the writer

@@ -79,7 +79,7 @@ class HostFiles final : public FileServices {
 
   Handle add(HANDLE handle);
   [[nodiscard]] HANDLE find(Handle handle) const;
-  // Takes a handle out of the table, its console mode put back.
+  // Takes a handle out of the table, its console mode restored.
   HANDLE remove(Handle handle);
   // Closes the handle kept for an opening for writing, if there is one.
   void close_kept();

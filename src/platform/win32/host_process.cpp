@@ -22,7 +22,7 @@ bool is_open(HANDLE handle) {
   return GetHandleInformation(handle, &flags) != 0;
 }
 
-// The process whose console a console event puts back; one per process.
+// The process whose console a console event restores; one per process.
 std::atomic<HostProcess*> ending_process{nullptr};
 
 }  // namespace

@@ -28,7 +28,7 @@ namespace morvalin {
 // line again from its first character, until no marker is left. Every removal
 // builds the shortened line from two pieces while the old line still exists,
 // so it asks the string space for twice the length of the shortened line on
-// top of what is in use, and then gives back the old line and one piece.
+// top of what is in use, and then refunds the old line and one piece.
 //
 // That loop is quadratic in the line's length when removals keep joining new
 // markers. This one pass gives the same line and the same string-space
@@ -62,7 +62,7 @@ namespace morvalin {
 // has the biggest demand: when it fits, every later one fits too, and when it
 // does not, the loop fails at the first removal, before the line changed. The
 // pass therefore asks for the first removal's demand once, and in the end
-// gives back what the loop gives back in all: the old length minus the new
+// refunds what the loop refunds in all: the old length minus the new
 // one, never below 0 in use.
 
 namespace {
