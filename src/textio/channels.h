@@ -38,7 +38,7 @@ class Channels {
  public:
   static constexpr int first_channel = 1;
   static constexpr int last_channel = 255;
-  static constexpr std::size_t block_size = ChannelRecord::block_size;
+  static constexpr std::size_t buffer_size = ChannelRecord::buffer_size;
 
   Channels(FileServices& files, StringSpace& strings);
 

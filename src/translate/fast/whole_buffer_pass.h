@@ -24,7 +24,7 @@ namespace morvalin {
 
 // The knobs of the pass (README.md says how each was chosen).
 struct WholeBufferSettings {
-  std::size_t block = std::size_t{1} << 20;  // bytes read from the input at a time
+  std::size_t read_size = std::size_t{1} << 20;  // bytes read from the input at a time
   scan::Kernel kernel = scan::chosen_kernel();
 };
 
