@@ -143,9 +143,9 @@ class HostPlatformTest : public ::testing::Test {
   }
 
   std::string write_through_platform(Handle handle, const std::string& bytes) {
-    std::size_t taken = 0;
-    const Outcome outcome = platform_.files().write(handle, bytes.data(), bytes.size(), taken);
-    return text(outcome) + " " + std::to_string(taken);
+    std::size_t written = 0;
+    const Outcome outcome = platform_.files().write(handle, bytes.data(), bytes.size(), written);
+    return text(outcome) + " " + std::to_string(written);
   }
 
   // Host files, each holding its own name, made in the order given; then the
@@ -540,10 +540,10 @@ TEST_F(HostPlatformTest, TheOpeningForWritingAfterACreateTakesUpItsDescriptor) {
       const Outcome reopened = files.open(dos(name), OpenAccess::write, handle);
       said += text(reopened);
       if (reopened == Outcome::ok) {
-        std::size_t taken = 0;
+        std::size_t written = 0;
         said += std::string(" same handle ") + (handle == created ? "yes" : "no") + " ";
-        said += text(files.write(handle, "bytes", 5, taken));
-        said += " " + std::to_string(taken) + " ";
+        said += text(files.write(handle, "bytes", 5, written));
+        said += " " + std::to_string(written) + " ";
         said += text(files.close(handle));
       }
       struct stat info {};
@@ -630,12 +630,12 @@ TEST_F(HostPlatformTest, WritesFallShortOnAFullDiskOrAtTheFileSizeLimit) {
     }
     const rlimit limit{1000, 1000};
     setrlimit(RLIMIT_FSIZE, &limit);
-    std::size_t taken = 99;
+    std::size_t written = 99;
     std::string said =
-        "first: " + text(platform.files().write(handle, block.data(), block.size(), taken));
-    said += " " + std::to_string(taken) + "\n";
-    said += "second: " + text(platform.files().write(handle, block.data(), 10, taken));
-    said += " " + std::to_string(taken) + "\n";
+        "first: " + text(platform.files().write(handle, block.data(), block.size(), written));
+    said += " " + std::to_string(written) + "\n";
+    said += "second: " + text(platform.files().write(handle, block.data(), 10, written));
+    said += " " + std::to_string(written) + "\n";
     platform.files().close(handle);
     return said;
   });

@@ -167,9 +167,9 @@ TEST_F(WindowsHostTest, TheOpeningForWritingAfterACreateTakesUpItsHandle) {
     }
     ASSERT_EQ(reopened, Outcome::ok);
     EXPECT_EQ(handle, created);
-    std::size_t taken = 0;
-    ASSERT_EQ(host_.write(handle, "line\r\n", 6, taken), Outcome::ok);
-    EXPECT_EQ(taken, 6U);
+    std::size_t written = 0;
+    ASSERT_EQ(host_.write(handle, "line\r\n", 6, written), Outcome::ok);
+    EXPECT_EQ(written, 6U);
     EXPECT_EQ(host_.close(handle), Outcome::ok);
   }
   EXPECT_EQ(dir_.files(),
@@ -181,8 +181,8 @@ TEST_F(WindowsHostTest, TruncateCutsTheFileAndRewinds) {
   Handle handle = -1;
   ASSERT_EQ(host_.open(dos("OLD.TXT"), OpenAccess::write, handle), Outcome::ok);
   ASSERT_EQ(host_.truncate(handle), Outcome::ok);
-  std::size_t taken = 0;
-  ASSERT_EQ(host_.write(handle, "new", 3, taken), Outcome::ok);
+  std::size_t written = 0;
+  ASSERT_EQ(host_.write(handle, "new", 3, written), Outcome::ok);
   EXPECT_EQ(host_.close(handle), Outcome::ok);
   EXPECT_EQ(dir_.files(), (Files{{"OLD.TXT", "new"}}));
 }
