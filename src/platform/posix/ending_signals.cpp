@@ -35,7 +35,7 @@ constexpr std::array stopping = {SIGTSTP, SIGTTIN, SIGTTOU};
 // place, and cleared before the slot is reused. `run` holds the run's own
 // settings while the process is stopped; `away` is set while the terminal
 // has its own settings because the run was continued in the background.
-struct KeptTerminal {
+struct SavedTerminal {
   volatile std::sig_atomic_t active = 0;
   int fd = -1;
   termios saved{};
@@ -48,7 +48,7 @@ struct KeptTerminal {
 // terminal opened on a channel, and the standard streams while the cursor is
 // asked for or a key awaited.
 constexpr std::size_t slots = 16;
-std::array<KeptTerminal, slots> terminals;
+std::array<SavedTerminal, slots> terminals;
 
 // What restores the screen, made ready by the host whenever it changes.
 // Two buffers take turns, so that the handler always finds a whole one.
@@ -138,11 +138,11 @@ void handle(int number, void (*handler)(int)) {
 // in the background) is not touched.
 extern "C" void stop_by_signal(int number) {
   const int saved_errno = errno;
-  for (KeptTerminal& kept : terminals) {
-    if (kept.active != 0 && kept.away == 0 && in_foreground(kept.fd)) {
-      kept.run_known = tcgetattr(kept.fd, &kept.run) == 0;
-      tcsetattr(kept.fd, TCSANOW, &kept.saved);
-      kept.away = 1;
+  for (SavedTerminal& slot : terminals) {
+    if (slot.active != 0 && slot.away == 0 && in_foreground(slot.fd)) {
+      slot.run_known = tcgetattr(slot.fd, &slot.run) == 0;
+      tcsetattr(slot.fd, TCSANOW, &slot.saved);
+      slot.away = 1;
     }
   }
   if (current_restore >= 0 && in_foreground(STDOUT_FILENO)) {
@@ -160,7 +160,7 @@ extern "C" void stop_by_signal(int number) {
   raise(number);  // the process stops here until it is continued
   sigprocmask(SIG_BLOCK, &own, nullptr);
   handle(number, stop_by_signal);
-  restore_terminals();
+  reclaim_terminals();
   if (away != 0) {
     returned = 1;
   }
@@ -171,9 +171,9 @@ extern "C" void stop_by_signal(int number) {
 
 void end_now(int status) {
   terminal_answers::settle_in_handler();
-  for (KeptTerminal& kept : terminals) {
-    if (kept.active != 0 && kept.away == 0 && in_foreground(kept.fd)) {
-      tcsetattr(kept.fd, TCSANOW, &kept.saved);
+  for (SavedTerminal& slot : terminals) {
+    if (slot.active != 0 && slot.away == 0 && in_foreground(slot.fd)) {
+      tcsetattr(slot.fd, TCSANOW, &slot.saved);
     }
   }
   if (current_restore >= 0 && in_foreground(STDOUT_FILENO)) {
@@ -182,14 +182,14 @@ void end_now(int status) {
   _exit(status);
 }
 
-void restore_terminals() {
+void reclaim_terminals() {
   const Hold hold;
-  for (KeptTerminal& kept : terminals) {
-    if (kept.active != 0 && kept.away != 0 && in_foreground(kept.fd)) {
-      if (kept.run_known) {
-        tcsetattr(kept.fd, TCSANOW, &kept.run);
+  for (SavedTerminal& slot : terminals) {
+    if (slot.active != 0 && slot.away != 0 && in_foreground(slot.fd)) {
+      if (slot.run_known) {
+        tcsetattr(slot.fd, TCSANOW, &slot.run);
       }
-      kept.away = 0;
+      slot.away = 0;
     }
   }
 }
@@ -207,20 +207,20 @@ void install() {
   }
 }
 
-void keep_terminal(int fd, const termios& saved) {
+void save_terminal(int fd, const termios& saved) {
   const Hold hold;
-  for (KeptTerminal& kept : terminals) {
-    if (kept.active != 0 && kept.fd == fd) {
+  for (SavedTerminal& slot : terminals) {
+    if (slot.active != 0 && slot.fd == fd) {
       return;
     }
   }
-  for (KeptTerminal& kept : terminals) {
-    if (kept.active == 0) {
-      kept.fd = fd;
-      kept.saved = saved;
-      kept.run_known = false;
-      kept.away = 0;
-      kept.active = 1;
+  for (SavedTerminal& slot : terminals) {
+    if (slot.active == 0) {
+      slot.fd = fd;
+      slot.saved = saved;
+      slot.run_known = false;
+      slot.away = 0;
+      slot.active = 1;
       return;
     }
   }
@@ -228,9 +228,9 @@ void keep_terminal(int fd, const termios& saved) {
 
 void forget_terminal(int fd) {
   const Hold hold;
-  for (KeptTerminal& kept : terminals) {
-    if (kept.active != 0 && kept.fd == fd) {
-      kept.active = 0;
+  for (SavedTerminal& slot : terminals) {
+    if (slot.active != 0 && slot.fd == fd) {
+      slot.active = 0;
     }
   }
 }
@@ -256,7 +256,7 @@ bool screen_returned() {
   if (returned == 0 || !in_foreground(STDOUT_FILENO)) {
     return false;
   }
-  restore_terminals();
+  reclaim_terminals();
   returned = 0;
   return true;
 }

@@ -19,7 +19,7 @@
 // shell until it is in the foreground again.
 //
 // The handlers may only use what is safe inside a signal handler, so the host
-// keeps here, as it goes, everything they have to restore.
+// saves here, as it goes, everything they have to restore.
 
 #include <termios.h>
 
@@ -37,13 +37,13 @@ void install();
 [[noreturn]] void end_now(int status);
 
 // A terminal whose settings the run changes from `saved`; they are restored
-// if a signal ends the run before forget_terminal. A terminal kept twice keeps
+// if a signal ends the run before forget_terminal. A terminal saved twice keeps
 // its first settings.
-void keep_terminal(int fd, const termios& saved);
+void save_terminal(int fd, const termios& saved);
 void forget_terminal(int fd);
-// Gives the kept terminals that were left to the shell while the run was in
+// Gives the saved terminals that were left to the shell while the run was in
 // the background the run's settings again, once it is in the foreground.
-void restore_terminals();
+void reclaim_terminals();
 
 // Where the bytes that restore the screen write the screen's count of rows,
 // in decimal: `written` for a screen of `rows` rows. A signal that comes

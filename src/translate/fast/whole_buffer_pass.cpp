@@ -309,7 +309,7 @@ void WholeBufferPass::write_whole_blocks() {
   constexpr std::size_t buffer = Channels::buffer_size;
   const std::size_t total = held_ + plain_.size();
   if (total > buffer) {
-    keep_last_line();
+    hold_last_line();
     std::size_t whole = (total - 1) / buffer * buffer;
     if (plain_.empty()) {
       blocks_.write_out_bytes(out_.get(), whole);
@@ -338,7 +338,7 @@ void WholeBufferPass::write_whole_blocks() {
 
 // The last line written becomes the current line. It lies whole at the end
 // of the plain run, or else of the output held.
-void WholeBufferPass::keep_last_line() {
+void WholeBufferPass::hold_last_line() {
   if (!new_lines_) {
     return;
   }
@@ -350,7 +350,7 @@ void WholeBufferPass::keep_last_line() {
 // Leaves the channels and the string space as the line-by-line pass would.
 void WholeBufferPass::pause() {
   write_whole_blocks();
-  keep_last_line();
+  hold_last_line();
   blocks_.put_held(std::string_view(out_.get(), held_));
   held_ = 0;
   strings_.refund(charged_);

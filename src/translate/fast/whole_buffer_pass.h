@@ -69,7 +69,7 @@ class WholeBufferPass {
   void put_stripped(std::string_view line, const char* readable_end);
   void make_room(std::size_t size);
   void write_whole_blocks();
-  void keep_last_line();
+  void hold_last_line();
   void pause();
   void resume();
 
