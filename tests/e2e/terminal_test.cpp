@@ -155,7 +155,7 @@ TEST_F(Terminal, RunStartedOnTheLastRowKeepsItAndLeavesTheShellBelowTheLastMessa
   }
 }
 
-TEST_F(Terminal, KeyWaitAfterAnUntrappedFailureTakesOneKey) {
+TEST_F(Terminal, KeyWaitAfterAnUntrappedFailureReadsOneKey) {
   ScratchDir dir;
   // The lines before the over-long one stay buffered; with a file-size limit
   // of 0 the end of run cannot write them out.

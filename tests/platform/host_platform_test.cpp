@@ -497,7 +497,7 @@ TEST_F(HostPlatformTest, ACreatedFileWhoseNameIsTakenOverFailsItsClose) {
 // the file keeps the mode the mask gave it. Any other open or create in
 // between closes the kept descriptor for good, and the opening is then an
 // ordinary one, which that mode refuses.
-TEST_F(HostPlatformTest, TheOpeningForWritingAfterACreateTakesUpItsDescriptor) {
+TEST_F(HostPlatformTest, TheOpeningForWritingAfterACreateReusesItsDescriptor) {
   const struct {
     const char* what;
     std::function<void(posix::HostFiles& files)> between;
@@ -710,7 +710,7 @@ TEST_F(HostPlatformTest, RawModeOfATerminalIsUndoneOnCloseAndAtTheEnd) {
   ::close(pty.master);
 }
 
-TEST_F(HostPlatformTest, WaitForKeyTakesOneByteAndLeavesTheTerminalAsItWas) {
+TEST_F(HostPlatformTest, WaitForKeyReadsOneByteAndLeavesTheTerminalAsItWas) {
   const std::string report = in_child([&]() -> std::string {
     const Pty pty = open_pty();
     if (pty.master < 0) return "skip";

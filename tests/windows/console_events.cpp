@@ -111,7 +111,7 @@ DWORD input_mode() {
 
 // While the screen is set up the console echoes no key typed; the input's
 // mode is restored whole at the run's end and on an event that ends it.
-TEST(ConsoleEvents, KeysAreNotEchoedDuringARunAndTheInputModeIsPutBack) {
+TEST(ConsoleEvents, KeysAreNotEchoedDuringARunAndTheInputModeIsRestored) {
   constexpr DWORD run_ends = 0;  // the run's own end, no event
   for (const DWORD event : {run_ends, DWORD{CTRL_BREAK_EVENT}, DWORD{CTRL_CLOSE_EVENT}}) {
     SCOPED_TRACE(event);

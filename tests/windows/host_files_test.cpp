@@ -142,7 +142,7 @@ TEST_F(WindowsHostTest, ACreatedFileWhoseNameIsTakenOverFailsItsClose) {
 // it in between does not refuse the opening. Any other open in between
 // closes the kept handle for good, and the opening is then an ordinary one,
 // which a program that holds the file exclusively refuses.
-TEST_F(WindowsHostTest, TheOpeningForWritingAfterACreateTakesUpItsHandle) {
+TEST_F(WindowsHostTest, TheOpeningForWritingAfterACreateReusesItsHandle) {
   dir_.write("OTHER.TXT", "other");
   for (const bool open_between : {false, true}) {
     SCOPED_TRACE(open_between ? "another file opened in between" : "nothing in between");
