@@ -11,7 +11,7 @@
 // empty, leaves the colours as the terminal has them.
 //
 // The screen form is used only on the controlling terminal, with the run in
-// its foreground. What restores the screen is kept with the ending signals
+// its foreground. What restores the screen is saved with the ending signals
 // (ending_signals.h) as the run goes, so that a signal leaves the terminal as
 // the run found it. A run continued in the background does not touch the
 // screen, and shows nothing, until it is in the foreground again.

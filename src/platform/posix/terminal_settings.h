@@ -3,7 +3,7 @@
 // The settings of the terminal on standard output while the run has it: the
 // terminal echoes nothing, so that what is typed stays in its input, unshown,
 // for whoever reads it after the run. The settings it had before are restored
-// at the end, and kept with the ending signals (ending_signals.h) should a
+// at the end, and saved with the ending signals (ending_signals.h) should a
 // signal end the run first. A run in the background touches neither.
 
 #include <termios.h>
