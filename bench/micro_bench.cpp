@@ -57,9 +57,9 @@ void strip(benchmark::State& state, const char* kind) {
   for (auto _ : state) {
     for (const std::string& line : lines) {
       current.assign(line);
-      strings.take(current.size());
+      strings.charge(current.size());
       strip_line(strings, current);
-      strings.give_back(current.size());
+      strings.refund(current.size());
       benchmark::DoNotOptimize(current.data());
     }
   }
@@ -102,7 +102,7 @@ void read(benchmark::State& state, const char* kind) {
     }
     on.channels.close({1});
   }
-  on.strings.give_back(line.size());
+  on.strings.refund(line.size());
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input_size));
 }
 

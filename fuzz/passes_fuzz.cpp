@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (input.size() > 8192 && block < 512) {
     block = 512;  // short blocks read long lines again and again
   }
-  setup.options.settings.block = block;
+  setup.options.settings.read_size = block;
   switch (fault) {
     case Fault::reads:
       setup.inject = [=](MemoryPlatform& p) { p.fail_reads_from(where, outcome); };

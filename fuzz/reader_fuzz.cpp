@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The platform reads: whole blocks, none after the end, and for a disk
   // file none that begins past the first 0x1A.
-  const std::size_t block = device ? 1 : morvalin::Channels::block_size;
+  const std::size_t block = device ? 1 : morvalin::Channels::buffer_size;
   const std::size_t mark = device ? std::string::npos : bytes.find('\x1A');
   std::size_t offset = 0;
   bool ended = false;

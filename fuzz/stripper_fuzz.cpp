@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string source = input + "@X@X@X@X@X@X@X@X";
   std::vector<char> copy(input.size() + morvalin::copy_slack);
   morvalin::StringSpace copy_strings(input.size() + spare);
-  copy_strings.take(input.size());
+  copy_strings.charge(input.size());
   bool copy_failed = false;
   std::size_t copy_kept = 0;
   try {
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   morvalin::StringSpace strings(input.size() + spare);
   std::string line = input;
-  strings.take(line.size());
+  strings.charge(line.size());
   try {
     morvalin::strip_line(strings, line);
   } catch (const morvalin::Failure& failure) {

@@ -77,7 +77,7 @@ int Driver::run() {
   if (const std::optional<int> refused = refuse_old_dos()) {
     return *refused;
   }
-  if (!take_over_settings()) {
+  if (!set_up_run()) {
     failure_number_ = fail::startup_out_of_memory;
     unless_out_of_memory([&] { write_direct(startup_report(failure_number_)); });
     return end_of_run(exit_status::refused, true);
@@ -88,7 +88,7 @@ int Driver::run() {
     console_->print_line(text::banner);
     console_->print_line(text::notice);
     console_->print_line("");
-    tail = take_command_tail();
+    tail = read_command_tail();
     if (tail.empty()) {
       console_->print_line(text::usage_error);
       console_->print_line(text::usage);
@@ -118,10 +118,10 @@ std::optional<int> Driver::refuse_old_dos() {
   return end_of_run(exit_status::refused, true);
 }
 
-// Break checking goes off for the run, and the console writer takes the
+// Break checking goes off for the run, and the console writer sets up the
 // screen or the stream. False when there is no memory for the console writer
 // or the screen's set-up.
-bool Driver::take_over_settings() {
+bool Driver::set_up_run() {
   saved_break_ = platform_.process.break_checking();
   platform_.process.set_break_checking(false);
   try {
@@ -132,10 +132,10 @@ bool Driver::take_over_settings() {
   return true;
 }
 
-std::string Driver::take_command_tail() {
+std::string Driver::read_command_tail() {
   std::string tail =
       make_text([&] { return normalise_command_tail(platform_.process.command_line()); });
-  strings_.take(tail.size());
+  strings_.charge(tail.size());
   return tail;
 }
 
@@ -150,13 +150,13 @@ int Driver::run_phases(const std::string& tail) {
   if (!failure) {
     return end_of_run(exit_status::refused);
   }
-  Trap trap = take(*failure);
+  Trap trap = trap_failure(*failure);
   if (trap == Trap::translate) {
     failure = attempt([&] { translate(); });
     if (!failure) {
       return end_of_run(exit_status::success);
     }
-    trap = take(*failure);
+    trap = trap_failure(*failure);
   }
   return trap == Trap::catch_all ? catch_all() : untrapped(*failure);
 }
@@ -182,8 +182,8 @@ void Driver::translate() {
 
 // The error trap. It decides by the phase of the failing step alone: a
 // failure of the overwrite guard continues with the translation pass, any
-// other the trap takes ends with the catch-all message.
-Driver::Trap Driver::take(const Failure& failure) {
+// other the trap catches ends with the catch-all message.
+Driver::Trap Driver::trap_failure(const Failure& failure) {
   if (is_fatal_failure(failure.number()) || !armed_ || handling_) {
     return Trap::report;
   }

@@ -60,15 +60,15 @@ class Driver {
 
   // Start-up.
   std::optional<int> refuse_old_dos();
-  bool take_over_settings();
-  std::string take_command_tail();
+  bool set_up_run();
+  std::string read_command_tail();
 
   // The phases and the error trap.
   int run_phases(const std::string& tail);
   void split(const std::string& tail);
   void guard_output();
   void translate();
-  Trap take(const Failure& failure);
+  Trap trap_failure(const Failure& failure);
   int catch_all();
 
   // Reports and the end of run.

@@ -5,16 +5,16 @@ namespace morvalin {
 SplitTail split_command_tail(StringSpace& strings, std::string_view tail) {
   const std::size_t dot = tail.find('.');
   const std::size_t cut = dot == std::string_view::npos ? tail.size() : dot;
-  strings.take(cut);
+  strings.charge(cut);
   SplitTail split{make_text([&] { return std::string(tail.substr(0, cut)); }), {}};
-  strings.take(tail.size() - cut);
+  strings.charge(tail.size() - cut);
   split.extension = make_text([&] { return std::string(tail.substr(cut)); });
   return split;
 }
 
 std::string output_name_for(StringSpace& strings, std::string_view base) {
   constexpr std::string_view suffix = ".NEW";
-  strings.take(base.size() + suffix.size());
+  strings.charge(base.size() + suffix.size());
   return make_text([&] {
     std::string name(base);
     name += suffix;

@@ -13,11 +13,11 @@ namespace {
 constexpr Handle highest_cached_handle = 4095;
 // Blocks start on a page: the host copies into and out of a buffer that is
 // not aligned far more slowly (seen: +70% system time for the same reads).
-constexpr std::size_t block_alignment = 4096;
+constexpr std::size_t page_alignment = 4096;
 
-struct FreeBlock {
-  void operator()(char* block) const {
-    ::operator delete (block, std::align_val_t{block_alignment});
+struct FreeCache {
+  void operator()(char* bytes) const {
+    ::operator delete (bytes, std::align_val_t{page_alignment});
   }
 };
 
@@ -27,7 +27,7 @@ struct CachingFiles::Cache {
   explicit Cache(OpenAccess how) : access(how) {}
 
   OpenAccess access;
-  std::unique_ptr<char, FreeBlock> block;  // made at the first transfer
+  std::unique_ptr<char, FreeCache> bytes;  // made at the first transfer
   // Reading: the bytes read ahead and not yet delivered, [start, end).
   // Writing: the bytes held, [0, end).
   std::size_t start = 0;
@@ -37,8 +37,8 @@ struct CachingFiles::Cache {
   bool full = false;
 };
 
-CachingFiles::CachingFiles(FileServices& inner, std::size_t block_size)
-    : inner_(inner), block_size_(block_size) {}
+CachingFiles::CachingFiles(FileServices& inner, std::size_t cache_size)
+    : inner_(inner), cache_size_(cache_size) {}
 
 CachingFiles::~CachingFiles() {
   write_behind_all();
@@ -81,13 +81,13 @@ CachingFiles::Cache* CachingFiles::cache_of(Handle handle, OpenAccess access) {
     return nullptr;
   }
   Cache& cache = *caches_[index];
-  if (!cache.block) {
+  if (!cache.bytes) {
     // Aligned new of the language itself: the C library's aligned_alloc is
     // not on every host (Windows's has none).
-    cache.block.reset(static_cast<char*>(
-        ::operator new (block_size_, std::align_val_t{block_alignment}, std::nothrow)));
-    if (!cache.block) {
-      caches_[index].reset();  // no memory for a block: no cache
+    cache.bytes.reset(static_cast<char*>(
+        ::operator new (cache_size_, std::align_val_t{page_alignment}, std::nothrow)));
+    if (!cache.bytes) {
+      caches_[index].reset();  // no memory for the cache: none
       return nullptr;
     }
   }
@@ -100,12 +100,12 @@ Outcome CachingFiles::read(Handle handle, char* buffer, std::size_t size, std::s
     return passed_on([&] { return inner_.read(handle, buffer, size, count); });
   }
   if (cache->start == cache->end) {
-    if (size >= block_size_) {
+    if (size >= cache_size_) {
       return passed_on([&] { return inner_.read(handle, buffer, size, count); });
     }
     std::size_t got = 0;
     const Outcome outcome =
-        passed_on([&] { return inner_.read(handle, cache->block.get(), block_size_, got); });
+        passed_on([&] { return inner_.read(handle, cache->bytes.get(), cache_size_, got); });
     if (outcome != Outcome::ok) {
       count = 0;
       return outcome;
@@ -114,7 +114,7 @@ Outcome CachingFiles::read(Handle handle, char* buffer, std::size_t size, std::s
     cache->end = got;
   }
   count = std::min(size, cache->end - cache->start);
-  std::memcpy(buffer, cache->block.get() + cache->start, count);
+  std::memcpy(buffer, cache->bytes.get() + cache->start, count);
   cache->start += count;
   return Outcome::ok;
 }
@@ -125,12 +125,12 @@ Outcome CachingFiles::write_behind(Handle handle, Cache& cache) {
   if (held == 0 || cache.failure || cache.full) {
     return Outcome::ok;
   }
-  std::size_t taken = 0;
+  std::size_t written = 0;
   const Outcome outcome =
-      passed_on([&] { return inner_.write(handle, cache.block.get(), held, taken); });
+      passed_on([&] { return inner_.write(handle, cache.bytes.get(), held, written); });
   if (outcome != Outcome::ok) {
     cache.failure = outcome;
-  } else if (taken < held) {
+  } else if (written < held) {
     cache.full = true;
   }
   return outcome;
@@ -142,7 +142,7 @@ Outcome CachingFiles::write(Handle handle, const char* data, std::size_t size, s
     return passed_on([&] { return inner_.write(handle, data, size, count); });
   }
   count = 0;
-  if (cache->end + size > block_size_) {
+  if (cache->end + size > cache_size_) {
     write_behind(handle, *cache);
   }
   if (cache->failure) {
@@ -151,7 +151,7 @@ Outcome CachingFiles::write(Handle handle, const char* data, std::size_t size, s
   if (cache->full) {
     return Outcome::ok;
   }
-  if (size > block_size_) {
+  if (size > cache_size_) {
     const Outcome outcome = passed_on([&] { return inner_.write(handle, data, size, count); });
     if (outcome != Outcome::ok) {
       cache->failure = outcome;
@@ -160,7 +160,7 @@ Outcome CachingFiles::write(Handle handle, const char* data, std::size_t size, s
     }
     return outcome;
   }
-  std::memcpy(cache->block.get() + cache->end, data, size);
+  std::memcpy(cache->bytes.get() + cache->end, data, size);
   cache->end += size;
   count = size;
   return Outcome::ok;

@@ -40,9 +40,9 @@ namespace morvalin {
 
 class CachingFiles final : public FileServices {
  public:
-  static constexpr std::size_t default_block_size = std::size_t{128} * 1024;
+  static constexpr std::size_t default_cache_size = std::size_t{128} * 1024;
 
-  explicit CachingFiles(FileServices& inner, std::size_t block_size = default_block_size);
+  explicit CachingFiles(FileServices& inner, std::size_t cache_size = default_cache_size);
   // Writes behind whatever is still held. The end of a run closes every file
   // first, so this only matters for a file that was left open.
   ~CachingFiles() override;
@@ -101,7 +101,7 @@ class CachingFiles final : public FileServices {
   void write_behind_all();
 
   FileServices& inner_;
-  std::size_t block_size_;
+  std::size_t cache_size_;
   std::vector<std::unique_ptr<Cache>> caches_;  // by handle
 };
 

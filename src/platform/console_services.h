@@ -54,10 +54,10 @@ class ConsoleServices {
   virtual std::optional<ScreenPlace> cursor_position() = 0;
   // Readies the screen for the run: a text area of rows 1 to text_rows, and
   // light grey on black for what is written. Called again when the screen's
-  // size has changed, or when it was given back.
+  // size has changed, or when it was returned.
   virtual void start_screen(int text_rows) = 0;
-  // True once after the user has taken the screen away from the run and given
-  // it back (the run was suspended and resumed): what start_screen set up is
+  // True once after the user has taken the screen away from the run and
+  // returned it (the run was suspended and resumed): what start_screen set up is
   // gone, and the cursor may stand anywhere. Until start_screen readies the
   // screen again, the screen services show nothing.
   virtual bool screen_returned() { return false; }
@@ -71,7 +71,7 @@ class ConsoleServices {
   // Blanks every row of the text area.
   virtual void clear_text_area() = 0;
   virtual void beep() = 0;
-  // Puts back what start_screen changed and leaves the cursor at `cursor`.
+  // Restores what start_screen changed and leaves the cursor at `cursor`.
   virtual void end_screen(ScreenPlace cursor) = 0;
 };
 

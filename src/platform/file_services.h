@@ -39,7 +39,7 @@ class FileServices {
   virtual Outcome create(std::string_view path, CreateMode mode, Handle& handle) = 0;
   // Reads up to size bytes; count is how many came (0 at the end).
   virtual Outcome read(Handle handle, char* buffer, std::size_t size, std::size_t& count) = 0;
-  // Writes size bytes; count is how many were taken (fewer on a full disk).
+  // Writes size bytes; count is how many were written (fewer on a full disk).
   virtual Outcome write(Handle handle, const char* data, std::size_t size, std::size_t& count) = 0;
   // Cuts the file to length 0 and puts its position at the start.
   virtual Outcome truncate(Handle handle) = 0;

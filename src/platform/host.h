@@ -9,7 +9,7 @@
 namespace morvalin {
 
 // The host's services for one run, set up from the program's arguments; what
-// the run changed on the host is put back when the object goes.
+// the run changed on the host is restored when the object goes.
 class Host {
  public:
   Host() = default;

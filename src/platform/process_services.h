@@ -33,7 +33,7 @@ class ProcessServices {
   virtual void end_process(int status) = 0;
   // Ends the process at once with an exit status, when the run cannot go on
   // at all (the C++ runtime has no memory left even to raise a failure).
-  // What the run changed at the terminal is put back first, from what was
+  // What the run changed at the terminal is restored first, from what was
   // made ready beforehand: nothing here asks for memory.
   [[noreturn]] virtual void end_at_once(int status) = 0;
 };

@@ -22,16 +22,16 @@ class StringSpace {
 
   explicit StringSpace(std::size_t capacity = host_capacity) : capacity_(capacity) {}
 
-  // Takes n bytes from the budget, or raises fail::out_of_string_space when
+  // Charges n bytes to the budget, or raises fail::out_of_string_space when
   // they do not fit.
-  void take(std::size_t n) {
+  void charge(std::size_t n) {
     if (n > capacity_ - used_) {
       raise_failure(fail::out_of_string_space);
     }
     used_ += n;
   }
 
-  void give_back(std::size_t n) { used_ = n > used_ ? 0 : used_ - n; }
+  void refund(std::size_t n) { used_ = n > used_ ? 0 : used_ - n; }
 
   [[nodiscard]] std::size_t used() const { return used_; }
   [[nodiscard]] std::size_t capacity() const { return capacity_; }
@@ -41,8 +41,8 @@ class StringSpace {
   std::size_t used_ = 0;
 };
 
-// Runs `make`, which makes or lengthens a text string, and gives back what it
-// returns. A text that cannot get the memory for its bytes is out of string
+// Runs `make`, which makes or lengthens a text string, and returns its
+// result. A text that cannot get the memory for its bytes is out of string
 // space, as a text that does not fit the budget is: fail::out_of_string_space,
 // raised at the caller's site.
 template <typename Make>

@@ -19,7 +19,7 @@ namespace morvalin {
 enum class ChannelMode : std::uint8_t { reading, writing };
 
 struct ChannelRecord {
-  static constexpr std::size_t block_size = 512;
+  static constexpr std::size_t buffer_size = 512;
 
   ChannelMode mode = ChannelMode::reading;
   Handle handle = -1;
@@ -29,10 +29,10 @@ struct ChannelRecord {
   std::string path;       // the full path, or the device name
   // The block buffer: the record's own 512 bytes, or a large block once the
   // channel uses large blocks.
-  std::array<char, block_size> small{};
+  std::array<char, buffer_size> small{};
   PageBlock large;
   std::span<char> buffer{small};
-  std::size_t capacity = block_size;  // bytes read from the platform at a time
+  std::size_t capacity = buffer_size;  // bytes read from the platform at a time
   // Reading: where each block read goes; before it, room for bytes carried
   // over from the block before.
   std::size_t start = 0;

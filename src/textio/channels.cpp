@@ -148,7 +148,7 @@ void Channels::open_for_writing(std::string_view name, int channel, WriteOpen ho
 
   Handle handle = -1;
   Outcome outcome = Outcome::file_not_found;
-  if (how == WriteOpen::take_over) {
+  if (how == WriteOpen::overwrite) {
     outcome = files_.open(shaped.text, OpenAccess::write, handle);
     if (outcome != Outcome::ok && outcome != Outcome::file_not_found) {
       raise_failure(failure_for(FileOperation::open_for_writing, outcome));

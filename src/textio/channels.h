@@ -28,17 +28,17 @@ namespace morvalin {
 inline constexpr int input_channel = 1;
 inline constexpr int output_channel = 2;
 
-// take_over: an existing file is opened and cut at the first write-out, a
+// overwrite: an existing file is opened and cut at the first write-out, a
 // missing one created; new_only: only a file that does not exist yet is
 // created, and an existing one is refused with fail::file_already_exists, left
 // untouched.
-enum class WriteOpen : std::uint8_t { take_over, new_only };
+enum class WriteOpen : std::uint8_t { overwrite, new_only };
 
 class Channels {
  public:
   static constexpr int first_channel = 1;
   static constexpr int last_channel = 255;
-  static constexpr std::size_t block_size = ChannelRecord::block_size;
+  static constexpr std::size_t buffer_size = ChannelRecord::buffer_size;
 
   Channels(FileServices& files, StringSpace& strings);
 
@@ -52,7 +52,7 @@ class Channels {
   void read_line(int channel, std::string& line);
 
   // --- Writing -------------------------------------------------------------
-  void open_for_writing(std::string_view name, int channel, WriteOpen how = WriteOpen::take_over);
+  void open_for_writing(std::string_view name, int channel, WriteOpen how = WriteOpen::overwrite);
   // Appends the text and the line end 0x0D 0x0A.
   void write_line(int channel, std::string_view text);
 

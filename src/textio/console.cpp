@@ -54,17 +54,17 @@ Console::Console(ConsoleServices& console) : console_(console) {
   if (!screen_) {
     return;
   }
-  take_screen(size);
+  claim_screen(size);
 }
 
-// Takes the screen up where its cursor stands: at the start, and when the
-// screen was given back.
-void Console::take_screen(std::optional<ScreenSize> size) {
+// Claims the screen where its cursor stands: at the start, and when the
+// screen was returned.
+void Console::claim_screen(std::optional<ScreenSize> size) {
   // A screen needs a text area of at least one row above its last row.
   if (size && size->rows > 0) {
     rows_ = std::max(size->rows, 2);
   }
-  // With no answer from the screen the cursor is taken to stand at column 1
+  // With no answer from the screen the cursor is assumed to stand at column 1
   // of the last row, where it usually is after a command.
   ScreenPlace start = console_.cursor_position().value_or(ScreenPlace{rows_, 1});
   start.row = std::clamp(start.row, 1, rows_);
@@ -84,7 +84,7 @@ void Console::take_screen(std::optional<ScreenSize> size) {
   console_.start_screen(text_rows());
 }
 
-// Before each message: a screen given back is taken up again, and a screen
+// Before each message: a screen returned is claimed again, and a screen
 // whose size has changed gets the text area and the width of its new size.
 void Console::follow_screen() {
   if (console_.screen_returned()) {
@@ -92,7 +92,7 @@ void Console::follow_screen() {
     if (size && size->columns > 0) {
       width_ = size->columns;
     }
-    take_screen(size);
+    claim_screen(size);
     return;
   }
   const std::optional<ScreenSize> size = console_.screen_size();

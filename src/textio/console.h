@@ -22,8 +22,8 @@ class Console {
   static constexpr int default_width = 80;
   static constexpr int default_rows = 25;
 
-  // Chooses the output form and takes the line width from the screen. At the
-  // console it also takes the cursor's place and readies the screen.
+  // Chooses the output form and reads the line width from the screen. At the
+  // console it also reads the cursor's place and readies the screen.
   explicit Console(ConsoleServices& console);
 
   // Writes the text, then ends the line.
@@ -38,7 +38,7 @@ class Console {
   // glyph, wrapping at the end of the row.
   void write_through(std::string_view bytes);
 
-  // Puts the screen back as the start found it, with the cursor where the
+  // Restores the screen as the start found it, with the cursor where the
   // writer's cursor stands. Nothing is shown after this.
   void finish();
 
@@ -51,7 +51,7 @@ class Console {
   [[nodiscard]] ScreenPlace cursor() const { return {row_, column_ + 1}; }
 
  private:
-  void take_screen(std::optional<ScreenSize> size);
+  void claim_screen(std::optional<ScreenSize> size);
   void follow_screen();
   void print(std::string_view text, bool end_line);
   void print_stream(std::string_view text, bool end_line);

@@ -93,7 +93,7 @@ bool LargeBlocks::read_on() {
   return count > 0;
 }
 
-std::size_t LargeBlocks::take_held(char* to) {
+std::size_t LargeBlocks::move_held(char* to) {
   Record& record = output();
   const std::size_t held = record.count;
   std::memcpy(to, record.buffer.data(), held);

@@ -55,7 +55,7 @@ class LargeBlocks {
   // --- Whole output blocks -----------------------------------------------------
   // Moves the bytes that the output's buffer holds (at most one block) to
   // `to`, and returns how many.
-  std::size_t take_held(char* to);
+  std::size_t move_held(char* to);
   // Puts bytes (at most one block) into the output's empty buffer.
   void put_held(std::string_view bytes);
   // Writes `size` bytes to the output's file as a write-out of its buffer

@@ -23,7 +23,7 @@ class LineGatherer {
   }
   LineGatherer(const LineGatherer&) = delete;
   LineGatherer& operator=(const LineGatherer&) = delete;
-  ~LineGatherer() { strings_.give_back(charged_); }
+  ~LineGatherer() { strings_.refund(charged_); }
 
   void add(const char* bytes, std::size_t size) {
     while (size > 0) {
@@ -58,8 +58,8 @@ class LineGatherer {
     if (longer > longest_line) {
       raise_failure(fail::illegal_function_call);
     }
-    strings_.take(longer);
-    strings_.give_back(charged_);
+    strings_.charge(longer);
+    strings_.refund(charged_);
     charged_ = longer;
   }
 

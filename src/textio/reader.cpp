@@ -60,7 +60,7 @@ bool TextReader::next_block(ChannelRecord& record) {
 
 // The next byte of the channel, or -1 at its end of data. A 0x1A in a disk
 // file ends the data and stays unread.
-int TextReader::take_byte(ChannelRecord& record) {
+int TextReader::read_byte(ChannelRecord& record) {
   if (!fill(record)) {
     return -1;
   }
@@ -84,7 +84,7 @@ bool TextReader::at_end(ChannelRecord& record) {
       (record.device || record.buffer[record.position] != end_of_file_mark)) {
     return false;  // the next byte is in the buffer already
   }
-  if (take_byte(record) < 0) {
+  if (read_byte(record) < 0) {
     return true;
   }
   --record.position;  // put back: the next read delivers it again
@@ -92,7 +92,7 @@ bool TextReader::at_end(ChannelRecord& record) {
 }
 
 void TextReader::read_line(ChannelRecord& record, std::string& line) {
-  if (take_byte(record) < 0) {
+  if (read_byte(record) < 0) {
     raise_failure(fail::input_past_end);
   }
   --record.position;  // the normal state begins with this byte
@@ -107,8 +107,8 @@ void TextReader::read_line(ChannelRecord& record, std::string& line) {
     if (stop - special >= 2 && special[0] == cr && special[1] == lf && length < line_piece) {
       make_text([&] { line_buffer_.assign(start, length); });
       record.position += length + 2;
-      strings_.take(length);
-      strings_.give_back(line.size());
+      strings_.charge(length);
+      strings_.refund(line.size());
       line.swap(line_buffer_);
       return;
     }
@@ -125,7 +125,7 @@ void TextReader::gather_line(ChannelRecord& record, std::string& line) {
                                                 : gather_run(record, gatherer);
   }
   gatherer.finish();
-  strings_.give_back(line.size());
+  strings_.refund(line.size());
   // The old line's bytes become the buffer of the next line.
   line.swap(line_buffer_);
 }
@@ -134,7 +134,7 @@ void TextReader::gather_line(ChannelRecord& record, std::string& line) {
 // anything else is taken as in the normal state.
 TextReader::LineState TextReader::gather_after_line_feed(ChannelRecord& record,
                                                          LineGatherer& gatherer) {
-  const int next = take_byte(record);
+  const int next = read_byte(record);
   if (next < 0) {
     return LineState::ended;
   }
@@ -181,7 +181,7 @@ TextReader::LineState TextReader::gather_run(ChannelRecord& record, LineGatherer
     gatherer.add(lf);
     return LineState::after_line_feed;
   }
-  const int next = take_byte(record);
+  const int next = read_byte(record);
   if (next >= 0 && static_cast<char>(next) != lf) {
     --record.position;
   }

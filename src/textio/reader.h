@@ -31,7 +31,7 @@ class TextReader {
   bool fill(ChannelRecord& record) {
     return record.more_data && (record.position < record.count || next_block(record));
   }
-  int take_byte(ChannelRecord& record);
+  int read_byte(ChannelRecord& record);
   // Reads the line in pieces, byte by byte where needed, when it does not lie
   // whole in the buffer.
   void gather_line(ChannelRecord& record, std::string& line);

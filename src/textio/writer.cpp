@@ -87,13 +87,13 @@ std::uint16_t TextWriter::write_bytes(ChannelRecord& record, const char* data, s
   if (size == 0) {
     return 0;
   }
-  std::size_t taken = 0;
-  const Outcome outcome = files_.write(record.handle, data, size, taken);
+  std::size_t written = 0;
+  const Outcome outcome = files_.write(record.handle, data, size, written);
   if (outcome != Outcome::ok) {
     return failure_for(FileOperation::write, outcome, record.kind());
   }
-  if (taken < size) {
-    // The disk is full: what it took stays, and the channel is given up.
+  if (written < size) {
+    // The disk is full: what it wrote stays, and the channel is given up.
     files_.close(record.handle);
     record.given_up = true;
     return record.device ? fail::device_io_error : fail::disk_full;

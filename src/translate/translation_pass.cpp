@@ -27,7 +27,7 @@ void run_translation_pass(Channels& channels, StringSpace& strings, Console& con
     strip_line(strings, line);
     channels.write_line(output_channel, line);
   }
-  strings.give_back(line.size());
+  strings.refund(line.size());
 
   channels.close({input_channel});
   channels.close({output_channel});

@@ -233,7 +233,7 @@ TEST_F(EndOfRunFailure, ShowsTheKeyWaitOnlyWhenBothStreamsAreTheConsole) {
   EXPECT_EQ(platform.keys_waited(), 1);
   EXPECT_EQ(platform.typed_ahead_discards(), 1);
   // The prompt stands on the screen while the key is awaited; the screen is
-  // put back after it.
+  // restored after it.
   EXPECT_EQ(ops_after_last(platform, "show_glyphs"),
             (std::vector<std::string>{"move_cursor", "discard_typed_ahead", "wait_for_key",
                                       "scroll_text_area", "move_cursor", "end_screen",

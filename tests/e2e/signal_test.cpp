@@ -377,7 +377,7 @@ class PtyProgram {
   }
 
   // What is left in the terminal's input for the shell after the run, all of
-  // it; the settings are put back after.
+  // it; the settings are restored after.
   [[nodiscard]] std::string left_input() const { return all_input(slave_); }
 
   // Waits for the program to end, reading what it still sends; its exit
@@ -510,7 +510,7 @@ class PtyProgram {
   }
 
   // All that waits in the input of the terminal whose slave is `fd`; its
-  // settings are put back after.
+  // settings are restored after.
   static std::string all_input(int fd) {
     termios kept{};
     tcgetattr(fd, &kept);
@@ -641,7 +641,7 @@ class PtyProgram {
 // (TIOCSTI), with a seccomp filter that refuses it or without: the errno
 // of a call that hands over no byte (EFAULT where the call is allowed, on
 // the null address), or -1 when the probe could not be made. That call is
-// how the program gives back keys it read with the answer to its cursor
+// how the program pushes back keys it read with the answer to its cursor
 // query; many kernels refuse it to all but the administrator.
 int typing_back_answer(bool refused) {
 #ifdef TIOCSTI
@@ -787,11 +787,11 @@ class HeldRun {
   std::unique_ptr<PtyProgram> program_;
 };
 
-// What puts the terminal back after the banner of a held run: the whole
+// What restores the terminal after the banner of a held run: the whole
 // screen of 25 rows scrolling, the cursor below the banner.
-constexpr std::string_view put_back_after_banner = "\x1b[1;25r\x1b[8;1H";
+constexpr std::string_view restored_after_banner = "\x1b[1;25r\x1b[8;1H";
 
-// A signal that ends the run mid-way puts the terminal back, ends it with
+// A signal that ends the run mid-way restores the terminal, ends it with
 // 128 + its number and keeps a prefix of the output.
 TEST(Signals, EveryEndingSignalDuringARunPutsTheTerminalBack) {
   for (const int number : ending_signals()) {
@@ -805,13 +805,13 @@ TEST(Signals, EveryEndingSignalDuringARunPutsTheTerminalBack) {
     run.program().send_signal(number);
     EXPECT_EQ(run.program().wait_exit(), 128 + number);
     EXPECT_TRUE(same_settings(run.program().settings(), before));
-    EXPECT_EQ(run.program().screen().substr(held), put_back_after_banner);
+    EXPECT_EQ(run.program().screen().substr(held), restored_after_banner);
     const std::string kept = run.dir().files()["IN.NEW"];
     EXPECT_EQ(kept, std::string("hello\r\n").substr(0, kept.size()));
   }
 }
 
-// The stop signals put the terminal back before the program stops; once
+// The stop signals restore the terminal before the program stops; once
 // continued, it takes the screen up again at the next message, where the
 // terminal's cursor then stands.
 TEST(Signals, StopDuringARunPutsTheTerminalBackUntilContinued) {
@@ -827,7 +827,7 @@ TEST(Signals, StopDuringARunPutsTheTerminalBackUntilContinued) {
     program.send_signal(number);
     ASSERT_TRUE(program.wait_stopped());
     EXPECT_TRUE(same_settings(program.settings(), before));
-    EXPECT_EQ(program.screen().substr(held), put_back_after_banner);
+    EXPECT_EQ(program.screen().substr(held), restored_after_banner);
     const std::size_t stopped = program.read_sent();
     program.send_signal(SIGCONT);
     ASSERT_TRUE(run.feed("world\r\n"));
@@ -838,7 +838,7 @@ TEST(Signals, StopDuringARunPutsTheTerminalBackUntilContinued) {
     EXPECT_EQ(program.wait_exit(), 0);
     EXPECT_TRUE(same_settings(program.settings(), before));
     // The text area of the screen taken up again, the last message at the
-    // cursor, the whole screen put back.
+    // cursor, the whole screen restored.
     EXPECT_EQ(program.screen().substr(stopped), std::string(cursor_query) + "\x1b[1;24r\x1b[10;1H" +
                                                     line::success +
                                                     "\x1b[11;1H\x1b[1;25r\x1b[11;1H");
@@ -889,7 +889,7 @@ TEST(Signals, StopDuringTheKeyWaitPutsTheSettingsBackUntilContinued) {
 }
 
 // A change of the terminal's size during a run: the next message takes the
-// rows above the new last row and the new width, and the end puts back the
+// rows above the new last row and the new width, and the end restores the
 // whole screen of the new size, as does a signal that ends the run.
 TEST(Signals, ResizeDuringARunTakesTheNewSize) {
   for (const bool ended_by_signal : {false, true}) {

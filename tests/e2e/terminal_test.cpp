@@ -155,7 +155,7 @@ TEST_F(Terminal, RunStartedOnTheLastRowKeepsItAndLeavesTheShellBelowTheLastMessa
   }
 }
 
-TEST_F(Terminal, KeyWaitAfterAnUntrappedFailureTakesOneKey) {
+TEST_F(Terminal, KeyWaitAfterAnUntrappedFailureReadsOneKey) {
   ScratchDir dir;
   // The lines before the over-long one stay buffered; with a file-size limit
   // of 0 the end of run cannot write them out.
@@ -277,7 +277,7 @@ bool shown_in_default_colours(TmuxPane& pane, const std::string& text) {
 // After SIGTERM has ended the program: its status, the terminal's settings as
 // they were, the shell's prompt on row `prompt_row` (from 0), plain modes,
 // and text typed afterwards in the terminal's own colours.
-void expect_terminal_put_back(TmuxPane& pane, const ScratchDir& dir, std::size_t prompt_row) {
+void expect_terminal_restored(TmuxPane& pane, const ScratchDir& dir, std::size_t prompt_row) {
   EXPECT_EQ(wait_for_file(dir.path() + "/status"), "143\n");
   EXPECT_EQ(read_file(dir.path() + "/after"), read_file(dir.path() + "/before"));
   EXPECT_TRUE(pane.wait_for_row(prompt_row, "$"));
@@ -311,7 +311,7 @@ TEST_F(Terminal, TerminationDuringARunPutsTheTerminalBack) {
   ::close(fifo);
   EXPECT_TRUE(pane.wait_for_row(3, "$"));
   EXPECT_EQ(pane.screen(), from_top({banner, notice, "", "$"}));
-  expect_terminal_put_back(pane, dir, 3);
+  expect_terminal_restored(pane, dir, 3);
 }
 
 TEST_F(Terminal, TerminationDuringTheKeyWaitPutsTheTerminalBack) {
@@ -326,7 +326,7 @@ TEST_F(Terminal, TerminationDuringTheKeyWaitPutsTheTerminalBack) {
   ASSERT_TRUE(pane.wait_for([&](const Rows&) { return pane.takes_single_keys(); }));
   ::kill(pid, SIGTERM);
   // The shell's prompt follows on the row after the key-wait prompt.
-  expect_terminal_put_back(pane, dir, 8);
+  expect_terminal_restored(pane, dir, 8);
 }
 
 TEST_F(Terminal, InterruptKeyDuringARunIsNotActedOn) {
@@ -477,7 +477,7 @@ TEST_F(Terminal, RunContinuedInTheBackgroundLeavesTheTerminalToTheShell) {
 
 // The screen form as every terminal type that has what it needs takes it:
 // the banner below the command line, the last row kept, rows cut at the
-// width, the terminal put back.
+// width, the terminal restored.
 TEST_F(Terminal, ScreenFormUnderEachTerminalType) {
   const Rows at_40 =
       joined(numbers(14, 30), {banner.substr(0, 40), banner.substr(40), notice.substr(0, 39),

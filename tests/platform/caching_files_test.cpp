@@ -23,7 +23,7 @@
 namespace morvalin::testing {
 namespace {
 
-constexpr std::size_t small_block = 1024;
+constexpr std::size_t small_cache = 1024;
 
 std::vector<std::size_t> sizes_of(const std::vector<MemoryPlatform::Call>& calls) {
   std::vector<std::size_t> sizes;
@@ -54,10 +54,10 @@ class CachingFilesTest : public ::testing::Test {
     std::vector<std::string> said;
     for (std::size_t at = 0; at < bytes.size(); at += 512) {
       const std::size_t size = std::min<std::size_t>(512, bytes.size() - at);
-      std::size_t taken = 0;
-      const Outcome outcome = cache.write(handle, bytes.data() + at, size, taken);
-      if (outcome != Outcome::ok || taken < size) {
-        said.push_back(std::string(outcome_name(outcome)) + " " + std::to_string(taken));
+      std::size_t written = 0;
+      const Outcome outcome = cache.write(handle, bytes.data() + at, size, written);
+      if (outcome != Outcome::ok || written < size) {
+        said.push_back(std::string(outcome_name(outcome)) + " " + std::to_string(written));
         break;
       }
     }
@@ -73,17 +73,17 @@ class CachingFilesTest : public ::testing::Test {
   }
 
   MemoryPlatform memory;
-  CachingFiles cache{memory, small_block};
+  CachingFiles cache{memory, small_cache};
 };
 
 TEST_F(CachingFilesTest, ReadsAheadInBlocks) {
-  const std::string bytes = sample_bytes(3 * small_block + 100);
+  const std::string bytes = sample_bytes(3 * small_cache + 100);
   memory.add_file("C:\\WORK\\IN.DAT", bytes);
   Handle handle = -1;
   ASSERT_EQ(cache.open("C:\\WORK\\IN.DAT", OpenAccess::read, handle), Outcome::ok);
   EXPECT_EQ(read_all(handle), bytes);
   // Four blocks, the last one short, and one more that finds the end.
-  EXPECT_EQ(sizes_of(memory.calls_of("read")), std::vector<std::size_t>(5, small_block));
+  EXPECT_EQ(sizes_of(memory.calls_of("read")), std::vector<std::size_t>(5, small_cache));
   EXPECT_EQ(cache.close(handle), Outcome::ok);
   EXPECT_EQ(memory.open_handles(), 0U);
 }
@@ -103,28 +103,28 @@ TEST_F(CachingFilesTest, DevicesAndCreatedFilesGoStraightThrough) {
   memory.add_device("C:\\WORK\\AUX", "in");
   Handle device = -1;
   ASSERT_EQ(cache.open("C:\\WORK\\AUX", OpenAccess::write, device), Outcome::ok);
-  std::size_t taken = 0;
-  EXPECT_EQ(cache.write(device, "x", 1, taken), Outcome::ok);
+  std::size_t written = 0;
+  EXPECT_EQ(cache.write(device, "x", 1, written), Outcome::ok);
   EXPECT_EQ(memory.device_output("C:\\WORK\\AUX"), "x");
   cache.close(device);
 
   Handle created = -1;
   ASSERT_EQ(cache.create("C:\\WORK\\NEW.DAT", CreateMode::replace, created), Outcome::ok);
-  EXPECT_EQ(cache.write(created, "abc", 3, taken), Outcome::ok);
+  EXPECT_EQ(cache.write(created, "abc", 3, written), Outcome::ok);
   EXPECT_EQ(memory.file("C:\\WORK\\NEW.DAT"), "abc");
   cache.close(created);
 }
 
 TEST_F(CachingFilesTest, ACutDropsWhatIsHeldAndTheEndOfTheRunWritesTheRest) {
-  std::optional<CachingFiles> files(std::in_place, memory, small_block);
+  std::optional<CachingFiles> files(std::in_place, memory, small_cache);
   Handle handle = -1;
   ASSERT_EQ(memory.create("C:\\WORK\\OUT.DAT", CreateMode::replace, handle), Outcome::ok);
   memory.close(handle);
   ASSERT_EQ(files->open("C:\\WORK\\OUT.DAT", OpenAccess::write, handle), Outcome::ok);
-  std::size_t taken = 0;
-  EXPECT_EQ(files->write(handle, "old", 3, taken), Outcome::ok);
+  std::size_t written = 0;
+  EXPECT_EQ(files->write(handle, "old", 3, written), Outcome::ok);
   EXPECT_EQ(files->truncate(handle), Outcome::ok);
-  EXPECT_EQ(files->write(handle, "new", 3, taken), Outcome::ok);
+  EXPECT_EQ(files->write(handle, "new", 3, written), Outcome::ok);
   EXPECT_EQ(memory.file("C:\\WORK\\OUT.DAT"), "");
   // The layer goes when the run returns to main, after the end of the run.
   files.reset();
@@ -132,7 +132,7 @@ TEST_F(CachingFilesTest, ACutDropsWhatIsHeldAndTheEndOfTheRunWritesTheRest) {
 }
 
 TEST_F(CachingFilesTest, AFailedReadAheadIsTheOutcomeOfTheReadThatNeedsIt) {
-  memory.add_file("C:\\WORK\\IN.DAT", sample_bytes(2 * small_block));
+  memory.add_file("C:\\WORK\\IN.DAT", sample_bytes(2 * small_cache));
   Handle handle = -1;
   ASSERT_EQ(cache.open("C:\\WORK\\IN.DAT", OpenAccess::read, handle), Outcome::ok);
   memory.fail_op("read", 2, Outcome::drive_not_ready);
@@ -144,7 +144,7 @@ TEST_F(CachingFilesTest, AFailedReadAheadIsTheOutcomeOfTheReadThatNeedsIt) {
   EXPECT_EQ(count, 0U);
   // Nothing was lost: the next read asks again.
   EXPECT_EQ(cache.read(handle, buffer, 512, count), Outcome::ok);
-  EXPECT_EQ(std::string(buffer, count), sample_bytes(2 * small_block).substr(small_block, 512));
+  EXPECT_EQ(std::string(buffer, count), sample_bytes(2 * small_cache).substr(small_cache, 512));
 }
 
 TEST_F(CachingFilesTest, AFailedWriteBehindIsReportedAndWhatWasHeldIsNeverWritten) {
@@ -154,9 +154,9 @@ TEST_F(CachingFilesTest, AFailedWriteBehindIsReportedAndWhatWasHeldIsNeverWritte
   EXPECT_EQ(write_all(handle, bytes), std::vector<std::string>{"write fault 0"});
   // The write of 1024 that failed was the one made when the sixth block came.
   ASSERT_EQ(memory.calls_of("write").size(), 2U);
-  std::size_t taken = 0;
-  EXPECT_EQ(cache.write(handle, bytes.data(), 512, taken), Outcome::write_fault);
-  EXPECT_EQ(taken, 0U);
+  std::size_t written = 0;
+  EXPECT_EQ(cache.write(handle, bytes.data(), 512, written), Outcome::write_fault);
+  EXPECT_EQ(written, 0U);
   EXPECT_EQ(cache.close(handle), Outcome::ok);
   EXPECT_EQ(memory.calls_of("write").size(), 2U);
   EXPECT_EQ(memory.file("C:\\WORK\\OUT.DAT"), bytes.substr(0, 1024));
@@ -174,12 +174,12 @@ TEST_F(CachingFilesTest, AFullDiskEndsTheWritesAtWhatItTook) {
   MemoryPlatform other;
   other.set_current_directory('C', "WORK");
   other.add_file("C:\\WORK\\OUT.DAT", "");
-  CachingFiles cached(other, small_block);
+  CachingFiles cached(other, small_cache);
   Handle out = -1;
   ASSERT_EQ(cached.open("C:\\WORK\\OUT.DAT", OpenAccess::write, out), Outcome::ok);
   other.fill_disk_after(100);
-  std::size_t taken = 0;
-  EXPECT_EQ(cached.write(out, bytes.data(), 512, taken), Outcome::ok);
+  std::size_t written = 0;
+  EXPECT_EQ(cached.write(out, bytes.data(), 512, written), Outcome::ok);
   EXPECT_EQ(cached.close(out), Outcome::disk_full);
   EXPECT_EQ(other.open_handles(), 0U);
   EXPECT_EQ(other.file("C:\\WORK\\OUT.DAT"), bytes.substr(0, 100));
@@ -203,7 +203,7 @@ TEST_F(CachingFilesTest, ATranslationThatFailsLeavesAPrefixOfItsOutput) {
     host.set_current_directory('C', "WORK");
     host.add_file("C:\\WORK\\IN.TXT", input);
     inject(host);
-    CachingFiles files(host, small_block);
+    CachingFiles files(host, small_cache);
     StringSpace strings;
     Channels channels(files, strings);
     Console console(host);
@@ -231,13 +231,13 @@ TEST_F(CachingFilesTest, ATranslationThatFailsLeavesAPrefixOfItsOutput) {
       EXPECT_EQ(written, output.substr(0, room));
     }
   }
-  const std::size_t writes = (output.size() + small_block - 1) / small_block;
+  const std::size_t writes = (output.size() + small_cache - 1) / small_cache;
   for (std::size_t k = 1; k <= writes; ++k) {
     SCOPED_TRACE("write " + std::to_string(k));
     const auto [failure, written, _] = translate(
         [&](MemoryPlatform& host) { host.fail_op("write", k, Outcome::general_failure); }, false);
     EXPECT_TRUE(failure.has_value());
-    EXPECT_EQ(written, output.substr(0, (k - 1) * small_block));
+    EXPECT_EQ(written, output.substr(0, (k - 1) * small_cache));
   }
   // Writes larger than a block pass the cache by; what stands after any of
   // them fails is still a prefix.

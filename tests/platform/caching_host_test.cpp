@@ -18,7 +18,7 @@
 namespace morvalin::testing {
 namespace {
 
-constexpr std::size_t small_block = 1024;
+constexpr std::size_t small_cache = 1024;
 
 class CachingHostTest : public ::testing::Test {
  protected:
@@ -49,12 +49,12 @@ class CachingHostTest : public ::testing::Test {
 TEST_F(CachingHostTest, AWriteBehindThatFailsDropsItsBlockForGood) {
   const std::string bytes = sample_bytes(8 * 512);
   std::ofstream(root_ + "/OUT.DAT").close();
-  CachingFiles cache(host_.files(), small_block);
+  CachingFiles cache(host_.files(), small_cache);
   Handle handle = -1;
   ASSERT_EQ(cache.open(dos("OUT.DAT"), OpenAccess::write, handle), Outcome::ok);
-  std::size_t taken = 0;
+  std::size_t written = 0;
   for (std::size_t at = 0; at < 3 * 512; at += 512) {
-    ASSERT_EQ(cache.write(handle, bytes.data() + at, 512, taken), Outcome::ok);
+    ASSERT_EQ(cache.write(handle, bytes.data() + at, 512, written), Outcome::ok);
   }
   // Bytes 1024 to 2047 are held when the handle stops taking writes; the
   // write that finds the block full and writes it behind fails.
@@ -62,12 +62,12 @@ TEST_F(CachingHostTest, AWriteBehindThatFailsDropsItsBlockForGood) {
   const int read_only = ::open((root_ + "/OUT.DAT").c_str(), O_RDONLY);
   ASSERT_GE(read_only, 0);
   ASSERT_EQ(dup2(read_only, handle), handle);
-  EXPECT_EQ(cache.write(handle, bytes.data() + 1536, 512, taken), Outcome::ok);
-  EXPECT_NE(cache.write(handle, bytes.data() + 2048, 512, taken), Outcome::ok);
-  EXPECT_EQ(taken, 0U);
+  EXPECT_EQ(cache.write(handle, bytes.data() + 1536, 512, written), Outcome::ok);
+  EXPECT_NE(cache.write(handle, bytes.data() + 2048, 512, written), Outcome::ok);
+  EXPECT_EQ(written, 0U);
   // With the file writable again, nothing held is written later.
   ASSERT_EQ(dup2(saved, handle), handle);
-  EXPECT_NE(cache.write(handle, bytes.data() + 2560, 512, taken), Outcome::ok);
+  EXPECT_NE(cache.write(handle, bytes.data() + 2560, 512, written), Outcome::ok);
   EXPECT_EQ(cache.close(handle), Outcome::ok);
   ::close(saved);
   ::close(read_only);
@@ -75,9 +75,9 @@ TEST_F(CachingHostTest, AWriteBehindThatFailsDropsItsBlockForGood) {
 }
 
 TEST_F(CachingHostTest, AReadAheadThatFailsIsReportedByTheRead) {
-  const std::string bytes = sample_bytes(3 * small_block);
+  const std::string bytes = sample_bytes(3 * small_cache);
   std::ofstream(root_ + "/IN.DAT") << bytes;
-  CachingFiles cache(host_.files(), small_block);
+  CachingFiles cache(host_.files(), small_cache);
   Handle handle = -1;
   ASSERT_EQ(cache.open(dos("IN.DAT"), OpenAccess::read, handle), Outcome::ok);
   char buffer[512];
@@ -93,7 +93,7 @@ TEST_F(CachingHostTest, AReadAheadThatFailsIsReportedByTheRead) {
   // The failed read took nothing: the next one goes on where it stopped.
   ASSERT_EQ(dup2(saved, handle), handle);
   ASSERT_EQ(cache.read(handle, buffer, 512, count), Outcome::ok);
-  EXPECT_EQ(std::string(buffer, count), bytes.substr(small_block, 512));
+  EXPECT_EQ(std::string(buffer, count), bytes.substr(small_cache, 512));
   EXPECT_EQ(cache.close(handle), Outcome::ok);
   ::close(saved);
   ::close(write_only);

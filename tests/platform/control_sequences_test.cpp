@@ -23,7 +23,7 @@ std::string run_of(const ControlSequences& sequences) {
          sequences.glyphs_at({3, 1}, "\x1b", false) + "|" + sequences.scroll_text_area(24) + "|" +
          sequences.clear_text_area(2, 80) + "|" + sequences.beep() + "|" +
          sequences.cursor_to({3, 80}) + "|" + sequences.end_screen(25, {3, 1}) + "|" +
-         sequences.release_screen(25);
+         sequences.restore_screen(25);
 }
 
 TEST(ControlSequences, WholeRunsForKnownTerminals) {
@@ -40,7 +40,7 @@ TEST(ControlSequences, WholeRunsForKnownTerminals) {
       {"xterm-256color", colour_run},
       {"linux", colour_run},
       {"screen", colour_run},
-      // No colours: nothing is set, and nothing put back.
+      // No colours: nothing is set, and nothing restored.
       {"vt100", "\x1b[6n\x1b[c|\x1b[1;24r|" + glyphs + moves +
                     "\x1b[1;25r\x1b[3;1H|\x1b"
                     "7\x1b[1;25r\x1b"
@@ -58,7 +58,7 @@ TEST(ControlSequences, NoColoursWhenNoneAreWanted) {
   ASSERT_TRUE(sequences.has_value());
   EXPECT_EQ(sequences->start_screen(24), "\x1b[1;24r");
   EXPECT_EQ(sequences->end_screen(25, {3, 1}), "\x1b[1;25r\x1b[3;1H");
-  EXPECT_EQ(sequences->release_screen(25),
+  EXPECT_EQ(sequences->restore_screen(25),
             "\x1b"
             "7\x1b[1;25r\x1b"
             "8");

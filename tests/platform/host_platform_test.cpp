@@ -143,9 +143,9 @@ class HostPlatformTest : public ::testing::Test {
   }
 
   std::string write_through_platform(Handle handle, const std::string& bytes) {
-    std::size_t taken = 0;
-    const Outcome outcome = platform_.files().write(handle, bytes.data(), bytes.size(), taken);
-    return text(outcome) + " " + std::to_string(taken);
+    std::size_t written = 0;
+    const Outcome outcome = platform_.files().write(handle, bytes.data(), bytes.size(), written);
+    return text(outcome) + " " + std::to_string(written);
   }
 
   // Host files, each holding its own name, made in the order given; then the
@@ -497,7 +497,7 @@ TEST_F(HostPlatformTest, ACreatedFileWhoseNameIsTakenOverFailsItsClose) {
 // the file keeps the mode the mask gave it. Any other open or create in
 // between closes the kept descriptor for good, and the opening is then an
 // ordinary one, which that mode refuses.
-TEST_F(HostPlatformTest, TheOpeningForWritingAfterACreateTakesUpItsDescriptor) {
+TEST_F(HostPlatformTest, TheOpeningForWritingAfterACreateReusesItsDescriptor) {
   const struct {
     const char* what;
     std::function<void(posix::HostFiles& files)> between;
@@ -540,10 +540,10 @@ TEST_F(HostPlatformTest, TheOpeningForWritingAfterACreateTakesUpItsDescriptor) {
       const Outcome reopened = files.open(dos(name), OpenAccess::write, handle);
       said += text(reopened);
       if (reopened == Outcome::ok) {
-        std::size_t taken = 0;
+        std::size_t written = 0;
         said += std::string(" same handle ") + (handle == created ? "yes" : "no") + " ";
-        said += text(files.write(handle, "bytes", 5, taken));
-        said += " " + std::to_string(taken) + " ";
+        said += text(files.write(handle, "bytes", 5, written));
+        said += " " + std::to_string(written) + " ";
         said += text(files.close(handle));
       }
       struct stat info {};
@@ -630,12 +630,12 @@ TEST_F(HostPlatformTest, WritesFallShortOnAFullDiskOrAtTheFileSizeLimit) {
     }
     const rlimit limit{1000, 1000};
     setrlimit(RLIMIT_FSIZE, &limit);
-    std::size_t taken = 99;
+    std::size_t written = 99;
     std::string said =
-        "first: " + text(platform.files().write(handle, block.data(), block.size(), taken));
-    said += " " + std::to_string(taken) + "\n";
-    said += "second: " + text(platform.files().write(handle, block.data(), 10, taken));
-    said += " " + std::to_string(taken) + "\n";
+        "first: " + text(platform.files().write(handle, block.data(), block.size(), written));
+    said += " " + std::to_string(written) + "\n";
+    said += "second: " + text(platform.files().write(handle, block.data(), 10, written));
+    said += " " + std::to_string(written) + "\n";
     platform.files().close(handle);
     return said;
   });
@@ -710,7 +710,7 @@ TEST_F(HostPlatformTest, RawModeOfATerminalIsUndoneOnCloseAndAtTheEnd) {
   ::close(pty.master);
 }
 
-TEST_F(HostPlatformTest, WaitForKeyTakesOneByteAndLeavesTheTerminalAsItWas) {
+TEST_F(HostPlatformTest, WaitForKeyReadsOneByteAndLeavesTheTerminalAsItWas) {
   const std::string report = in_child([&]() -> std::string {
     const Pty pty = open_pty();
     if (pty.master < 0) return "skip";

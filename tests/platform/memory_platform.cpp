@@ -103,8 +103,8 @@ void MemoryPlatform::fail_op(std::string_view op, std::size_t occurrence, Outcom
   failures_by_op_[{std::string(op), occurrence}] = outcome;
 }
 
-void MemoryPlatform::short_write_at_call(std::size_t n, std::size_t taken) {
-  short_writes_[n] = taken;
+void MemoryPlatform::short_write_at_call(std::size_t n, std::size_t written) {
+  short_writes_[n] = written;
 }
 
 std::vector<MemoryPlatform::Call> MemoryPlatform::calls_of(std::string_view op) const {
@@ -325,29 +325,29 @@ Outcome MemoryPlatform::write(Handle handle, const char* data, std::size_t size,
   if (file.access != OpenAccess::write) {
     return finish(Outcome::access_denied);
   }
-  std::size_t taken = size;
+  std::size_t written = size;
   if (auto short_it = short_writes_.find(calls_.back().number); short_it != short_writes_.end()) {
-    taken = std::min(taken, short_it->second);
+    written = std::min(written, short_it->second);
   }
   if (file.device) {
-    device_of(file)->output.append(data, taken);
-    count = taken;
+    device_of(file)->output.append(data, written);
+    count = written;
     return finish(Outcome::ok, count);
   }
-  if (bad_write_ && taken > 0 && file.position + taken > bad_write_->offset) {
+  if (bad_write_ && written > 0 && file.position + written > bad_write_->offset) {
     return finish(bad_write_->outcome);
   }
   if (disk_room_) {
-    taken = std::min(taken, *disk_room_);
-    *disk_room_ -= taken;
+    written = std::min(written, *disk_room_);
+    *disk_room_ -= written;
   }
   std::string& bytes = contents_[file.path];
-  if (bytes.size() < file.position + taken) {
-    bytes.resize(file.position + taken);
+  if (bytes.size() < file.position + written) {
+    bytes.resize(file.position + written);
   }
-  bytes.replace(file.position, taken, data, taken);
-  file.position += taken;
-  count = taken;
+  bytes.replace(file.position, written, data, written);
+  file.position += written;
+  count = written;
   return finish(Outcome::ok, count);
 }
 
@@ -371,7 +371,7 @@ Outcome MemoryPlatform::truncate(Handle handle) {
 
 Outcome MemoryPlatform::close(Handle handle) {
   if (auto injected = begin_call(Call{.op = "close", .handle = handle})) {
-    // A failed close still gives the handle back, as a host's close does.
+    // A failed close still releases the handle, as a host's close does.
     handles_.erase(handle);
     return *injected;
   }

@@ -68,7 +68,7 @@ class MemoryPlatform final : public ProcessServices, public FileServices, public
   // The screen takes a new size, as a window resized by the user: the cells
   // keep what they hold where they still fit, new cells are blank.
   void resize_screen(ScreenSize size);
-  // The user gives the screen back after a suspend, with its cursor at
+  // The user returns the screen after a suspend, with its cursor at
   // `cursor`: screen_returned answers true once, the cursor report is
   // `cursor`, and the screen has to be started again.
   void return_screen(std::optional<ScreenPlace> cursor);
@@ -84,9 +84,9 @@ class MemoryPlatform final : public ProcessServices, public FileServices, public
   void fail_call(std::size_t n, Outcome outcome);
   // The occurrence-th call (from 1) of operation op reports outcome.
   void fail_op(std::string_view op, std::size_t occurrence, Outcome outcome);
-  // Call number n, a write, takes only `taken` bytes and reports ok.
-  void short_write_at_call(std::size_t n, std::size_t taken);
-  // Writes to files take no more than this many bytes in all from now on.
+  // Call number n, a write, writes only `written` bytes and reports ok.
+  void short_write_at_call(std::size_t n, std::size_t written);
+  // Writes to files write no more than this many bytes in all from now on.
   void fill_disk_after(std::size_t bytes) { disk_room_ = bytes; }
   // Files can be read up to `offset` only, as before a bad sector: a read
   // stops there, and a read that begins there reports `outcome`.

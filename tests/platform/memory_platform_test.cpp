@@ -28,9 +28,9 @@ TEST(MemoryPlatform, DiskFillsAfterTheGivenNumberOfBytes) {
   platform.fill_disk_after(5);
   Handle h = -1;
   ASSERT_EQ(platform.create("C:\\OUT.NEW", CreateMode::new_only, h), Outcome::ok);
-  std::size_t taken = 0;
-  EXPECT_EQ(platform.write(h, "abcdefgh", 8, taken), Outcome::ok);
-  EXPECT_EQ(taken, 5U);
+  std::size_t written = 0;
+  EXPECT_EQ(platform.write(h, "abcdefgh", 8, written), Outcome::ok);
+  EXPECT_EQ(written, 5U);
   EXPECT_EQ(platform.file("c:/out.new"), "abcde");
   Handle again = -1;
   EXPECT_EQ(platform.create("C:\\OUT.NEW", CreateMode::new_only, again), Outcome::file_exists);

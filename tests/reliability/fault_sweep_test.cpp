@@ -94,11 +94,11 @@ std::vector<Scenario> scenarios() {
 // How one call is made to fail.
 struct Fault {
   Outcome outcome = Outcome::ok;
-  std::optional<std::size_t> taken;  // a short write: the bytes the disk takes
+  std::optional<std::size_t> written;  // a short write: the bytes the disk accepts
 
   [[nodiscard]] std::string name() const {
-    if (taken) {
-      return "short write taking " + std::to_string(*taken) + " bytes";
+    if (written) {
+      return "short write taking " + std::to_string(*written) + " bytes";
     }
     return outcome_name(outcome);
   }
@@ -150,7 +150,7 @@ std::vector<Fault> faults_for(const MemoryPlatform::Call& call) {
 // failure: one of each way the closing code tells them apart (a refusal, a
 // sharing violation, a drive fault, a short write).
 bool representative(const Fault& fault) {
-  return fault.taken || fault.outcome == Outcome::access_denied ||
+  return fault.written || fault.outcome == Outcome::access_denied ||
          fault.outcome == Outcome::disk_full || fault.outcome == Outcome::sharing_violation ||
          fault.outcome == Outcome::drive_not_ready || fault.outcome == Outcome::general_failure;
 }
@@ -177,8 +177,8 @@ void run_scenario(SweepRun& run, const Scenario& scenario, bool console,
   platform.set_cursor_report(ScreenPlace{1, 1});
   platform.set_command_line(scenario.command_line);
   for (const auto& [n, fault] : injections) {
-    if (fault.taken) {
-      platform.short_write_at_call(n, *fault.taken);
+    if (fault.written) {
+      platform.short_write_at_call(n, *fault.written);
     } else {
       platform.fail_call(n, fault.outcome);
     }

@@ -54,13 +54,13 @@ inline std::string strip(std::string line) {
 
 // The stripping with its charges to the string space: each removal builds the
 // shortened line from two pieces while the old line still exists, so it asks
-// for twice the shortened length on top of what is in use, then gives back
+// for twice the shortened length on top of what is in use, then refunds
 // the old line and one piece. The line's own bytes are charged already.
 inline void strip_line(StringSpace& strings, std::string& line) {
   strip_one_by_one(line, [&](const std::string& old, const std::string& next) {
-    strings.take(2 * next.size());
-    strings.give_back(next.size());
-    strings.give_back(old.size());
+    strings.charge(2 * next.size());
+    strings.refund(next.size());
+    strings.refund(old.size());
   });
 }
 

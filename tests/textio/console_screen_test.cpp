@@ -426,9 +426,9 @@ TEST_F(ConsoleScreen, FollowsTheScreenSizeFromTheNextMessage) {
   }
 }
 
-// A screen given back after a suspend is taken up again at the next message,
+// A screen returned after a suspend is claimed again at the next message,
 // where its cursor then stands; on the last row the text area scrolls first.
-TEST_F(ConsoleScreen, ScreenGivenBackIsTakenUpWhereItsCursorStands) {
+TEST_F(ConsoleScreen, ScreenReturnedIsClaimedWhereItsCursorStands) {
   const struct {
     ScreenPlace cursor;
     Rows after;

@@ -169,7 +169,7 @@ TEST_F(Reader, DeliversTheLongestLineAndRefusesOneMore) {
   platform.add_file("C:\\WORK\\IN.TXT", longest + "\r\n" + longest + "L\r\nAFTER\r\n");
   channels.open_for_reading("IN.TXT", 1);
   std::string line = "OLD";
-  strings.take(line.size());
+  strings.charge(line.size());
   channels.read_line(1, line);
   EXPECT_EQ(line, longest);
   EXPECT_EQ(strings.used(), longest.size());
@@ -199,7 +199,7 @@ TEST_F(Reader, RunsOutOfStringSpaceWhileALongLineGrows) {
     Channels small(platform, budget);
     small.open_for_reading("IN.TXT", 1);
     std::string line = "OLD";
-    budget.take(line.size());
+    budget.charge(line.size());
     const auto failure = failure_of([&] { small.read_line(1, line); });
     small.close_all();
     return std::tuple{failure, line, budget.used()};

@@ -74,7 +74,7 @@ TEST(TranslationPass, InLargeBlocksDoesWhatReadingStrippingAndWritingLineByLineD
     // Blocks of 1 MiB, and of 97 bytes, which end anywhere in a line.
     PassSetup large;
     PassSetup small;
-    small.options.settings.block = 97;
+    small.options.settings.read_size = 97;
     const PassEnding whole = run_by_lines(input, large);
     ASSERT_FALSE(whole.failure.has_value());
     EXPECT_EQ(run_pass(input, large), whole);

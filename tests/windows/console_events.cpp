@@ -56,7 +56,7 @@ bool on_the_console(WORD attributes) {
   return SetConsoleTextAttribute(screen, attributes) != 0;
 }
 
-// Attributes of the console's own, to be seen put back.
+// Attributes of the console's own, to be seen restored.
 constexpr WORD own_attributes = FOREGROUND_GREEN | FOREGROUND_INTENSITY | BACKGROUND_BLUE;
 
 BOOL event_from_its_own_thread(DWORD event) {
@@ -110,8 +110,8 @@ DWORD input_mode() {
 }
 
 // While the screen is set up the console echoes no key typed; the input's
-// mode is put back whole at the run's end and on an event that ends it.
-TEST(ConsoleEvents, KeysAreNotEchoedDuringARunAndTheInputModeIsPutBack) {
+// mode is restored whole at the run's end and on an event that ends it.
+TEST(ConsoleEvents, KeysAreNotEchoedDuringARunAndTheInputModeIsRestored) {
   constexpr DWORD run_ends = 0;  // the run's own end, no event
   for (const DWORD event : {run_ends, DWORD{CTRL_BREAK_EVENT}, DWORD{CTRL_CLOSE_EVENT}}) {
     SCOPED_TRACE(event);

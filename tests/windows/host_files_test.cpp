@@ -119,9 +119,9 @@ TEST_F(WindowsHostTest, ACreatedFileWhoseNameIsTakenOverFailsItsClose) {
       take_at(Moment::before_reopen);
       ASSERT_EQ(host_.open(dos_name, OpenAccess::write, handle), Outcome::ok);
       take_at(Moment::before_write);
-      std::size_t taken_bytes = 0;
-      EXPECT_EQ(host_.write(handle, "run bytes", 9, taken_bytes), Outcome::ok);
-      EXPECT_EQ(taken_bytes, 9U);
+      std::size_t written_bytes = 0;
+      EXPECT_EQ(host_.write(handle, "run bytes", 9, written_bytes), Outcome::ok);
+      EXPECT_EQ(written_bytes, 9U);
       take_at(Moment::before_close);
       EXPECT_EQ(host_.close(handle), taken ? Outcome::access_denied : Outcome::ok);
       Files left{{"CREATED", "run bytes"}};
@@ -142,7 +142,7 @@ TEST_F(WindowsHostTest, ACreatedFileWhoseNameIsTakenOverFailsItsClose) {
 // it in between does not refuse the opening. Any other open in between
 // closes the kept handle for good, and the opening is then an ordinary one,
 // which a program that holds the file exclusively refuses.
-TEST_F(WindowsHostTest, TheOpeningForWritingAfterACreateTakesUpItsHandle) {
+TEST_F(WindowsHostTest, TheOpeningForWritingAfterACreateReusesItsHandle) {
   dir_.write("OTHER.TXT", "other");
   for (const bool open_between : {false, true}) {
     SCOPED_TRACE(open_between ? "another file opened in between" : "nothing in between");
@@ -167,9 +167,9 @@ TEST_F(WindowsHostTest, TheOpeningForWritingAfterACreateTakesUpItsHandle) {
     }
     ASSERT_EQ(reopened, Outcome::ok);
     EXPECT_EQ(handle, created);
-    std::size_t taken = 0;
-    ASSERT_EQ(host_.write(handle, "line\r\n", 6, taken), Outcome::ok);
-    EXPECT_EQ(taken, 6U);
+    std::size_t written = 0;
+    ASSERT_EQ(host_.write(handle, "line\r\n", 6, written), Outcome::ok);
+    EXPECT_EQ(written, 6U);
     EXPECT_EQ(host_.close(handle), Outcome::ok);
   }
   EXPECT_EQ(dir_.files(),
@@ -181,8 +181,8 @@ TEST_F(WindowsHostTest, TruncateCutsTheFileAndRewinds) {
   Handle handle = -1;
   ASSERT_EQ(host_.open(dos("OLD.TXT"), OpenAccess::write, handle), Outcome::ok);
   ASSERT_EQ(host_.truncate(handle), Outcome::ok);
-  std::size_t taken = 0;
-  ASSERT_EQ(host_.write(handle, "new", 3, taken), Outcome::ok);
+  std::size_t written = 0;
+  ASSERT_EQ(host_.write(handle, "new", 3, written), Outcome::ok);
   EXPECT_EQ(host_.close(handle), Outcome::ok);
   EXPECT_EQ(dir_.files(), (Files{{"OLD.TXT", "new"}}));
 }

@@ -278,7 +278,7 @@ std::string ControlSequences::end_screen(int rows, ScreenPlace cursor) const {
   return region(1, rows) + colours_off_ + cursor_to(cursor);
 }
 
-std::string ControlSequences::release_screen(int rows) const {
+std::string ControlSequences::restore_screen(int rows) const {
   const Capabilities& caps = entry_->capabilities;
   return put(caps.sc) + region(1, rows) + colours_off_ + put(caps.rc);
 }

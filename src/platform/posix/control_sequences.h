@@ -18,7 +18,7 @@ class ControlSequences {
  public:
   // What the screen form asks of a terminal type's entry.
   struct Needs {
-    bool colours = true;  // light grey on black, put back at the end
+    bool colours = true;  // light grey on black, restored at the end
     int output = -1;      // the descriptor the sequences go to
   };
 
@@ -52,7 +52,7 @@ class ControlSequences {
   [[nodiscard]] std::string end_screen(int rows, ScreenPlace cursor) const;
   // As end_screen, but the cursor is kept where it stands where the terminal
   // can save it.
-  [[nodiscard]] std::string release_screen(int rows) const;
+  [[nodiscard]] std::string restore_screen(int rows) const;
   // The text area of rows 1 to text_rows scrolled up by one row.
   [[nodiscard]] std::string scroll_text_area(int text_rows) const;
   // Every row of the text area, `width` columns wide, blanked.

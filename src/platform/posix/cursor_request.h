@@ -3,7 +3,7 @@
 // The run's one question to its terminal: where the cursor stands. It is
 // asked only when nothing waits in the terminal's input, and of the input
 // nothing is read but up to the end of its answers (terminal_answers.h): an
-// answer that comes after the short wait is taken out at the end of the run,
+// answer that comes after the short wait is picked out at the end of the run,
 // which waits for it within a bound.
 
 #include <optional>

@@ -31,11 +31,11 @@ constexpr std::array ending = {
 // The signals that stop the process by default, SIGSTOP aside.
 constexpr std::array stopping = {SIGTSTP, SIGTTIN, SIGTTOU};
 
-// A terminal to put back. `active` is set only once the settings are in
+// A terminal to restore. `active` is set only once the settings are in
 // place, and cleared before the slot is reused. `run` holds the run's own
 // settings while the process is stopped; `away` is set while the terminal
 // has its own settings because the run was continued in the background.
-struct KeptTerminal {
+struct SavedTerminal {
   volatile std::sig_atomic_t active = 0;
   int fd = -1;
   termios saved{};
@@ -48,17 +48,17 @@ struct KeptTerminal {
 // terminal opened on a channel, and the standard streams while the cursor is
 // asked for or a key awaited.
 constexpr std::size_t slots = 16;
-std::array<KeptTerminal, slots> terminals;
+std::array<SavedTerminal, slots> terminals;
 
-// What puts the screen back, made ready by the host whenever it changes.
+// What restores the screen, made ready by the host whenever it changes.
 // Two buffers take turns, so that the handler always finds a whole one.
-constexpr std::size_t release_room = 256;
-std::array<std::array<char, release_room>, 2> releases{};
-std::array<std::size_t, 2> release_sizes{};
-std::array<RowsField, 2> release_rows{};
-volatile std::sig_atomic_t current_release = -1;  // -1 while the screen is not set up
+constexpr std::size_t restore_room = 256;
+std::array<std::array<char, restore_room>, 2> restores{};
+std::array<std::size_t, 2> restore_sizes{};
+std::array<RowsField, 2> restore_rows{};
+volatile std::sig_atomic_t current_restore = -1;  // -1 while the screen is not set up
 
-// The screen was put back for a stop, and the process was continued.
+// The screen was restored for a stop, and the process was continued.
 volatile std::sig_atomic_t away = 0;
 volatile std::sig_atomic_t returned = 0;
 
@@ -73,14 +73,14 @@ void write_all(const char* from, std::size_t size) {
   }
 }
 
-// Writes the bytes that put the screen back, with the count of rows the
+// Writes the bytes that restore the screen, with the count of rows the
 // screen has now.
-void release_screen() {
-  const int which = current_release;
+void restore_screen() {
+  const int which = current_restore;
   const auto index = static_cast<std::size_t>(which);
-  const char* bytes = releases[index].data();
-  const std::size_t size = release_sizes[index];
-  const RowsField& field = release_rows[index];
+  const char* bytes = restores[index].data();
+  const std::size_t size = restore_sizes[index];
+  const RowsField& field = restore_rows[index];
   winsize now{};
   if (field.length == 0 || ioctl(STDOUT_FILENO, TIOCGWINSZ, &now) != 0 || now.ws_row == 0 ||
       now.ws_row == field.rows) {
@@ -131,23 +131,23 @@ void handle(int number, void (*handler)(int)) {
   sigaction(number, &action, nullptr);
 }
 
-// Puts the terminals back and stops by the signal's default action; once
+// Restores the terminals and stops by the signal's default action; once
 // continued, gives the terminals the run's settings again, but those of a
 // job continued in the background, which are the shell's until the run is in
-// the foreground again. A terminal already given back (a job stopped again
+// the foreground again. A terminal already restored (a job stopped again
 // in the background) is not touched.
 extern "C" void stop_by_signal(int number) {
   const int saved_errno = errno;
-  for (KeptTerminal& kept : terminals) {
-    if (kept.active != 0 && kept.away == 0 && in_foreground(kept.fd)) {
-      kept.run_known = tcgetattr(kept.fd, &kept.run) == 0;
-      tcsetattr(kept.fd, TCSANOW, &kept.saved);
-      kept.away = 1;
+  for (SavedTerminal& slot : terminals) {
+    if (slot.active != 0 && slot.away == 0 && in_foreground(slot.fd)) {
+      slot.run_known = tcgetattr(slot.fd, &slot.run) == 0;
+      tcsetattr(slot.fd, TCSANOW, &slot.saved);
+      slot.away = 1;
     }
   }
-  if (current_release >= 0 && in_foreground(STDOUT_FILENO)) {
-    release_screen();
-    current_release = -1;
+  if (current_restore >= 0 && in_foreground(STDOUT_FILENO)) {
+    restore_screen();
+    current_restore = -1;
     away = 1;
   }
   struct sigaction stop {};
@@ -160,7 +160,7 @@ extern "C" void stop_by_signal(int number) {
   raise(number);  // the process stops here until it is continued
   sigprocmask(SIG_BLOCK, &own, nullptr);
   handle(number, stop_by_signal);
-  take_terminals_back();
+  reclaim_terminals();
   if (away != 0) {
     returned = 1;
   }
@@ -171,25 +171,25 @@ extern "C" void stop_by_signal(int number) {
 
 void end_now(int status) {
   terminal_answers::settle_in_handler();
-  for (KeptTerminal& kept : terminals) {
-    if (kept.active != 0 && kept.away == 0 && in_foreground(kept.fd)) {
-      tcsetattr(kept.fd, TCSANOW, &kept.saved);
+  for (SavedTerminal& slot : terminals) {
+    if (slot.active != 0 && slot.away == 0 && in_foreground(slot.fd)) {
+      tcsetattr(slot.fd, TCSANOW, &slot.saved);
     }
   }
-  if (current_release >= 0 && in_foreground(STDOUT_FILENO)) {
-    release_screen();
+  if (current_restore >= 0 && in_foreground(STDOUT_FILENO)) {
+    restore_screen();
   }
   _exit(status);
 }
 
-void take_terminals_back() {
+void reclaim_terminals() {
   const Hold hold;
-  for (KeptTerminal& kept : terminals) {
-    if (kept.active != 0 && kept.away != 0 && in_foreground(kept.fd)) {
-      if (kept.run_known) {
-        tcsetattr(kept.fd, TCSANOW, &kept.run);
+  for (SavedTerminal& slot : terminals) {
+    if (slot.active != 0 && slot.away != 0 && in_foreground(slot.fd)) {
+      if (slot.run_known) {
+        tcsetattr(slot.fd, TCSANOW, &slot.run);
       }
-      kept.away = 0;
+      slot.away = 0;
     }
   }
 }
@@ -207,20 +207,20 @@ void install() {
   }
 }
 
-void keep_terminal(int fd, const termios& saved) {
+void save_terminal(int fd, const termios& saved) {
   const Hold hold;
-  for (KeptTerminal& kept : terminals) {
-    if (kept.active != 0 && kept.fd == fd) {
+  for (SavedTerminal& slot : terminals) {
+    if (slot.active != 0 && slot.fd == fd) {
       return;
     }
   }
-  for (KeptTerminal& kept : terminals) {
-    if (kept.active == 0) {
-      kept.fd = fd;
-      kept.saved = saved;
-      kept.run_known = false;
-      kept.away = 0;
-      kept.active = 1;
+  for (SavedTerminal& slot : terminals) {
+    if (slot.active == 0) {
+      slot.fd = fd;
+      slot.saved = saved;
+      slot.run_known = false;
+      slot.away = 0;
+      slot.active = 1;
       return;
     }
   }
@@ -228,26 +228,26 @@ void keep_terminal(int fd, const termios& saved) {
 
 void forget_terminal(int fd) {
   const Hold hold;
-  for (KeptTerminal& kept : terminals) {
-    if (kept.active != 0 && kept.fd == fd) {
-      kept.active = 0;
+  for (SavedTerminal& slot : terminals) {
+    if (slot.active != 0 && slot.fd == fd) {
+      slot.active = 0;
     }
   }
 }
 
-void screen_release(std::string_view bytes, RowsField rows) {
-  const int next = current_release == 0 ? 1 : 0;
+void ready_screen_restore(std::string_view bytes, RowsField rows) {
+  const int next = current_restore == 0 ? 1 : 0;
   const auto index = static_cast<std::size_t>(next);
-  const std::size_t size = std::min(bytes.size(), release_room);
-  std::copy_n(bytes.data(), size, releases[index].data());
-  release_sizes[index] = size;
-  release_rows[index] = rows.at + rows.length <= size ? rows : RowsField{};
-  current_release = next;
+  const std::size_t size = std::min(bytes.size(), restore_room);
+  std::copy_n(bytes.data(), size, restores[index].data());
+  restore_sizes[index] = size;
+  restore_rows[index] = rows.at + rows.length <= size ? rows : RowsField{};
+  current_restore = next;
   away = 0;
 }
 
 void screen_ended() {
-  current_release = -1;
+  current_restore = -1;
   away = 0;
 }
 
@@ -256,7 +256,7 @@ bool screen_returned() {
   if (returned == 0 || !in_foreground(STDOUT_FILENO)) {
     return false;
   }
-  take_terminals_back();
+  reclaim_terminals();
   returned = 0;
   return true;
 }
@@ -264,7 +264,7 @@ bool screen_returned() {
 void screen_left() {
   const Hold hold;
   if (away == 0) {
-    current_release = -1;
+    current_restore = -1;
     away = 1;
     returned = 1;
   }
@@ -278,10 +278,10 @@ bool screen_away() {
   return away != 0;
 }
 
-void write_screen_release() {
+void write_screen_restore() {
   const Hold hold;
-  if (current_release >= 0) {
-    release_screen();
+  if (current_restore >= 0) {
+    restore_screen();
   }
 }
 

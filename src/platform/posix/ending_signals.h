@@ -5,21 +5,21 @@
 // signal whose default action ends a process, but for those that report a
 // fault of the program itself (SIGSEGV, SIGABRT, ...), ends the run at once
 // (SIGTERM, SIGHUP, SIGQUIT, the user, timer and real-time signals), but first
-// puts back what the run has changed in its terminals: their settings, the
+// restores what the run has changed in its terminals: their settings, the
 // scrolling region and the colours, with the cursor after the last row
 // written. The process then exits with status 128 + the signal's number, and
 // writes no core file. SIGXFSZ is not among them: the host ignores it, so
 // that the file-size limit makes a write fall short.
 //
-// The stop signals (SIGTSTP, SIGTTIN, SIGTTOU) put the terminals back the
+// The stop signals (SIGTSTP, SIGTTIN, SIGTTOU) restore the terminals the
 // same way before the process stops; when it is continued, the terminals get
-// the run's settings again, and the screen counts as given back: the host
+// the run's settings again, and the screen counts as returned: the host
 // readies it again before it shows anything more (screen_returned). A run
 // continued in the background leaves the terminals and the screen to the
 // shell until it is in the foreground again.
 //
 // The handlers may only use what is safe inside a signal handler, so the host
-// keeps here, as it goes, everything they have to put back.
+// saves here, as it goes, everything they have to restore.
 
 #include <termios.h>
 
@@ -32,20 +32,20 @@ namespace morvalin::ending_signals {
 // Ignores SIGINT and sets the handlers of the ending and stop signals up.
 void install();
 
-// Puts back what the handler would, and ends the process with `status`;
+// Restores what the handler would, and ends the process with `status`;
 // safe where nothing may ask for memory.
 [[noreturn]] void end_now(int status);
 
-// A terminal whose settings the run changes from `saved`; they are put back
-// if a signal ends the run before forget_terminal. A terminal kept twice keeps
+// A terminal whose settings the run changes from `saved`; they are restored
+// if a signal ends the run before forget_terminal. A terminal saved twice keeps
 // its first settings.
-void keep_terminal(int fd, const termios& saved);
+void save_terminal(int fd, const termios& saved);
 void forget_terminal(int fd);
-// Gives the kept terminals that were left to the shell while the run was in
+// Gives the saved terminals that were left to the shell while the run was in
 // the background the run's settings again, once it is in the foreground.
-void take_terminals_back();
+void reclaim_terminals();
 
-// Where the bytes that put the screen back write the screen's count of rows,
+// Where the bytes that restore the screen write the screen's count of rows,
 // in decimal: `written` for a screen of `rows` rows. A signal that comes
 // after the screen's size has changed writes the new count there instead.
 struct RowsField {
@@ -58,22 +58,22 @@ struct RowsField {
 // The screen on standard output is set up for the run (a scrolling region and
 // colours) until screen_ended; `bytes` put it back, with the cursor after the
 // last row written. Each call replaces the bytes of the one before.
-void screen_release(std::string_view bytes, RowsField rows = {});
+void ready_screen_restore(std::string_view bytes, RowsField rows = {});
 void screen_ended();
-// Writes the bytes screen_release made ready, while the screen is set up: the
-// screen put back where there is no memory to make its sequences anew.
-void write_screen_release();
+// Writes the bytes ready_screen_restore made ready, while the screen is set up: the
+// screen restored where there is no memory to make its sequences anew.
+void write_screen_restore();
 
 // True once after the process was stopped with the screen set up and then
-// continued, as soon as it is in the foreground: the screen was put back for
+// continued, as soon as it is in the foreground: the screen was restored for
 // the stop and is the user's until the host readies it again.
 bool screen_returned();
-// Whether the screen was put back for a stop and not readied since.
+// Whether the screen was restored for a stop and not readied since.
 bool screen_away();
 // The run is not in the foreground of the terminal on standard output.
 bool in_background();
 // The screen is left to the shell while the run is in the background, and
-// counts as given back (screen_returned) once it is in the foreground again.
+// counts as returned (screen_returned) once it is in the foreground again.
 void screen_left();
 
 // Holds the ending and stop signals back while it lives, so that a sequence

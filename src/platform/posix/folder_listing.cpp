@@ -19,7 +19,7 @@ namespace {
 // library's 32 KiB block and 26 ms with 256 KiB, on tmpfs 24 and 21 ms;
 // 512 KiB and 1 MiB gained nothing more. A small folder touches only the
 // first page of the block.
-constexpr std::size_t block_size = std::size_t{256} * 1024;
+constexpr std::size_t listing_size = std::size_t{256} * 1024;
 
 char lower_ascii(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -38,9 +38,9 @@ bool same_ignoring_case(const char* a, std::string_view b) {
 
 Outcome first_other_case_listed(int folder, std::string_view name, std::string& found) {
   found.clear();
-  const std::unique_ptr<char[]> block(new char[block_size]);
+  const std::unique_ptr<char[]> listing(new char[listing_size]);
   for (;;) {
-    const ssize_t got = getdents64(folder, block.get(), block_size);
+    const ssize_t got = getdents64(folder, listing.get(), listing_size);
     if (got < 0) {
       if (errno == EINTR) {
         continue;
@@ -52,11 +52,11 @@ Outcome first_other_case_listed(int folder, std::string_view name, std::string& 
       return Outcome::ok;
     }
     // Records of the host's own layout (struct dirent64), read field by
-    // field so that nothing depends on the block's alignment.
+    // field so that nothing depends on the listing's alignment.
     for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
       unsigned short length = 0;
-      std::memcpy(&length, block.get() + at + offsetof(dirent64, d_reclen), sizeof length);
-      const char* entry = block.get() + at + offsetof(dirent64, d_name);
+      std::memcpy(&length, listing.get() + at + offsetof(dirent64, d_reclen), sizeof length);
+      const char* entry = listing.get() + at + offsetof(dirent64, d_name);
       at += length;
       if (std::strlen(entry) != name.size() || !same_ignoring_case(entry, name)) {
         continue;

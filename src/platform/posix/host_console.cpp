@@ -78,9 +78,9 @@ void HostConsole::end_screen(ScreenPlace cursor) {
   settings_.restore();
 }
 
-void HostConsole::release_screen() {
+void HostConsole::restore_screen() {
   settings_.restore();
-  screen_.release();
+  screen_.restore();
 }
 
 }  // namespace morvalin::posix

@@ -5,7 +5,7 @@
 // screen (terminal_screen.h), when it is one the screen form can drive.
 //
 // While the screen form runs, the terminal echoes nothing, and its settings
-// are put back at the end (terminal_settings.h). The cursor query is the
+// are restored at the end (terminal_settings.h). The cursor query is the
 // run's one question to the terminal (cursor_request.h). A run continued in
 // the background touches neither the settings nor the screen, and shows
 // nothing, until it is in the foreground again.
@@ -45,9 +45,9 @@ class HostConsole final : public ConsoleServices {
   void beep() override;
   void end_screen(ScreenPlace cursor) override;
 
-  // Gives the whole screen back to scrolling and the colours to their
-  // defaults, when a run ends without putting the screen back itself.
-  void release_screen();
+  // Restores scrolling to the whole screen and the colours to their
+  // defaults, when a run ends without restoring the screen itself.
+  void restore_screen();
 
  private:
   TerminalScreen screen_;

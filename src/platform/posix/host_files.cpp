@@ -74,17 +74,17 @@ Outcome HostFiles::current_directory(char drive, std::string& directory) {
 
 HostFiles::~HostFiles() {
   restore_terminals();
-  close_kept();
+  close_spare();
 }
 
 Outcome HostFiles::open(std::string_view path, OpenAccess access, Handle& handle) {
-  if (kept_ >= 0 && access == OpenAccess::write && created_.at(kept_).path == path) {
-    created_.at(kept_).taken_up = true;
-    handle = kept_;
-    kept_ = -1;
+  if (spare_ >= 0 && access == OpenAccess::write && created_.at(spare_).path == path) {
+    created_.at(spare_).reused = true;
+    handle = spare_;
+    spare_ = -1;
     return Outcome::ok;
   }
-  close_kept();
+  close_spare();
   HostPath target;
   if (Outcome outcome = paths_.resolve(path, target); outcome != Outcome::ok) {
     return outcome;
@@ -101,7 +101,7 @@ Outcome HostFiles::open(std::string_view path, OpenAccess access, Handle& handle
 }
 
 Outcome HostFiles::create(std::string_view path, CreateMode mode, Handle& handle) {
-  close_kept();
+  close_spare();
   HostPath target;
   if (Outcome outcome = paths_.resolve(path, target); outcome != Outcome::ok) {
     return outcome;
@@ -150,13 +150,13 @@ Outcome HostFiles::create(std::string_view path, CreateMode mode, Handle& handle
   return Outcome::ok;
 }
 
-void HostFiles::close_kept() {
-  if (kept_ < 0) {
+void HostFiles::close_spare() {
+  if (spare_ < 0) {
     return;
   }
-  created_.erase(kept_);
-  ::close(kept_);
-  kept_ = -1;
+  created_.erase(spare_);
+  ::close(spare_);
+  spare_ = -1;
 }
 
 bool HostFiles::still_named(std::string_view path, Handle handle) {
@@ -187,9 +187,9 @@ Outcome HostFiles::read(Handle handle, char* buffer, std::size_t size, std::size
 }
 
 Outcome HostFiles::write(Handle handle, const char* data, std::size_t size, std::size_t& count) {
-  std::size_t taken = 0;
-  while (taken < size) {
-    const ssize_t put = ::write(handle, data + taken, size - taken);
+  std::size_t written = 0;
+  while (written < size) {
+    const ssize_t put = ::write(handle, data + written, size - written);
     if (put < 0) {
       if (errno == EINTR) {
         continue;
@@ -198,15 +198,15 @@ Outcome HostFiles::write(Handle handle, const char* data, std::size_t size, std:
       if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
         break;
       }
-      count = taken;
+      count = written;
       return outcome_of(errno, Step::transfer);
     }
     if (put == 0) {
       break;
     }
-    taken += static_cast<std::size_t>(put);
+    written += static_cast<std::size_t>(put);
   }
-  count = taken;
+  count = written;
   return Outcome::ok;
 }
 
@@ -231,11 +231,11 @@ Outcome HostFiles::truncate(Handle handle) {
 }
 
 Outcome HostFiles::close(Handle handle) {
-  close_kept();
+  close_spare();
   Outcome named = Outcome::ok;
   if (auto created = created_.find(handle); created != created_.end()) {
-    if (!created->second.taken_up) {
-      kept_ = handle;
+    if (!created->second.reused) {
+      spare_ = handle;
       return Outcome::ok;
     }
     // Checked while the descriptor still holds the file, so that no file made
@@ -279,9 +279,9 @@ Outcome HostFiles::set_raw_mode(Handle handle) {
   if (tcgetattr(handle, &settings) != 0) {
     return outcome_of(errno, Step::transfer);
   }
-  // The settings before the first switch are the ones to give back.
+  // The settings before the first switch are the ones to restore.
   terminals_.try_emplace(handle, settings);
-  ending_signals::keep_terminal(handle, settings);
+  ending_signals::save_terminal(handle, settings);
   make_raw(settings);
   if (tcsetattr(handle, TCSANOW, &settings) != 0) {
     return outcome_of(errno, Step::transfer);

@@ -8,7 +8,7 @@
 // run at the latest.
 //
 // A file the run creates is written through the descriptor of its create:
-// the close of that handle keeps the descriptor open, and the opening for
+// the close of that handle holds the descriptor open, and the opening for
 // writing of the same path that follows takes it up again, without asking
 // the file system (so neither the file's mode nor whatever has taken its
 // name since stands in the way). The close of that handle then checks that
@@ -34,7 +34,7 @@ namespace morvalin::posix {
 class HostFiles final : public FileServices {
  public:
   // Gives every terminal switched to raw transfer its old settings back,
-  // and closes a descriptor kept for an opening for writing.
+  // and closes a spare descriptor held for an opening for writing.
   ~HostFiles() override;
 
   // Every open may ask for an access right.
@@ -43,14 +43,14 @@ class HostFiles final : public FileServices {
   char current_drive() override { return 'C'; }
   Outcome current_directory(char drive, std::string& directory) override;
   // An opening for writing of the path whose create's handle was closed last
-  // takes up that create's descriptor. Any other open, create or close
-  // closes a kept descriptor for good first.
+  // reuses that create's descriptor. Any other open, create or close
+  // closes the spare descriptor for good first.
   Outcome open(std::string_view path, OpenAccess access, Handle& handle) override;
   Outcome create(std::string_view path, CreateMode mode, Handle& handle) override;
   Outcome read(Handle handle, char* buffer, std::size_t size, std::size_t& count) override;
   Outcome write(Handle handle, const char* data, std::size_t size, std::size_t& count) override;
   Outcome truncate(Handle handle) override;
-  // The close of a created file's handle keeps its descriptor for the
+  // The close of a created file's handle holds its descriptor for the
   // opening for writing that follows. The close of the handle that opening
   // took up is access_denied when the file's name no longer leads to that
   // file, or it has no link left; whatever has the name is not touched.
@@ -67,14 +67,14 @@ class HostFiles final : public FileServices {
 
  private:
   // A regular file the run created: the DOS path it was created by, and
-  // whether its descriptor has been taken up by an opening for writing.
+  // whether its descriptor has been reused by an opening for writing.
   struct CreatedFile {
     std::string path;
-    bool taken_up = false;
+    bool reused = false;
   };
 
-  // Closes the descriptor kept for an opening for writing, if there is one.
-  void close_kept();
+  // Closes the spare descriptor held for an opening for writing, if there is one.
+  void close_spare();
   // Whether the DOS path still leads to the file open on the handle, and
   // the file still has a link.
   bool still_named(std::string_view path, Handle handle);
@@ -85,8 +85,8 @@ class HostFiles final : public FileServices {
   std::map<Handle, termios> terminals_;
   // The files created by the run whose descriptors are open, by handle.
   std::map<Handle, CreatedFile> created_;
-  // The descriptor a create's close kept open, or -1.
-  Handle kept_ = -1;
+  // The spare descriptor a create's close held open, or -1.
+  Handle spare_ = -1;
 };
 
 }  // namespace morvalin::posix

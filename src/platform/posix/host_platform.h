@@ -24,7 +24,7 @@ class HostPlatform final : public Host {
  private:
   HostFiles files_;
   HostConsole console_;
-  // Last, so that it goes first: its end puts back what the others changed.
+  // Last, so that it goes first: its end restores what the others changed.
   HostProcess process_;
 };
 

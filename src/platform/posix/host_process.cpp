@@ -54,19 +54,19 @@ std::string HostProcess::command_line() {
 }
 
 HostProcess::~HostProcess() {
-  put_back();
+  restore();
 }
 
 void HostProcess::end_process(int /*status*/) {
-  put_back();
+  restore();
 }
 
 void HostProcess::end_at_once(int status) {
   ending_signals::end_now(status);
 }
 
-void HostProcess::put_back() {
-  console_.release_screen();
+void HostProcess::restore() {
+  console_.restore_screen();
   files_.restore_terminals();
 }
 

@@ -5,7 +5,7 @@
 // without is opened on the null device; SIGPIPE and SIGXFSZ are ignored, so
 // that a closed pipe or the file-size limit makes a write fall short instead
 // of ending the process; SIGINT is ignored, and the other signals that end or
-// stop a run put the terminal back first (see ending_signals.h). The end puts back
+// stop a run restore the terminal first (see ending_signals.h). The end restores
 // what the run changed in the terminal and in the terminals opened as files.
 
 #include <optional>
@@ -21,9 +21,9 @@ class HostConsole;
 class HostProcess final : public ProcessServices {
  public:
   // Takes the program's arguments (argv[0] is the program's name); the end of
-  // the process puts back what `files` and `console` changed.
+  // the process restores what `files` and `console` changed.
   HostProcess(int argc, const char* const* argv, HostFiles& files, HostConsole& console);
-  // Puts back what the run changed, as the end of the process does.
+  // Restores what the run changed, as the end of the process does.
   ~HostProcess() override;
 
   // The arguments joined by single blanks, made when asked for: the start
@@ -33,7 +33,7 @@ class HostProcess final : public ProcessServices {
   // The host has no break checking; the setting is only kept.
   bool break_checking() override { return break_checking_; }
   void set_break_checking(bool on) override { break_checking_ = on; }
-  // Puts back the screen and the terminals. The process ends when the run
+  // Restores the screen and the terminals. The process ends when the run
   // returns to main, which returns the status: exiting here, deep inside the
   // run, would leave the run's objects and the failure being handled
   // allocated at exit.
@@ -41,7 +41,7 @@ class HostProcess final : public ProcessServices {
   [[noreturn]] void end_at_once(int status) override;
 
  private:
-  void put_back();
+  void restore();
 
   HostFiles& files_;
   HostConsole& console_;

@@ -22,7 +22,7 @@ void discard_typed_ahead() {
   }
 }
 
-void wait_for_key(bool settings_kept) {
+void wait_for_key(bool settings_saved) {
   termios saved{};
   const bool terminal = isatty(STDIN_FILENO) != 0 && tcgetattr(STDIN_FILENO, &saved) == 0;
   if (terminal) {
@@ -31,9 +31,9 @@ void wait_for_key(bool settings_kept) {
     one_key.c_cc[VMIN] = 1;
     one_key.c_cc[VTIME] = 0;
     // The run's own settings of this terminal are the ones an ending signal
-    // puts back, not the echo-less ones in force now.
-    if (!settings_kept) {
-      ending_signals::keep_terminal(STDIN_FILENO, saved);
+    // restores, not the echo-less ones in force now.
+    if (!settings_saved) {
+      ending_signals::save_terminal(STDIN_FILENO, saved);
     }
     tcsetattr(STDIN_FILENO, TCSANOW, &one_key);
   }
@@ -42,7 +42,7 @@ void wait_for_key(bool settings_kept) {
   }
   if (terminal) {
     tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-    if (!settings_kept) {
+    if (!settings_saved) {
       ending_signals::forget_terminal(STDIN_FILENO);
     }
   }

@@ -7,11 +7,11 @@ namespace morvalin::posix {
 
 bool stdin_is_console();
 // Throws away what was typed ahead, once the terminal's answers still owed
-// are taken out of the input (terminal_answers.h).
+// are picked out of the input (terminal_answers.h).
 void discard_typed_ahead();
 // Waits for one key, not echoed; when standard input is not a terminal, for
-// one byte of it. `settings_kept`: the run's own settings of the terminal on
-// standard input are kept for an ending signal already (terminal_settings.h).
-void wait_for_key(bool settings_kept);
+// one byte of it. `settings_saved`: the run's own settings of the terminal on
+// standard input are saved for an ending signal already (terminal_settings.h).
+void wait_for_key(bool settings_saved);
 
 }  // namespace morvalin::posix

@@ -30,8 +30,8 @@ constexpr long long after_position_ms = 100;
 // How long a control sequence begun before the end of a wait may take to
 // come whole.
 constexpr long long sequence_grace_ms = 50;
-// The most keys held to be handed back: what the line discipline's input
-// takes (4096 bytes). More typed before the answers and the answers are given
+// The most keys held to be pushed back: what the line discipline's input
+// holds (4096 bytes). More typed before the answers and the answers are given
 // up: what follows stays in the input.
 constexpr std::size_t typed_room = 4096;
 
@@ -47,17 +47,17 @@ struct State {
   volatile std::sig_atomic_t owed = 0;
   long long asked_at_ms = 0;
   // A control sequence coming in that may be an answer; the first
-  // `held_taken` of its bytes the run's settings had taken already.
+  // `held_translated` of its bytes the run's settings had translated already.
   char held[PositionAnswer::room] = {};
   std::size_t held_size = 0;
-  std::size_t held_taken = 0;
+  std::size_t held_translated = 0;
   // The answer to the last question's position request, since it was asked.
   PositionAnswer position;
   bool position_came = false;
-  // Keys read, to hand back; the first `taken` the run's settings had taken.
+  // Keys read, to push back; the first `translated` the run's settings had translated.
   char typed[typed_room] = {};
   std::size_t typed_size = 0;
-  std::size_t taken = 0;
+  std::size_t translated = 0;
 };
 
 State state;
@@ -103,27 +103,27 @@ void set(const termios& settings) {
   }
 }
 
-// Keeps a key; false when there is no room for it.
-bool keep(char byte, bool taken) {
+// Stores a key; false when there is no room for it.
+bool store_key(char byte, bool translated) {
   if (state.typed_size == typed_room) {
     return false;
   }
   state.typed[state.typed_size++] = byte;
-  if (taken) {
-    ++state.taken;
+  if (translated) {
+    ++state.translated;
   }
   return true;
 }
 
 // The held bytes were keys after all.
-bool release_held() {
-  bool kept = true;
+bool store_held() {
+  bool stored = true;
   for (std::size_t i = 0; i < state.held_size; ++i) {
-    kept = keep(state.held[i], i < state.held_taken) && kept;
+    stored = store_key(state.held[i], i < state.held_translated) && stored;
   }
   state.held_size = 0;
-  state.held_taken = 0;
-  return kept;
+  state.held_translated = 0;
+  return stored;
 }
 
 bool is_digit(char c) {
@@ -143,21 +143,21 @@ bool goes_on(char byte) {
 
 // One byte of the input: a key, part of what may be an answer, or the last
 // byte of one. The answers: CSI row ; column R, and CSI ? attributes c.
-Seen take(char byte, bool taken, bool* room) {
+Seen sort_byte(char byte, bool translated, bool* room) {
   if (state.held_size == 0) {
     if (byte != escape) {
-      *room = keep(byte, taken);
+      *room = store_key(byte, translated);
       return Seen::key;
     }
   } else {
     if (!goes_on(byte)) {
-      *room = release_held();
-      return *room ? take(byte, taken, room) : Seen::key;
+      *room = store_held();
+      return *room ? sort_byte(byte, translated, room) : Seen::key;
     }
   }
   state.held[state.held_size++] = byte;
-  if (taken) {
-    ++state.held_taken;
+  if (translated) {
+    ++state.held_translated;
   }
   if (byte == 'R') {
     std::copy_n(state.held, state.held_size, state.position.bytes);
@@ -167,14 +167,14 @@ Seen take(char byte, bool taken, bool* room) {
     return Seen::partial;
   }
   state.held_size = 0;
-  state.held_taken = 0;
+  state.held_translated = 0;
   return byte == 'R' ? Seen::position : Seen::attributes;
 }
 
 // The kernel lets this process put bytes into the terminal's input as though
 // typed. The probe hands it no byte: where it is allowed the call fails on
 // the null address, where it is not it is refused first.
-bool can_hand_back() {
+bool can_push_back() {
 #ifdef TIOCSTI
   return ioctl(state.fd, TIOCSTI, nullptr) < 0 && errno == EFAULT;
 #else
@@ -182,19 +182,19 @@ bool can_hand_back() {
 #endif
 }
 
-// Puts the keys read back into the input, where the kernel allows it: those
-// the run's settings had taken as they are, the others through those
+// Pushes the keys read back into the input, where the kernel allows it: those
+// the run's settings had translated as they are, the others through those
 // settings, as they would have gone. Ends in the run's settings. In the
 // background, where the settings are the shell's, they go back through
 // those.
-void hand_back(bool foreground) {
+void push_keys_back(bool foreground) {
 #ifdef TIOCSTI
-  if (state.typed_size > 0 && can_hand_back()) {
+  if (state.typed_size > 0 && can_push_back()) {
     if (foreground) {
       set(state.pass);
     }
     for (std::size_t i = 0; i < state.typed_size; ++i) {
-      if (i == state.taken && foreground) {
+      if (i == state.translated && foreground) {
         set(state.run);
       }
       while (ioctl(state.fd, TIOCSTI, &state.typed[i]) < 0 && errno == EINTR) {
@@ -203,29 +203,30 @@ void hand_back(bool foreground) {
   }
 #endif
   state.typed_size = 0;
-  state.taken = 0;
+  state.translated = 0;
   if (foreground) {
     set(state.run);
   }
 }
 
-// Whether a byte read was one the run's settings had taken already: the
-// first `taken_left` bytes read were.
-bool count_taken(std::size_t& taken_left) {
-  const bool taken = taken_left > 0;
-  if (taken) {
-    --taken_left;
+// Whether a byte read was one the run's settings had translated already: the
+// first `translated_left` bytes read were.
+bool count_translated(std::size_t& translated_left) {
+  const bool translated = translated_left > 0;
+  if (translated) {
+    --translated_left;
   }
-  return taken;
+  return translated;
 }
 
 // One byte read while answers are owed. False when the wait ends: the last
-// answer owed has come, or more was typed than can be handed back.
-bool settle_byte(char byte, std::size_t& taken_left, bool until_position, long long& deadline_ms) {
+// answer owed has come, or more was typed than can be pushed back.
+bool settle_byte(char byte, std::size_t& translated_left, bool until_position,
+                 long long& deadline_ms) {
   bool room = true;
-  const Seen seen = take(byte, count_taken(taken_left), &room);
+  const Seen seen = sort_byte(byte, count_translated(translated_left), &room);
   if (!room) {
-    state.owed = 0;  // given up: more was typed than can be handed back
+    state.owed = 0;  // given up: more was typed than can be pushed back
     return false;
   }
   if (seen == Seen::position && state.owed == 1) {
@@ -243,22 +244,22 @@ bool settle_byte(char byte, std::size_t& taken_left, bool until_position, long l
   return true;
 }
 
-// The keys that wait now, read to be handed back with those before them.
-void keep_waiting_keys(std::size_t& taken_left) {
+// The keys that wait now, read to be pushed back with those before them.
+void store_waiting_keys(std::size_t& translated_left) {
   int after = 0;
   if (ioctl(state.fd, FIONREAD, &after) != 0) {
     return;
   }
   char byte = 0;
   for (; after > 0 && ::read(state.fd, &byte, 1) == 1; --after) {
-    if (!keep(byte, count_taken(taken_left))) {
+    if (!store_key(byte, count_translated(translated_left))) {
       break;
     }
   }
 }
 
 // Switches the terminal to raw reading; returns how many bytes wait, which
-// the run's settings have taken already.
+// the run's settings have translated already.
 std::size_t start_raw(bool in_handler) {
   const Guard guard(in_handler);
   set(state.raw);
@@ -292,10 +293,10 @@ void settle_until(long long deadline_ms, bool until_position, PositionAnswer* po
   if (!in_foreground(state.fd)) {
     // A job in the background reads nothing: it would be stopped.
     const Guard guard(in_handler);
-    hand_back(false);
+    push_keys_back(false);
     return;
   }
-  std::size_t taken_left = start_raw(in_handler);
+  std::size_t translated_left = start_raw(in_handler);
   bool foreground = true;
   for (;;) {
     const long long now = now_ms();
@@ -318,21 +319,21 @@ void settle_until(long long deadline_ms, bool until_position, PositionAnswer* po
     if (got == Got::again) {
       continue;
     }
-    if (got == Got::end || !settle_byte(byte, taken_left, until_position, deadline_ms)) {
+    if (got == Got::end || !settle_byte(byte, translated_left, until_position, deadline_ms)) {
       break;
     }
   }
   const Guard guard(in_handler);
-  // The keys that came after the answers and before the hand-back are read
-  // too, so that those handed back keep their place before them; nothing
-  // is read that could not be handed back.
-  if (foreground && state.owed == 0 && state.typed_size > 0 && can_hand_back()) {
-    keep_waiting_keys(taken_left);
+  // The keys that came after the answers and before the push-back are read
+  // too, so that those pushed back keep their place before them; nothing
+  // is read that could not be pushed back.
+  if (foreground && state.owed == 0 && state.typed_size > 0 && can_push_back()) {
+    store_waiting_keys(translated_left);
   }
   if (state.owed == 0 || last) {
-    release_held();
+    store_held();
   }
-  hand_back(foreground);
+  push_keys_back(foreground);
   if (position != nullptr && state.position_came) {
     *position = state.position;
   }

@@ -42,25 +42,26 @@ bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// Where `release`, made for a screen of `rows` rows, writes that count in
+// Where `restoring`, made for a screen of `rows` rows, writes that count in
 // decimal: the first number in which it differs from `taller`, the same
 // made for one row more. None when the count is not written so.
-ending_signals::RowsField rows_field(const std::string& release, const std::string& taller,
+ending_signals::RowsField rows_field(const std::string& restoring, const std::string& taller,
                                      int rows) {
-  const auto differ = std::mismatch(release.begin(), release.end(), taller.begin(), taller.end());
+  const auto differ =
+      std::mismatch(restoring.begin(), restoring.end(), taller.begin(), taller.end());
   auto start = differ.first;
-  while (start != release.begin() && is_digit(*(start - 1))) {
+  while (start != restoring.begin() && is_digit(*(start - 1))) {
     --start;
   }
   auto end = differ.first;
-  while (end != release.end() && is_digit(*end)) {
+  while (end != restoring.end() && is_digit(*end)) {
     ++end;
   }
   if (start == end || end - start > 5) {
     return {};
   }
   const int written = std::stoi(std::string(start, end));
-  return {.at = static_cast<std::size_t>(start - release.begin()),
+  return {.at = static_cast<std::size_t>(start - restoring.begin()),
           .length = static_cast<std::size_t>(end - start),
           .rows = rows,
           .written = written};
@@ -109,7 +110,7 @@ void TerminalScreen::start(int text_rows) {
   text_rows_ = text_rows;
   const ending_signals::Hold hold;
   try {
-    prepare_release({1, 1});
+    prepare_restore({1, 1});
   } catch (const std::bad_alloc&) {
     text_rows_ = 0;
     throw;
@@ -161,30 +162,30 @@ void TerminalScreen::beep() {
   draw(sequences()->beep(), std::nullopt);
 }
 
-// The whole screen is the size the terminal has now; a screen put back for
+// The whole screen is the size the terminal has now; a screen restored for
 // a stop is not touched again.
 void TerminalScreen::end(ScreenPlace cursor) {
   const int rows = screen_rows();
-  put_screen_back([&] { return sequences()->end_screen(rows, cursor); });
+  restore_with([&] { return sequences()->end_screen(rows, cursor); });
 }
 
-void TerminalScreen::release() {
+void TerminalScreen::restore() {
   if (text_rows_ == 0) {
     return;
   }
   const int rows = screen_rows();
-  put_screen_back([&] { return sequences()->release_screen(rows); });
+  restore_with([&] { return sequences()->restore_screen(rows); });
 }
 
 // Without memory for the sequence, the bytes made ready for a signal put the
 // screen back instead: the cursor then follows the last row written.
 template <typename Sequence>
-void TerminalScreen::put_screen_back(Sequence&& sequence) {
+void TerminalScreen::restore_with(Sequence&& sequence) {
   text_rows_ = 0;
   try {
     draw(sequence(), std::nullopt);
   } catch (const std::bad_alloc&) {
-    ending_signals::write_screen_release();
+    ending_signals::write_screen_restore();
   }
   ending_signals::screen_ended();
 }
@@ -196,14 +197,14 @@ int TerminalScreen::screen_rows() const {
 
 // The cursor goes to the start of the row after the last one written, where
 // the shell's prompt follows.
-void TerminalScreen::prepare_release(ScreenPlace cursor) {
+void TerminalScreen::prepare_restore(ScreenPlace cursor) {
   const int rows = screen_rows();
-  std::string release = sequences()->end_screen(rows, cursor);
+  std::string bytes = sequences()->end_screen(rows, cursor);
   if (cursor.column > 1) {
-    release += "\r\n";
+    bytes += "\r\n";
   }
-  ending_signals::screen_release(
-      release, rows_field(release, sequences()->end_screen(rows + 1, cursor), rows));
+  ending_signals::ready_screen_restore(
+      bytes, rows_field(bytes, sequences()->end_screen(rows + 1, cursor), rows));
 }
 
 void TerminalScreen::draw(std::string_view sequence, std::optional<ScreenPlace> cursor) {
@@ -217,9 +218,9 @@ void TerminalScreen::draw(std::string_view sequence, std::optional<ScreenPlace> 
   write_stdout(sequence);
   if (cursor) {
     try {
-      prepare_release(*cursor);
+      prepare_restore(*cursor);
     } catch (const std::bad_alloc&) {
-      // The release made ready before stays: its cursor is a little behind.
+      // The restore made ready before stays: its cursor is a little behind.
     }
   }
 }

@@ -11,7 +11,7 @@
 // empty, leaves the colours as the terminal has them.
 //
 // The screen form is used only on the controlling terminal, with the run in
-// its foreground. What puts the screen back is kept with the ending signals
+// its foreground. What restores the screen is saved with the ending signals
 // (ending_signals.h) as the run goes, so that a signal leaves the terminal as
 // the run found it. A run continued in the background does not touch the
 // screen, and shows nothing, until it is in the foreground again.
@@ -35,7 +35,7 @@ class TerminalScreen {
   const ControlSequences* sequences();
 
   // The calls below are made only while sequences() is not null.
-  // What puts the screen back is made ready before the screen is set up.
+  // What restores the screen is made ready before the screen is set up.
   void start(int text_rows);
   // After the run was stopped (SIGTSTP, SIGTTIN, SIGTTOU) and continued.
   static bool returned();
@@ -44,23 +44,23 @@ class TerminalScreen {
   void scroll_text_area();
   void clear_text_area();
   void beep();
-  // Puts the screen back with the cursor at `cursor`.
+  // Restores the screen with the cursor at `cursor`.
   void end(ScreenPlace cursor);
-  // Gives the whole screen back to scrolling and the colours to their
-  // defaults, when a run ends without putting the screen back itself.
-  void release();
+  // Restores scrolling to the whole screen and the colours to their
+  // defaults, when a run ends without restoring the screen itself.
+  void restore();
 
  private:
   // Writes a control sequence whole, with the signals that end or stop a run
-  // held back, then makes ready what puts the screen back should a signal
-  // come, with the cursor at `cursor`. Nothing while the screen is put back
+  // held back, then makes ready what restores the screen should a signal
+  // come, with the cursor at `cursor`. Nothing while the screen is restored
   // for a stop.
   void draw(std::string_view sequence, std::optional<ScreenPlace> cursor);
-  void prepare_release(ScreenPlace cursor);
+  void prepare_restore(ScreenPlace cursor);
   // Draws the sequence that ends the screen form, or writes what
-  // prepare_release made ready when there is no memory to make it.
+  // prepare_restore made ready when there is no memory to make it.
   template <typename Sequence>
-  void put_screen_back(Sequence&& sequence);
+  void restore_with(Sequence&& sequence);
   // The rows of the whole screen as it is now.
   [[nodiscard]] int screen_rows() const;
 

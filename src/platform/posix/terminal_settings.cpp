@@ -55,7 +55,7 @@ void TerminalSettings::hush() {
     return;
   }
   hushed_ = without_echo(saved_);
-  ending_signals::keep_terminal(fd, saved_);
+  ending_signals::save_terminal(fd, saved_);
   if (tcsetattr(fd, TCSANOW, &hushed_) != 0) {
     ending_signals::forget_terminal(fd);
     ::close(fd);

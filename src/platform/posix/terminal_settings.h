@@ -2,8 +2,8 @@
 
 // The settings of the terminal on standard output while the run has it: the
 // terminal echoes nothing, so that what is typed stays in its input, unshown,
-// for whoever reads it after the run. The settings it had before are put back
-// at the end, and kept with the ending signals (ending_signals.h) should a
+// for whoever reads it after the run. The settings it had before are restored
+// at the end, and saved with the ending signals (ending_signals.h) should a
 // signal end the run first. A run in the background touches neither.
 
 #include <termios.h>
@@ -18,7 +18,7 @@ class TerminalSettings {
  public:
   // Turns echo off for the run on the terminal of standard output, once.
   void hush();
-  // Takes out an answer to the cursor query that is still owed, and puts the
+  // Picks out an answer to the cursor query that is still owed, and puts the
   // terminal's settings back.
   void restore();
 

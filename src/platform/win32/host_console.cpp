@@ -149,7 +149,7 @@ void HostConsole::end_screen(ScreenPlace cursor) {
   restore();
 }
 
-void HostConsole::release() {
+void HostConsole::restore_screen() {
   const std::lock_guard lock(screen_);
   restore();
 }
@@ -200,7 +200,7 @@ void HostConsole::wait_for_key() {
   win32::wait_for_key();
 }
 
-void HostConsole::put_back_for_ending() {
+void HostConsole::restore_for_ending() {
   // Locked for good: the process ends before anyone else writes.
   screen_.lock();
   restore();

@@ -42,13 +42,13 @@ class HostConsole final : public ConsoleServices {
   void clear_text_area() override;
   void beep() override;
   void end_screen(ScreenPlace cursor) override;
-  // Puts back what start changed, the cursor left where the writer left it,
+  // Restores what start changed, the cursor left where the writer left it,
   // when a run ends without ending the screen itself.
-  void release();
+  void restore_screen();
   // Puts the console's text attributes back and the cursor where the writer
   // left it, and holds every later screen call back: for a console control
   // event that ends the process. Safe to call from the event's thread.
-  void put_back_for_ending();
+  void restore_for_ending();
 
  private:
   // A screen place as a cell of the screen buffer.

@@ -98,13 +98,13 @@ HANDLE HostFiles::find(Handle handle) const {
 }
 
 Outcome HostFiles::open(std::string_view path, OpenAccess access, Handle& handle) {
-  if (kept_ >= 0 && access == OpenAccess::write && created_.at(kept_).path == path) {
-    created_.at(kept_).taken_up = true;
-    handle = kept_;
-    kept_ = -1;
+  if (spare_ >= 0 && access == OpenAccess::write && created_.at(spare_).path == path) {
+    created_.at(spare_).reused = true;
+    handle = spare_;
+    spare_ = -1;
     return Outcome::ok;
   }
-  close_kept();
+  close_spare();
   const std::optional<std::wstring> name = windows_name(path);
   if (!name) {
     return Outcome::file_not_found;
@@ -120,7 +120,7 @@ Outcome HostFiles::open(std::string_view path, OpenAccess access, Handle& handle
 }
 
 Outcome HostFiles::create(std::string_view path, CreateMode mode, Handle& handle) {
-  close_kept();
+  close_spare();
   const std::optional<std::wstring> name = windows_name(path);
   if (!name) {
     return Outcome::file_not_found;
@@ -148,13 +148,13 @@ Outcome HostFiles::create(std::string_view path, CreateMode mode, Handle& handle
   return Outcome::ok;
 }
 
-void HostFiles::close_kept() {
-  if (kept_ < 0) {
+void HostFiles::close_spare() {
+  if (spare_ < 0) {
     return;
   }
-  created_.erase(kept_);
-  CloseHandle(remove(kept_));
-  kept_ = -1;
+  created_.erase(spare_);
+  CloseHandle(remove(spare_));
+  spare_ = -1;
 }
 
 Outcome HostFiles::read(Handle handle, char* buffer, std::size_t size, std::size_t& count) {
@@ -175,24 +175,24 @@ Outcome HostFiles::read(Handle handle, char* buffer, std::size_t size, std::size
 
 Outcome HostFiles::write(Handle handle, const char* data, std::size_t size, std::size_t& count) {
   HANDLE file = find(handle);
-  std::size_t taken = 0;
-  while (taken < size) {
+  std::size_t written = 0;
+  while (written < size) {
     DWORD put = 0;
-    if (WriteFile(file, data + taken, static_cast<DWORD>(size - taken), &put, nullptr) == 0) {
+    if (WriteFile(file, data + written, static_cast<DWORD>(size - written), &put, nullptr) == 0) {
       const DWORD error = GetLastError();
       // A full disk: the write falls short.
       if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) {
         break;
       }
-      count = taken;
+      count = written;
       return outcome_of(error, Step::transfer);
     }
     if (put == 0) {
       break;
     }
-    taken += put;
+    written += put;
   }
-  count = taken;
+  count = written;
   return Outcome::ok;
 }
 
@@ -222,7 +222,7 @@ HANDLE HostFiles::remove(Handle handle) {
 }
 
 Outcome HostFiles::close(Handle handle) {
-  close_kept();
+  close_spare();
   HANDLE file = find(handle);
   if (file == INVALID_HANDLE_VALUE) {
     return Outcome::general_failure;
@@ -231,8 +231,8 @@ Outcome HostFiles::close(Handle handle) {
   std::optional<BY_HANDLE_FILE_INFORMATION> own;
   bool named = true;
   if (auto created = created_.find(handle); created != created_.end()) {
-    if (!created->second.taken_up) {
-      kept_ = handle;
+    if (!created->second.reused) {
+      spare_ = handle;
       return Outcome::ok;
     }
     // Checked while the handle still holds the file, so that no file made

@@ -7,7 +7,7 @@
 // numbers stand for Windows handles in a table.
 //
 // A file created here is written through the handle of its create: the
-// close of that handle keeps it open, and the opening for writing of the
+// close of that handle holds it open, and the opening for writing of the
 // same path that follows takes it up again, without asking the file system
 // (so neither the file's attributes nor whatever has taken its name since
 // stand in the way). The close of that handle then checks that the name
@@ -39,15 +39,15 @@ class HostFiles final : public FileServices {
   char current_drive() override;
   Outcome current_directory(char drive, std::string& directory) override;
   // An opening for writing of the path whose create's handle was closed last
-  // takes up that handle. Any other open, create or close closes a kept
+  // reuses that handle. Any other open, create or close closes the spare
   // handle for good first.
   Outcome open(std::string_view path, OpenAccess access, Handle& handle) override;
   Outcome create(std::string_view path, CreateMode mode, Handle& handle) override;
   Outcome read(Handle handle, char* buffer, std::size_t size, std::size_t& count) override;
   Outcome write(Handle handle, const char* data, std::size_t size, std::size_t& count) override;
   Outcome truncate(Handle handle) override;
-  // The close of a created file's handle keeps it for the opening for writing
-  // that follows; the close of the handle that opening took up checks the
+  // The close of a created file's handle holds it for the opening for writing
+  // that follows; the close of the handle that opening reused checks the
   // file's name (see above).
   Outcome close(Handle handle) override;
   Outcome is_character_device(Handle handle, bool& device) override;
@@ -70,23 +70,23 @@ class HostFiles final : public FileServices {
     DWORD saved_mode = 0;
   };
   // A disk file a create made: the DOS path and the Windows name it was
-  // created by, and whether an opening for writing has taken up its handle.
+  // created by, and whether an opening for writing has reused its handle.
   struct Created {
     std::string path;
     std::wstring name;
-    bool taken_up = false;
+    bool reused = false;
   };
 
   Handle add(HANDLE handle);
   [[nodiscard]] HANDLE find(Handle handle) const;
-  // Takes a handle out of the table, its console mode put back.
+  // Takes a handle out of the table, its console mode restored.
   HANDLE remove(Handle handle);
-  // Closes the handle kept for an opening for writing, if there is one.
-  void close_kept();
+  // Closes the spare handle held for an opening for writing, if there is one.
+  void close_spare();
 
   std::vector<Open> open_;             // by handle number less first_handle
   std::map<Handle, Created> created_;  // the created files still open, by handle
-  Handle kept_ = -1;                   // the handle a create's close kept, or -1
+  Handle spare_ = -1;                  // the spare handle a create's close held, or -1
   std::mutex modes_;                   // held while a saved console mode changes
 };
 

@@ -22,7 +22,7 @@ bool is_open(HANDLE handle) {
   return GetHandleInformation(handle, &flags) != 0;
 }
 
-// The process whose console a console event puts back; one per process.
+// The process whose console a console event restores; one per process.
 std::atomic<HostProcess*> ending_process{nullptr};
 
 }  // namespace
@@ -31,7 +31,7 @@ BOOL WINAPI on_console_event(DWORD event) {
   if (event == CTRL_C_EVENT) {
     return TRUE;  // not acted on
   }
-  HostProcess::put_back_for_ending();
+  HostProcess::restore_for_ending();
   return FALSE;  // the default handling ends the process
 }
 
@@ -89,25 +89,25 @@ HostProcess::HostProcess(HostFiles& files, HostConsole& console)
 }
 
 HostProcess::~HostProcess() {
-  console_.release();
+  console_.restore_screen();
   files_.restore_console_modes();
   ending_process = nullptr;
 }
 
 void HostProcess::end_process(int /*status*/) {
-  console_.release();
+  console_.restore_screen();
   files_.restore_console_modes();
 }
 
 void HostProcess::end_at_once(int status) {
-  put_back_for_ending();
+  restore_for_ending();
   ExitProcess(static_cast<UINT>(status));
 }
 
-void HostProcess::put_back_for_ending() {
+void HostProcess::restore_for_ending() {
   if (HostProcess* process = ending_process.load()) {
     process->files_.restore_console_modes();
-    process->console_.put_back_for_ending();
+    process->console_.restore_for_ending();
   }
 }
 

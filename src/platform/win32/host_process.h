@@ -4,7 +4,7 @@
 // console's control events, and its end. The start readies the process for
 // the run: a standard handle it was started without is opened on the null
 // device; Ctrl-C is not acted on, and the console events that end the
-// process put back what the run changed in the console first. The end puts
+// process restore what the run changed in the console first. The end puts
 // back what the run changed in the console and in the console's input.
 
 #include <windows.h>
@@ -27,10 +27,10 @@ void open_missing_standard_handles();
 
 class HostProcess final : public ProcessServices {
  public:
-  // The end of the process, and a console event that ends it, put back what
+  // The end of the process, and a console event that ends it, restore what
   // `files` and `console` changed.
   HostProcess(HostFiles& files, HostConsole& console);
-  // Puts back what the run changed, as the end of the process does.
+  // Restores what the run changed, as the end of the process does.
   ~HostProcess() override;
 
   // The arguments after the program's name, split from the command line
@@ -43,14 +43,14 @@ class HostProcess final : public ProcessServices {
   // The host has no break checking; the setting is only kept.
   bool break_checking() override { return break_checking_; }
   void set_break_checking(bool on) override { break_checking_ = on; }
-  // Puts back the console and its input; the process ends when the run
+  // Restores the console and its input; the process ends when the run
   // returns to main with the status.
   void end_process(int status) override;
   [[noreturn]] void end_at_once(int status) override;
 
-  // What a console event that ends the process puts back, from the event's
+  // What a console event that ends the process restores, from the event's
   // own thread.
-  static void put_back_for_ending();
+  static void restore_for_ending();
 
  private:
   HostFiles& files_;
@@ -60,7 +60,7 @@ class HostProcess final : public ProcessServices {
 
 // The handler of the console's control events that the process sets up:
 // TRUE for Ctrl-C, which is not acted on; for Ctrl-Break, the closing of the
-// console window, a logoff and a shutdown, FALSE after putting back what the
+// console window, a logoff and a shutdown, FALSE after restoring what the
 // run changed, so that the default handling ends the process as Windows ends
 // it.
 BOOL WINAPI on_console_event(DWORD event);

@@ -33,20 +33,20 @@ template <typename Kernel>
   const char* line_block = nullptr;
   std::uint64_t line_block_cr = 0;
   const char* floor = in;  // no line of the run begins before this
-  for (; end - in > static_cast<std::ptrdiff_t>(scan::block); in += scan::block) {
+  for (; end - in > static_cast<std::ptrdiff_t>(scan::width); in += scan::width) {
     const scan::ByteMasks b = Kernel::masks(in);
-    const char after = in[scan::block];
+    const char after = in[scan::width];
     const std::uint64_t markers = fast::markers_of(b, after);
     if ((markers | b.nul | b.end_of_file_mark | (b.lf ^ fast::before(b.cr, cr))) != 0 ||
         ((b.cr >> 63) != 0 && after != text_byte::lf)) {
       break;
     }
-    if (static_cast<std::size_t>(in + scan::block - floor) > limit) {
+    if (static_cast<std::size_t>(in + scan::width - floor) > limit) {
       // Without NULs, a line's content is all its bytes.
       const char* const line =
           line_block != nullptr ? line_block + 65 - std::countl_zero(line_block_cr) : run.line;
       const std::ptrdiff_t first_end =
-          b.cr != 0 ? std::countr_zero(b.cr) : static_cast<std::ptrdiff_t>(scan::block);
+          b.cr != 0 ? std::countr_zero(b.cr) : static_cast<std::ptrdiff_t>(scan::width);
       if (static_cast<std::size_t>(in + first_end - line) > limit) {
         break;
       }
@@ -61,7 +61,7 @@ template <typename Kernel>
   if (line_block != nullptr) {
     run.line = line_block + 65 - std::countl_zero(line_block_cr);  // after the LF of the last CR
   }
-  run.to_the_end = end - in <= static_cast<std::ptrdiff_t>(scan::block);
+  run.to_the_end = end - in <= static_cast<std::ptrdiff_t>(scan::width);
   return run;
 }
 
@@ -72,7 +72,7 @@ template <typename Kernel>
   // The first byte stays, as if after a line feed: a line of NULs alone is
   // still a line.
   std::uint64_t lf = std::uint64_t{1} << 63;
-  for (; end - in >= static_cast<std::ptrdiff_t>(scan::block); in += scan::block) {
+  for (; end - in >= static_cast<std::ptrdiff_t>(scan::width); in += scan::width) {
     if (n > room) {
       return n;
     }
@@ -80,8 +80,8 @@ template <typename Kernel>
     const std::uint64_t keep = ~(bytes.nul & ~fast::before(bytes.lf, lf));
     lf = bytes.lf;
     if (keep == ~std::uint64_t{0}) {
-      std::memcpy(to + n, in, scan::block);
-      n += scan::block;
+      std::memcpy(to + n, in, scan::width);
+      n += scan::width;
     } else if (keep != 0) {
       n += Kernel::pack(to + n, in, keep);
     }

@@ -29,7 +29,7 @@ struct BlockRun {
 // with its CR LF, into `out`, up to `out_end`; stops at a line the blocks do
 // not take, at one longer than `limit` (without its NULs), when the room
 // left is less than out_room, or when no more than 64 bytes are left.
-inline constexpr std::size_t out_room = 3 * scan::block;
+inline constexpr std::size_t out_room = 3 * scan::width;
 using TakeBlocksStep = BlockRun (*)(const char* in, const char* end, char* out, const char* out_end,
                                     std::size_t limit);
 

@@ -30,7 +30,7 @@ template <typename Kernel>
                                              std::uint64_t added) {
   std::size_t n = 0;
   if (std::popcount(added) > most_pieces) {
-    for (unsigned i = 0; i < scan::block; ++i) {
+    for (unsigned i = 0; i < scan::width; ++i) {
       out[n] = in[i];
       n += (keep >> i) & 1U;
       out[n] = text_byte::lf;
@@ -167,9 +167,9 @@ class BlockWalk {
         run_{in, out, in, false, false} {}
 
   [[gnu::always_inline]] BlockRun walk() {
-    for (; more(); in_ += scan::block) {
+    for (; more(); in_ += scan::width) {
       scan::ByteMasks b = Kernel::masks(in_);
-      char after = in_[scan::block];
+      char after = in_[scan::width];
       if (paired(b, after, carried_)) {
         if (!paired_run(b, after) || !more()) {
           break;
@@ -186,7 +186,7 @@ class BlockWalk {
 
  private:
   [[gnu::always_inline]] [[nodiscard]] bool more() const {
-    return end_ - in_ > static_cast<std::ptrdiff_t>(scan::block) &&
+    return end_ - in_ > static_cast<std::ptrdiff_t>(scan::width) &&
            out_end_ - out_ >= static_cast<std::ptrdiff_t>(out_room);
   }
 
@@ -194,9 +194,9 @@ class BlockWalk {
   // at most twice its bytes.
   [[gnu::always_inline]] [[nodiscard]] std::ptrdiff_t blocks_allowed() const {
     return std::max<std::ptrdiff_t>(
-        1, std::min((end_ - in_ - 1) / static_cast<std::ptrdiff_t>(scan::block),
+        1, std::min((end_ - in_ - 1) / static_cast<std::ptrdiff_t>(scan::width),
                     (out_end_ - out_ - static_cast<std::ptrdiff_t>(out_room)) /
-                            static_cast<std::ptrdiff_t>(2 * scan::block) +
+                            static_cast<std::ptrdiff_t>(2 * scan::width) +
                         1));
   }
 
@@ -209,7 +209,7 @@ class BlockWalk {
       return;
     }
     const scan::ByteMasks b = Kernel::masks(line_block_);
-    run_.line = line_block_ + next_line_of(b.cr | b.lf, b.cr, line_block_[scan::block]);
+    run_.line = line_block_ + next_line_of(b.cr | b.lf, b.cr, line_block_[scan::width]);
     char* start = out_;
     while (start != run_.out && start[-1] != text_byte::lf) {
       --start;
@@ -260,7 +260,7 @@ class BlockWalk {
     const char* in = in_;
     char* out = out_;
     const char* line_block = line_block_;
-    const char* stop_at = in + blocks_allowed() * static_cast<std::ptrdiff_t>(scan::block);
+    const char* stop_at = in + blocks_allowed() * static_cast<std::ptrdiff_t>(scan::width);
     bool taken = true;
     for (;;) {
       const std::uint64_t markers = markers_of(b, after);
@@ -270,7 +270,7 @@ class BlockWalk {
         taken = false;
         break;
       }
-      if (static_cast<std::size_t>(in + scan::block - floor) > limit) {
+      if (static_cast<std::size_t>(in + scan::width - floor) > limit) {
         const bool fit = fits_at(in, out, line_block, b.cr, line_end);
         line_block = nullptr;
         if (!fit) {
@@ -288,16 +288,16 @@ class BlockWalk {
       lf = b.lf;
       at = b.at_sign;
       markers_before = markers;
-      in += scan::block;
+      in += scan::width;
       if (in == stop_at) {
         in_ = in;
         out_ = out;
         if (!more()) {
           break;
         }
-        stop_at = in + blocks_allowed() * static_cast<std::ptrdiff_t>(scan::block);
+        stop_at = in + blocks_allowed() * static_cast<std::ptrdiff_t>(scan::width);
       }
-      after = in[scan::block];
+      after = in[scan::width];
       if (!next_paired<Kernel>(in, after, cr, b)) {
         break;
       }
@@ -319,7 +319,7 @@ class BlockWalk {
     if (m.irregular) {
       return false;
     }
-    if (static_cast<std::size_t>(in_ + scan::block - run_.line) > limit_) {
+    if (static_cast<std::size_t>(in_ + scan::width - run_.line) > limit_) {
       const std::ptrdiff_t after_block =
           line_length_after(m, length_ < 0 ? content_of(run_.line, in_) : length_, limit_);
       if (after_block < 0) {

@@ -45,7 +45,7 @@
 
 namespace morvalin::scan {
 
-inline constexpr std::size_t block = 64;
+inline constexpr std::size_t width = 64;  // the bytes of one scan step
 
 // Bit i stands for byte i of a block, whatever the order of bytes in memory.
 struct ByteMasks {
@@ -74,7 +74,7 @@ struct PairedMasks {
 // where all eight are kept.
 inline std::size_t pack_bytewise(char* to, const char* from, std::uint64_t keep) {
   std::size_t n = 0;
-  for (std::size_t i = 0; i < block; i += 8) {
+  for (std::size_t i = 0; i < width; i += 8) {
     const auto eight = static_cast<unsigned>((keep >> i) & 0xFFU);
     if (eight == 0xFFU) {
       std::memcpy(to + n, from + i, 8);
@@ -92,7 +92,7 @@ inline std::size_t pack_bytewise(char* to, const char* from, std::uint64_t keep)
 struct Portable {
   static ByteMasks masks(const char* from) {
     ByteMasks masks;
-    for (std::size_t i = 0; i < block; ++i) {
+    for (std::size_t i = 0; i < width; ++i) {
       const std::uint64_t bit = std::uint64_t{1} << i;
       const char c = from[i];
       masks.cr |= c == text_byte::cr ? bit : 0;
@@ -119,7 +119,7 @@ template <typename Lanes>
 [[gnu::always_inline]] inline ByteMasks masks16(const char* from) {
   ByteMasks masks;
 #pragma GCC unroll 4
-  for (unsigned i = 0; i < block; i += 16) {
+  for (unsigned i = 0; i < width; i += 16) {
     const auto bytes = Lanes::load(from + i);
     masks.cr |= Lanes::equal(bytes, text_byte::cr) << i;
     masks.lf |= Lanes::equal(bytes, text_byte::lf) << i;
@@ -138,7 +138,7 @@ template <typename Lanes>
 __attribute__((target("ssse3"))) inline std::size_t pack64_ssse3(char* to, const char* from,
                                                                  std::uint64_t keep) {
   std::size_t n = 0;
-  for (unsigned i = 0; i < block; i += 16) {
+  for (unsigned i = 0; i < width; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
     n += pack16(to + n, v, static_cast<unsigned>((keep >> i) & 0xFFFFU));
   }

@@ -104,7 +104,7 @@ struct Neon {
     std::size_t n = 0;
 #if defined(__aarch64__)
 #pragma GCC unroll 4
-    for (unsigned i = 0; i < block; i += 16) {
+    for (unsigned i = 0; i < width; i += 16) {
       const auto low = static_cast<unsigned>((keep >> i) & 0xFFU);
       const auto high = static_cast<unsigned>((keep >> (i + 8)) & 0xFFU);
       const uint8x16_t order = vcombine_u8(vcreate_u8(pack_table.shuffle[low]),
@@ -117,7 +117,7 @@ struct Neon {
     }
 #else
 #pragma GCC unroll 8
-    for (unsigned i = 0; i < block; i += 8) {
+    for (unsigned i = 0; i < width; i += 8) {
       const auto eight = static_cast<unsigned>((keep >> i) & 0xFFU);
       const uint8x8_t bytes = vld1_u8(reinterpret_cast<const std::uint8_t*>(from + i));
       vst1_u8(reinterpret_cast<std::uint8_t*>(to + n),

@@ -83,14 +83,14 @@ WholeBufferPass::WholeBufferPass(Channels& channels, StringSpace& strings,
       steps_(block_steps(settings.kernel)),
       // One block in hand, the output of a carried line and a block, and the
       // room the packing and the stripper write beyond what they keep.
-      out_capacity_(Channels::block_size + carry_zone + settings.block + 2 * scan::block) {}
+      out_capacity_(Channels::buffer_size + carry_zone + settings.read_size + 2 * scan::width) {}
 
 bool WholeBufferPass::ready() {
   if (out_) {
     return true;
   }
   out_ = page_block(out_capacity_);
-  if (!out_ || !blocks_.use_large_blocks(carry_zone, settings_.block)) {
+  if (!out_ || !blocks_.use_large_blocks(carry_zone, settings_.read_size)) {
     out_.reset();
     unavailable_ = true;
     return false;
@@ -126,7 +126,7 @@ void WholeBufferPass::take_lines(std::string& line) {
       break;
     }
     if (reached.stop == Stop::hand_back || final ||
-        (static_cast<std::size_t>(end - reached.next) > carry_zone - scan::block &&
+        (static_cast<std::size_t>(end - reached.next) > carry_zone - scan::width &&
          !compact_carried(reached.next, end))) {
       break;
     }
@@ -150,9 +150,9 @@ WholeBufferPass::Reached WholeBufferPass::take_window(const char* begin, const c
   }
   for (;;) {
     Resume from{next, false};
-    if (end - next > static_cast<std::ptrdiff_t>(scan::block)) {
+    if (end - next > static_cast<std::ptrdiff_t>(scan::width)) {
       make_room(std::min(static_cast<std::size_t>(end - next) + out_room,
-                         out_capacity_ - Channels::block_size));
+                         out_capacity_ - Channels::buffer_size));
       const BlockRun run =
           steps_.take_blocks(next, end, out_.get() + held_, out_.get() + out_capacity_, limit_);
       if (run.line != next) {
@@ -180,7 +180,7 @@ WholeBufferPass::Reached WholeBufferPass::take_window(const char* begin, const c
 // Returns the start of the first line that is not plain.
 const char* WholeBufferPass::take_plain(const char* begin, const char* end, bool final) {
   const char* next = begin;
-  if (end - begin > static_cast<std::ptrdiff_t>(scan::block)) {
+  if (end - begin > static_cast<std::ptrdiff_t>(scan::width)) {
     const PlainRun run = steps_.plain_blocks(begin, end, limit_);
     next = run.line;
     if (next != begin) {
@@ -271,8 +271,8 @@ const char* WholeBufferPass::gather_without_nuls(const char* line, const char* s
 // is, carried without the NULs that make no difference to it. False when
 // it is still too long: longer than any line the pass takes.
 bool WholeBufferPass::compact_carried(const char* line, const char* end) {
-  constexpr std::size_t room = carry_zone - scan::block;
-  make_room(room + scan::block);
+  constexpr std::size_t room = carry_zone - scan::width;
+  make_room(room + scan::width);
   char* const scratch = out_.get() + held_;
   const std::size_t kept = steps_.compact_line(line, end, scratch, room);
   if (kept > room) {
@@ -285,8 +285,8 @@ bool WholeBufferPass::compact_carried(const char* line, const char* end) {
 // The line, stripped by the stripper with its charges, and its line end.
 void WholeBufferPass::put_stripped(std::string_view line, const char* readable_end) {
   make_room(line.size() + copy_slack + 2);
-  strings_.give_back(charged_);
-  strings_.take(line.size());
+  strings_.refund(charged_);
+  strings_.charge(line.size());
   char* const to = out_.get() + held_;
   const std::size_t kept = strip_copy(strings_, line.data(), line.size(), readable_end, to);
   charged_ = kept;
@@ -306,11 +306,11 @@ void WholeBufferPass::make_room(std::size_t size) {
 // Writes every 512-byte block of the output but the last, which the writer
 // would still hold: the output held, then the plain run.
 void WholeBufferPass::write_whole_blocks() {
-  constexpr std::size_t block = Channels::block_size;
+  constexpr std::size_t buffer = Channels::buffer_size;
   const std::size_t total = held_ + plain_.size();
-  if (total > block) {
-    keep_last_line();
-    std::size_t whole = (total - 1) / block * block;
+  if (total > buffer) {
+    hold_last_line();
+    std::size_t whole = (total - 1) / buffer * buffer;
     if (plain_.empty()) {
       blocks_.write_out_bytes(out_.get(), whole);
       std::memmove(out_.get(), out_.get() + whole, held_ - whole);
@@ -318,12 +318,12 @@ void WholeBufferPass::write_whole_blocks() {
       return;
     }
     if (held_ > 0) {
-      // The block begun in the output held is filled from the plain run.
-      const std::size_t top = block - held_;
+      // The buffer begun in the output held is filled from the plain run.
+      const std::size_t top = buffer - held_;
       std::memcpy(out_.get() + held_, plain_.data(), top);
       plain_.remove_prefix(top);
-      blocks_.write_out_bytes(out_.get(), block);
-      whole -= block;
+      blocks_.write_out_bytes(out_.get(), buffer);
+      whole -= buffer;
       held_ = 0;
     }
     blocks_.write_out_bytes(plain_.data(), whole);
@@ -338,7 +338,7 @@ void WholeBufferPass::write_whole_blocks() {
 
 // The last line written becomes the current line. It lies whole at the end
 // of the plain run, or else of the output held.
-void WholeBufferPass::keep_last_line() {
+void WholeBufferPass::hold_last_line() {
   if (!new_lines_) {
     return;
   }
@@ -350,16 +350,16 @@ void WholeBufferPass::keep_last_line() {
 // Leaves the channels and the string space as the line-by-line pass would.
 void WholeBufferPass::pause() {
   write_whole_blocks();
-  keep_last_line();
+  hold_last_line();
   blocks_.put_held(std::string_view(out_.get(), held_));
   held_ = 0;
-  strings_.give_back(charged_);
-  strings_.take(line_->size());
+  strings_.refund(charged_);
+  strings_.charge(line_->size());
   charged_ = line_->size();
 }
 
 void WholeBufferPass::resume() {
-  held_ = blocks_.take_held(out_.get());
+  held_ = blocks_.move_held(out_.get());
 }
 
 }  // namespace morvalin

@@ -24,7 +24,7 @@ namespace morvalin {
 
 // The knobs of the pass (README.md says how each was chosen).
 struct WholeBufferSettings {
-  std::size_t block = std::size_t{1} << 20;  // bytes read from the input at a time
+  std::size_t read_size = std::size_t{1} << 20;  // bytes read from the input at a time
   scan::Kernel kernel = scan::chosen_kernel();
 };
 
@@ -69,7 +69,7 @@ class WholeBufferPass {
   void put_stripped(std::string_view line, const char* readable_end);
   void make_room(std::size_t size);
   void write_whole_blocks();
-  void keep_last_line();
+  void hold_last_line();
   void pause();
   void resume();
 

@@ -46,18 +46,18 @@ inline unsigned count_kept(unsigned keep) {
 __attribute__((target("ssse3"))) inline std::size_t pack16_end(char* text, std::size_t kept,
                                                                __m128i last16, unsigned keep,
                                                                unsigned count) {
-  constexpr int block = 16;
+  constexpr int sse_bytes = 16;
   // The two halves of the packed bytes: `low` of them at 0, the rest at 8.
   const __m128i halves = shuffled16(last16, keep);
   const int low = pack_table.count[keep & 0xFFU];
   const __m128i positions = _mm_set_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
   // Byte j of the store takes kept byte j - (16 - count), which lies in the
   // second half from `low` on; below 0, it keeps the byte already there.
-  const __m128i nth = _mm_sub_epi8(positions, _mm_set1_epi8(static_cast<char>(block - count)));
+  const __m128i nth = _mm_sub_epi8(positions, _mm_set1_epi8(static_cast<char>(sse_bytes - count)));
   const __m128i from = _mm_add_epi8(
       nth, _mm_and_si128(_mm_cmpgt_epi8(nth, _mm_set1_epi8(static_cast<char>(low - 1))),
                          _mm_set1_epi8(static_cast<char>(8 - low))));
-  char* const to = text + kept + count - block;
+  char* const to = text + kept + count - sse_bytes;
   const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to));
   const __m128i earlier = _mm_cmplt_epi8(nth, _mm_setzero_si128());
   const __m128i merged =

@@ -28,7 +28,7 @@ namespace morvalin {
 // line again from its first character, until no marker is left. Every removal
 // builds the shortened line from two pieces while the old line still exists,
 // so it asks the string space for twice the length of the shortened line on
-// top of what is in use, and then gives back the old line and one piece.
+// top of what is in use, and then refunds the old line and one piece.
 //
 // That loop is quadratic in the line's length when removals keep joining new
 // markers. This one pass gives the same line and the same string-space
@@ -62,7 +62,7 @@ namespace morvalin {
 // has the biggest demand: when it fits, every later one fits too, and when it
 // does not, the loop fails at the first removal, before the line changed. The
 // pass therefore asks for the first removal's demand once, and in the end
-// gives back what the loop gives back in all: the old length minus the new
+// refunds what the loop refunds in all: the old length minus the new
 // one, never below 0 in use.
 
 namespace {
@@ -79,7 +79,7 @@ class Charge {
   void before_first(std::size_t size, std::size_t marker) {
     if (!taken_) {
       const std::size_t first_kept = size - std::min(code_length, size - marker);
-      strings_.take(2 * first_kept);
+      strings_.charge(2 * first_kept);
       amount_ = 2 * first_kept;
       taken_ = true;
     }
@@ -125,7 +125,7 @@ Cursor bytes(char* text, std::size_t size, Cursor at, std::size_t stop, Charge& 
 
 #if defined(MORVALIN_STRIP_BLOCKS)
 
-constexpr std::size_t block = 16;
+constexpr std::size_t sse_bytes = 16;  // the bytes of one SSE register, a block here
 
 using scan::count_kept;
 using scan::pack16;
@@ -144,7 +144,7 @@ inline BlockMarks marks_of(__m128i bytes16, bool x_follows) {
   const unsigned xs = (static_cast<unsigned>(
                            _mm_movemask_epi8(_mm_cmpeq_epi8(bytes16, _mm_set1_epi8(capital_x)))) >>
                        1) |
-                      (x_follows ? 1U << (block - 1) : 0U);
+                      (x_follows ? 1U << (sse_bytes - 1) : 0U);
   return {ats, ats & xs};
 }
 
@@ -179,14 +179,15 @@ struct BlockWalk {
 
 __attribute__((target("ssse3"))) BlockMarks marks_at(const char* text, std::size_t size,
                                                      const BlockWalk& walk, __m128i bytes16) {
-  return marks_of(bytes16, walk.read + block < size && text[walk.read + block] == capital_x);
+  return marks_of(bytes16,
+                  walk.read + sse_bytes < size && text[walk.read + sse_bytes] == capital_x);
 }
 
 // Up to the first marker the line stays as it is: whole blocks are passed
 // over without a store.
 __attribute__((target("ssse3"))) void pass_unmarked_blocks(const char* text, std::size_t size,
                                                            BlockWalk& walk, Charge& charge) {
-  while (walk.read + block <= size) {
+  while (walk.read + sse_bytes <= size) {
     const __m128i bytes16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + walk.read));
     const BlockMarks marks = marks_at(text, size, walk, bytes16);
     if (marks.markers != 0) {
@@ -194,8 +195,8 @@ __attribute__((target("ssse3"))) void pass_unmarked_blocks(const char* text, std
                           walk.read + static_cast<std::size_t>(std::countr_zero(marks.markers)));
       return;
     }
-    walk.last_is_at = marks.ats >> (block - 1);
-    walk.read += block;
+    walk.last_is_at = marks.ats >> (sse_bytes - 1);
+    walk.read += sse_bytes;
     walk.kept = walk.read;
   }
 }
@@ -204,12 +205,12 @@ __attribute__((target("ssse3"))) void pass_unmarked_blocks(const char* text, std
 // another, byte by byte where one can.
 __attribute__((target("ssse3"))) void strip_whole_blocks(char* text, std::size_t size,
                                                          BlockWalk& walk, Charge& charge) {
-  while (walk.read + block <= size) {
+  while (walk.read + sse_bytes <= size) {
     const __m128i bytes16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + walk.read));
     const BlockMarks marks = marks_at(text, size, walk, bytes16);
     const unsigned starts = (marks.markers << 3) | walk.carried;
     if (needs_bytewise(starts, marks.markers, (marks.ats << 1) | walk.last_is_at)) {
-      const std::size_t stop = walk.read + block;
+      const std::size_t stop = walk.read + sse_bytes;
       const Cursor at = bytes(text, size, {walk.kept, walk.run_on(size)}, stop, charge);
       walk.kept = at.kept;
       walk.read = at.read;
@@ -222,8 +223,8 @@ __attribute__((target("ssse3"))) void strip_whole_blocks(char* text, std::size_t
     if (keep != 0) {
       walk.last_is_at = (marks.ats >> (std::bit_width(keep) - 1)) & 1U;
     }
-    walk.carried = marks.markers >> (block - 3);
-    walk.read += block;
+    walk.carried = marks.markers >> (sse_bytes - 3);
+    walk.read += sse_bytes;
   }
 }
 
@@ -234,8 +235,8 @@ __attribute__((target("ssse3"))) std::size_t strip_last_bytes(char* text, std::s
                                                               const BlockWalk& walk,
                                                               Charge& charge) {
   const std::size_t rest = size - walk.read;
-  const std::size_t before = block - rest;
-  const __m128i last16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + size - block));
+  const std::size_t before = sse_bytes - rest;
+  const __m128i last16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + size - sse_bytes));
   BlockMarks marks = marks_of(last16, false);
   marks.ats >>= before;
   marks.markers >>= before;
@@ -247,7 +248,7 @@ __attribute__((target("ssse3"))) std::size_t strip_last_bytes(char* text, std::s
   const unsigned in_rest = (1U << rest) - 1;
   const unsigned keep = ~dropped_by(starts) & in_rest;
   const unsigned count = count_kept(keep);
-  if (walk.kept + count >= block &&
+  if (walk.kept + count >= sse_bytes &&
       !needs_bytewise(starts, marks.markers, (marks.ats << 1) | walk.last_is_at)) {
     return pack16_end(text, walk.kept, last16, keep << before, count);
   }
@@ -356,8 +357,8 @@ std::size_t strip_copy(StringSpace& strings, const char* from, std::size_t size,
     }
   }
   if (charge.taken()) {
-    strings.give_back(charge.amount());
-    strings.give_back(size - kept);
+    strings.refund(charge.amount());
+    strings.refund(size - kept);
   }
   return kept;
 }
@@ -367,15 +368,15 @@ void strip_line(StringSpace& strings, std::string& line) {
   const std::size_t size = line.size();
   Charge charge(strings);
 #if defined(MORVALIN_STRIP_BLOCKS)
-  const std::size_t kept = size >= block && scan::shuffles(scan::chosen_kernel())
+  const std::size_t kept = size >= sse_bytes && scan::shuffles(scan::chosen_kernel())
                                ? strip_blocks(text, size, charge)
                                : bytes(text, size, {0, 0}, size, charge).kept;
 #else
   const std::size_t kept = bytes(text, size, {0, 0}, size, charge).kept;
 #endif
   if (charge.taken()) {
-    strings.give_back(charge.amount());
-    strings.give_back(size - kept);
+    strings.refund(charge.amount());
+    strings.refund(size - kept);
     line.resize(kept);
   }
 }

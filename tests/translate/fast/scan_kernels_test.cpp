@@ -20,7 +20,7 @@ using scan::Kernel;
 // A block of 64 bytes drawn from some of the bytes the kernels look for (and
 // two they do not): each of them with or without each other one, so that a
 // kernel that looks for one only when it sees another is caught.
-std::array<char, scan::block> random_block(std::mt19937& random) {
+std::array<char, scan::width> random_block(std::mt19937& random) {
   static constexpr std::array<char, 8> alphabet = {'@',    'X',    '\x0D', '\x0A',
                                                    '\x00', '\x1A', 'a',    '\xC4'};
   std::array<char, alphabet.size()> drawn{};
@@ -34,7 +34,7 @@ std::array<char, scan::block> random_block(std::mt19937& random) {
   if (kinds == 0) {
     drawn[kinds++] = 'a';
   }
-  std::array<char, scan::block> bytes{};
+  std::array<char, scan::width> bytes{};
   for (char& c : bytes) {
     c = drawn[random() % kinds];
   }
@@ -44,7 +44,7 @@ std::array<char, scan::block> random_block(std::mt19937& random) {
 TEST(ScanKernels, PortableMasksSetBitIForByteI) {
   // Bit i is the number 1 << i whatever the order of bytes in memory, so a
   // host of either order gives these numbers.
-  std::string block(scan::block, 'a');
+  std::string block(scan::width, 'a');
   block[0] = '@';
   block[1] = 'X';
   block[9] = '\x0D';
@@ -60,15 +60,15 @@ TEST(ScanKernels, PortableMasksSetBitIForByteI) {
   EXPECT_EQ(masks.nul, 0x80000000U);
   EXPECT_EQ(masks.end_of_file_mark, 0x100000000U);
 
-  char packed[scan::block];
+  char packed[scan::width];
   ASSERT_EQ(scan::Portable::pack(packed, block.data(), 0x8000000000000203U), 4U);
   EXPECT_EQ(std::string(packed, 4), "@X\x0DX");
 }
 
 // The masks and the packed bytes as the rules give them, byte by byte.
-ByteMasks reference_masks(const std::array<char, scan::block>& bytes) {
+ByteMasks reference_masks(const std::array<char, scan::width>& bytes) {
   ByteMasks masks;
-  for (std::size_t i = scan::block; i-- > 0;) {
+  for (std::size_t i = scan::width; i-- > 0;) {
     const char c = bytes[i];
     const auto shift_in = [](std::uint64_t& mask, bool set) { mask = (mask << 1) | (set ? 1 : 0); };
     shift_in(masks.cr, c == '\x0D');
@@ -81,9 +81,9 @@ ByteMasks reference_masks(const std::array<char, scan::block>& bytes) {
   return masks;
 }
 
-std::string reference_pack(const std::array<char, scan::block>& bytes, std::uint64_t keep) {
+std::string reference_pack(const std::array<char, scan::width>& bytes, std::uint64_t keep) {
   std::string kept;
-  for (std::size_t i = 0; i < scan::block; ++i) {
+  for (std::size_t i = 0; i < scan::width; ++i) {
     if (((keep >> i) & 1U) != 0) {
       kept += bytes[i];
     }
@@ -95,24 +95,24 @@ std::string reference_pack(const std::array<char, scan::block>& bytes, std::uint
 // (each entry of a packing table), on a block of distinct bytes.
 template <typename Tested>
 void expect_every_pattern_of_eight_packed() {
-  std::array<char, scan::block> bytes{};
-  for (std::size_t i = 0; i < scan::block; ++i) {
+  std::array<char, scan::width> bytes{};
+  for (std::size_t i = 0; i < scan::width; ++i) {
     bytes[i] = static_cast<char>('0' + i);
   }
   for (std::uint64_t eight = 0; eight < 256; ++eight) {
-    for (unsigned place = 0; place < scan::block; place += 8) {
+    for (unsigned place = 0; place < scan::width; place += 8) {
       // The other places keep everything, nothing, or the pattern too.
       const std::array<std::uint64_t, 3> others = {~std::uint64_t{0}, 0,
                                                    eight * 0x0101010101010101ULL};
       for (const std::uint64_t other : others) {
         const std::uint64_t keep = (other & ~(std::uint64_t{0xFF} << place)) | (eight << place);
-        std::array<char, 2 * scan::block> packed{};
+        std::array<char, 2 * scan::width> packed{};
         packed.fill('#');
         const std::size_t count = Tested::pack(packed.data(), bytes.data(), keep);
         ASSERT_EQ(std::string(packed.data(), count), reference_pack(bytes, keep))
             << "keep " << std::hex << keep;
-        ASSERT_EQ(std::string(packed.data() + scan::block, scan::block),
-                  std::string(scan::block, '#'));
+        ASSERT_EQ(std::string(packed.data() + scan::width, scan::width),
+                  std::string(scan::width, '#'));
       }
     }
   }
@@ -129,7 +129,7 @@ void expect_paired_as_the_masks_give() {
                                                 '\x00', '\x1A', 'a',    '\xC4'};
     std::mt19937 random(11);
     for (int round = 0; round < 20000; ++round) {
-      std::array<char, scan::block + 2> around{};  // the byte before, the block, the byte after
+      std::array<char, scan::width + 2> around{};  // the byte before, the block, the byte after
       for (char& c : around) {
         c = any[random() % 8 == 0 ? 0 : (random() % 2 == 0 ? 6 : 1)];
       }
@@ -142,14 +142,14 @@ void expect_paired_as_the_masks_give() {
         }
       }
       if (round % 2 == 1) {
-        around[1 + random() % scan::block] = any[random() % any.size()];
+        around[1 + random() % scan::width] = any[random() % any.size()];
       }
-      std::array<char, scan::block> bytes{};
-      std::copy_n(around.begin() + 1, scan::block, bytes.begin());
+      std::array<char, scan::width> bytes{};
+      std::copy_n(around.begin() + 1, scan::width, bytes.begin());
       const ByteMasks m = reference_masks(bytes);
       const std::uint64_t odd =
           m.nul | m.end_of_file_mark | (m.lf ^ ((m.cr << 1) | (around[0] == '\x0D' ? 1 : 0))) |
-          (m.cr ^ ((m.lf >> 1) | (around[scan::block + 1] == '\x0A' ? 1ULL << 63 : 0)));
+          (m.cr ^ ((m.lf >> 1) | (around[scan::width + 1] == '\x0A' ? 1ULL << 63 : 0)));
       const scan::PairedMasks paired = Tested::paired_masks(around.data() + 1);
       ASSERT_EQ(paired.odd, odd != 0) << "round " << round;
       if (!paired.odd) {
@@ -184,11 +184,11 @@ void expect_as_the_rules_give() {
     const std::array<std::uint64_t, 4> keeps = {~std::uint64_t{0}, 0, half, few};
     const std::uint64_t keep = keeps[round % keeps.size()];
     // Bytes past the 64 a pack may write stay untouched.
-    std::array<char, 2 * scan::block> packed{};
+    std::array<char, 2 * scan::width> packed{};
     packed.fill('#');
     const std::size_t count = Tested::pack(packed.data(), bytes.data(), keep);
     ASSERT_EQ(std::string(packed.data(), count), reference_pack(bytes, keep)) << "round " << round;
-    ASSERT_EQ(std::string(packed.data() + scan::block, scan::block), std::string(scan::block, '#'));
+    ASSERT_EQ(std::string(packed.data() + scan::width, scan::width), std::string(scan::width, '#'));
   }
 }
 

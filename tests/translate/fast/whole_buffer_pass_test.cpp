@@ -106,7 +106,7 @@ std::string padded(const std::string& input, std::size_t pad) {
 
 PassSetup with(std::size_t block, scan::Kernel kernel) {
   PassSetup setup;
-  setup.options.settings.block = block;
+  setup.options.settings.read_size = block;
   setup.options.settings.kernel = kernel;
   return setup;
 }
@@ -254,12 +254,12 @@ TEST_P(WholeBufferPassWith, TakesEveryKindOfLineInOneGo) {
       Channels channels(platform, strings);
       channels.open_for_reading("IN.TXT", input_channel);
       channels.open_for_writing("IN.NEW", output_channel);
-      WholeBufferPass pass(channels, strings, {.block = block, .kernel = GetParam()});
+      WholeBufferPass pass(channels, strings, {.read_size = block, .kernel = GetParam()});
       std::string line;
       pass.take_lines(line);
       // Nothing was left to the line-by-line pass.
       EXPECT_TRUE(channels.at_end(input_channel)) << "block " << block;
-      strings.give_back(line.size());
+      strings.refund(line.size());
       channels.close_all();
       EXPECT_EQ(platform.file("C:\\WORK\\IN.NEW"), run_by_lines(kind.input, {}).output)
           << "block " << block;
@@ -309,9 +309,9 @@ TEST(WholeBufferPass, ReadsLargeBlocksAndWritesWholeOutputBlocks) {
     EXPECT_EQ(reads[0].count, input.size());
     const auto writes = platform.calls_of("write");
     ASSERT_EQ(writes.size(), 2U);
-    EXPECT_EQ(writes[0].size % Channels::block_size, 0U);
+    EXPECT_EQ(writes[0].size % Channels::buffer_size, 0U);
     EXPECT_GT(writes[0].size, 0U);
-    EXPECT_LE(writes[1].size, Channels::block_size);
+    EXPECT_LE(writes[1].size, Channels::buffer_size);
     EXPECT_EQ(platform.file("C:\\WORK\\IN.NEW"), run_by_lines(input, {}).output);
   }
 }

@@ -41,7 +41,7 @@ TEST(Stripper, RemovesEveryCode) {
   for (const auto& c : cases) {
     StringSpace strings;
     std::string line = c.input;
-    strings.take(line.size());
+    strings.charge(line.size());
     strip_line(strings, line);
     EXPECT_EQ(line, c.result) << "input: " << c.input;
     EXPECT_EQ(strings.used(), line.size()) << "input: " << c.input;
@@ -54,7 +54,7 @@ TEST(Stripper, RunsOutOfStringSpaceBeforeChangingTheLine) {
   const std::string input = "ABCDEFGH@X0FIJKLMNOP";
   StringSpace tight(20 + 31);
   std::string line = input;
-  tight.take(line.size());
+  tight.charge(line.size());
   try {
     strip_line(tight, line);
     FAIL() << "expected failure 14";
@@ -66,7 +66,7 @@ TEST(Stripper, RunsOutOfStringSpaceBeforeChangingTheLine) {
 
   StringSpace enough(20 + 32);
   line = input;
-  enough.take(line.size());
+  enough.charge(line.size());
   strip_line(enough, line);
   EXPECT_EQ(line, "ABCDEFGHIJKLMNOP");
 }
@@ -151,7 +151,7 @@ template <typename Strip>
 Stripped stripped(Strip strip, const std::string& input, std::size_t capacity,
                   std::size_t charged) {
   StringSpace strings(capacity);
-  strings.take(charged);
+  strings.charge(charged);
   std::string line = input;
   std::optional<std::uint16_t> failure;
   try {
