@@ -14,6 +14,5 @@ inline constexpr std::string_view usage = "Usage:  Morvalin <filename>";
 inline constexpr std::string_view catch_all = "Error! Invalid filename or file structure!";
 inline constexpr std::string_view module_name = "MORVALIN";
 inline constexpr std::string_view key_wait = "Hit any key to return to system";
-inline constexpr std::string_view success = "Translation sucessful.";
 
 }  // namespace morvalin::text

@@ -1,10 +1,18 @@
 #include "translate/translation_pass.h"
 
 #include <string>
+#include <string_view>
 
 #include "translate/strip/stripper.h"
 
 namespace morvalin {
+
+namespace {
+
+// The message of a pass that has written and closed its output.
+constexpr std::string_view success_message = "Translation sucessful.";
+
+}  // namespace
 
 void run_translation_pass(Channels& channels, StringSpace& strings, Console& console,
                           PassNames names, const PassOptions& options) {
@@ -31,7 +39,7 @@ void run_translation_pass(Channels& channels, StringSpace& strings, Console& con
 
   channels.close({input_channel});
   channels.close({output_channel});
-  console.print_line("Translation sucessful.");
+  console.print_line(success_message);
 }
 
 }  // namespace morvalin
