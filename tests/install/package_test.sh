@@ -62,7 +62,8 @@ if [[ $fields != "$expected" ]]; then
   printf 'control fields:\n%s\n' "$fields" >&2
   exit 1
 fi
-summary=$(dpkg-deb -f "$deb" Description | head -n 1)
+summary=$(dpkg-deb -f "$deb" Description)
+summary=${summary%%$'\n'*}
 [[ $summary == "strip PCBoard @X colour codes from text files" ]] ||
   { echo "description: $summary" >&2; exit 1; }
 
@@ -82,7 +83,8 @@ else
 fi
 kind=$(file -b "$program")
 [[ $kind == *", stripped"* ]] || { echo "the packaged program is not stripped: $kind" >&2; exit 1; }
-if readelf -S -W "$program" | grep -q ' \.comment '; then
+sections=$(readelf -S -W "$program")
+if grep -q ' \.comment ' <<<"$sections"; then
   echo "the packaged program keeps its .comment section" >&2
   exit 1
 fi
@@ -108,10 +110,11 @@ signature=$(grep -m 1 '^ -- ' <<<"$changelog" | sed 's/^ -- \(.*>\)  .*/\1/')
 #   program's own may move its stack pointer down so (the static C++
 #   runtime's own code is as its package built it).
 unmarked_start_files() {
-  local file path
+  local file path notes
   for file in Scrt1.o crti.o crtn.o; do
     path=$("$cxx" -print-file-name="$file")
-    readelf -n "$path" 2>/dev/null | grep -q 'x86 feature: IBT, SHSTK' || echo "$path"
+    notes=$(readelf -n "$path" 2>/dev/null || true)
+    grep -q 'x86 feature: IBT, SHSTK' <<<"$notes" || echo "$path"
   done
 }
 unmarked_objects() {

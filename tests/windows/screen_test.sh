@@ -46,9 +46,9 @@ fail() {
 # The pane's rows, as many as it has, trailing blanks cut.
 pane_rows() {
   local rows=$1
-  tmux_ capture-pane -p | head -n "$rows" | sed 's/ *$//'
+  tmux_ capture-pane -p | sed -n "1,${rows}p" | sed 's/ *$//'
   local shown
-  shown=$(tmux_ capture-pane -p | head -n "$rows" | wc -l)
+  shown=$(tmux_ capture-pane -p | sed -n "1,${rows}p" | wc -l)
   for ((i = shown; i < rows; i++)); do echo; done
 }
 
@@ -174,7 +174,7 @@ start_pane 80 25 "$work/bell"
 tmux_ new-window
 wait_for "$work/bell/status" || true
 sleep 0.2
-shown=$(tmux_ capture-pane -p -t :0 | head -n 5 | sed 's/ *$//')
+shown=$(tmux_ capture-pane -p -t :0 | sed -n '1,5p' | sed 's/ *$//')
 expected=$(printf '%s\n' "$banner" "$notice" "" \
   "$(overwrite_line KYBD:)" "$line_overwrite_end")
 if [[ $shown != "$expected" ]]; then

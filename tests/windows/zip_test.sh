@@ -47,7 +47,8 @@ sections=$(x86_64-w64-mingw32-objdump -h "$here/morvalin.exe" | awk '$1 ~ /^[0-9
 debug=$(grep -E '^\.(debug|zdebug)' <<<"$sections" | paste -sd' ' || true)
 [[ -z $debug ]] || { echo "the program keeps debugging sections: $debug" >&2; exit 1; }
 [[ -n $sections ]] || { echo "objdump lists no sections of the program" >&2; exit 1; }
-if x86_64-w64-mingw32-objdump -t "$here/morvalin.exe" | grep -q '^\['; then
+symbols=$(x86_64-w64-mingw32-objdump -t "$here/morvalin.exe")
+if grep -q '^\[' <<<"$symbols"; then
   echo "the program keeps its symbol table" >&2
   exit 1
 fi
