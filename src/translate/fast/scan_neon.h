@@ -2,11 +2,12 @@
 
 // The NEON scan kernel: the masks of a block, each folded from all sixty-four
 // bytes at once (sixteen at a time, in the SSE2 kernel's loop, on a
-// big-endian processor), and the packing by table: one lookup of sixteen bytes
-// (vqtbl1q_u8) on 64-bit ARM, of eight (vtbl1_u8) on 32-bit ARM. Every 64-bit ARM
-// processor has NEON; Debian's 32-bit ARM (armhf) build assumes only VFP,
-// so the kernel's functions are compiled for NEON alone and can_run asks
-// the host whether the processor has it (platform/processor_features.h).
+// big-endian processor), and the packing by table: each eight by one lookup
+// in its sixteen bytes (vqtbl1_u8) on 64-bit ARM, in its eight (vtbl1_u8) on
+// 32-bit ARM. Every 64-bit ARM processor has NEON; Debian's 32-bit ARM
+// (armhf) build assumes only VFP, so the kernel's functions are compiled for
+// NEON alone and can_run asks the host whether the processor has it
+// (platform/processor_features.h).
 
 #include <cstddef>
 #include <cstdint>
@@ -99,33 +100,48 @@ struct Neon {
   }
 #endif
   // The kept bytes of each eight to the front by one table lookup, stored
-  // whole (8 bytes) where the kept bytes before them end. No branch.
+  // whole (8 bytes) where the kept bytes before them end. How many each
+  // eight keeps comes from one count of the bits of every byte of `keep`
+  // (vcnt_u8), not from loads of the table's counts; on 64-bit ARM one
+  // multiply then gives every store's place, so that the eight lookups and
+  // stores do not wait on one another. No branch.
   MORVALIN_NEON_TARGET static std::size_t pack(char* to, const char* from, std::uint64_t keep) {
-    std::size_t n = 0;
+    // Byte k: the bytes eight k keeps. The count of each byte of a register
+    // stays in that byte, so no order of lanes is assumed.
+    const std::uint64_t counts = vget_lane_u64(vreinterpret_u64_u8(vcnt_u8(vcreate_u8(keep))), 0);
 #if defined(__aarch64__)
+    // Byte k: the bytes eights 0 to k keep (at most 64: no byte carries
+    // into the next); shifted up one byte, where eight k starts.
+    const std::uint64_t ends = counts * 0x0101010101010101ULL;
+    const std::uint64_t starts = ends << 8;
 #pragma GCC unroll 4
     for (unsigned i = 0; i < width; i += 16) {
+      const uint8x16_t sixteen = load(from + i);
       const auto low = static_cast<unsigned>((keep >> i) & 0xFFU);
       const auto high = static_cast<unsigned>((keep >> (i + 8)) & 0xFFU);
-      const uint8x16_t order = vcombine_u8(vcreate_u8(pack_table.shuffle[low]),
-                                           vcreate_u8(pack_table.shuffle_high[high]));
-      const uint64x2_t packed = vreinterpretq_u64_u8(vqtbl1q_u8(load(from + i), order));
-      vst1q_lane_u64(reinterpret_cast<std::uint64_t*>(to + n), packed, 0);
-      n += pack_table.count[low];
-      vst1q_lane_u64(reinterpret_cast<std::uint64_t*>(to + n), packed, 1);
-      n += pack_table.count[high];
+      vst1_u8(reinterpret_cast<std::uint8_t*>(to + ((starts >> i) & 0xFFU)),
+              vqtbl1_u8(sixteen, vcreate_u8(pack_table.shuffle[low])));
+      vst1_u8(reinterpret_cast<std::uint8_t*>(to + ((starts >> (i + 8)) & 0xFFU)),
+              vqtbl1_u8(sixteen, vcreate_u8(pack_table.shuffle_high[high])));
     }
+    return static_cast<std::size_t>(ends >> 56);
 #else
+    // The counts of eights 0 to 3, and of 4 to 7, each in a core register.
+    const auto first_four = static_cast<std::uint32_t>(counts);
+    const auto last_four = static_cast<std::uint32_t>(counts >> 32);
+    const uint8x16_t sixteens[4] = {load(from), load(from + 16), load(from + 32), load(from + 48)};
+    std::size_t n = 0;
 #pragma GCC unroll 8
-    for (unsigned i = 0; i < width; i += 8) {
-      const auto eight = static_cast<unsigned>((keep >> i) & 0xFFU);
-      const uint8x8_t bytes = vld1_u8(reinterpret_cast<const std::uint8_t*>(from + i));
+    for (unsigned eight = 0; eight < 8; ++eight) {
+      const uint8x16_t sixteen = sixteens[eight / 2];
+      const uint8x8_t bytes = eight % 2 == 0 ? vget_low_u8(sixteen) : vget_high_u8(sixteen);
+      const auto kept = static_cast<unsigned>((keep >> (8 * eight)) & 0xFFU);
       vst1_u8(reinterpret_cast<std::uint8_t*>(to + n),
-              vtbl1_u8(bytes, vcreate_u8(pack_table.shuffle[eight])));
-      n += pack_table.count[eight];
+              vtbl1_u8(bytes, vcreate_u8(pack_table.shuffle[kept])));
+      n += ((eight < 4 ? first_four : last_four) >> (8 * (eight % 4))) & 0xFFU;
     }
-#endif
     return n;
+#endif
   }
   template <typename Step, typename... Args>
   MORVALIN_NEON_TARGET static auto run(Args... args) {
