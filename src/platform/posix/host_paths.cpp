@@ -44,7 +44,7 @@ constexpr std::size_t listing_bytes_per_ask = 400;
 // never lists the folder. Asked right before the create, the spellings cost
 // 0.35 to 0.55 us each asked again (256: at most 0.14 ms); a listing of
 // 1,000 entries takes 0.20 ms, which made a run over an 8-letter name there
-// 1.50 ms where it now takes 1.32 ms.
+// 1.50 ms where it now takes 1.27 ms.
 constexpr std::size_t recheck_asks = 256;
 
 // A name of more letters than this (no DOS name has, only a host folder
