@@ -205,7 +205,8 @@ TEST(FolderListing, AFolderIsOpenedAtEachLookupOfANameNotThereExactlyOnly) {
 // name, by the name in capitals. Only the folder's own listings count: an
 // emulator that runs the program lists folders of the host's for itself.
 struct Asked {
-  int listings = 0;
+  int listings = 0;  // getdents64 calls
+  int ended = 0;     // of them, those that found the end: one a listing
   std::map<std::string, int> asks;
 };
 
@@ -234,6 +235,7 @@ Asked asked_by_run(const std::string& dir, const std::string& argument) {
       if (folder != std::string::npos &&
           line.compare(folder, this_folder.size(), this_folder) == 0) {
         ++asked.listings;
+        asked.ended += line.ends_with(" = 0") ? 1 : 0;
       }
       continue;
     }
@@ -302,6 +304,49 @@ TEST(FolderListing, ARunInALargeFolderListsNothingAndAsksAtMostEachSpelling) {
     for (const auto& [name, bytes] : c.files) ::unlink((dir.path() + "/" + name).c_str());
     std::string output = c.argument.substr(0, c.argument.find('.')) + ".NEW";
     ::unlink((dir.path() + "/" + output).c_str());
+  }
+}
+
+// In a small folder, where a listing costs less than asking for the
+// spellings of a name of many letters, the folder is listed for the input
+// not there exactly, at the guard and right before the create; right after
+// the create it is asked for the spellings where they are few, and never
+// listed.
+TEST(FolderListing, ASmallFolderIsNotListedRightAfterTheCreate) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace on this host";
+  const struct {
+    const char* what;
+    std::string input;
+    std::string argument;
+    int listings;
+    std::map<std::string, int> asks;  // by the name in capitals
+  } cases[] = {
+      // The output's exact name at the guard, the create and the check at
+      // the close (twice: its lookup, then the entry it leads to); 2,047
+      // other spellings are too many to ask for after the create.
+      {"11 letters, input exact", "QWERTYUI.TXT", "QWERTYUI.TXT", 2, {{"QWERTYUI.NEW", 4}}},
+      {"11 letters, input in small letters",
+       "qwertyui.txt",
+       "QWERTYUI.TXT",
+       3,
+       {{"QWERTYUI.NEW", 4}}},
+      // After the create, the 127 other spellings of 7 letters besides.
+      {"7 letters, input exact", "BULL.TXT", "BULL.TXT", 2, {{"BULL.NEW", 4 + 127}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    dir.write(c.input, coded);
+    dir.write("OTHER.TXT", coded);
+    const Asked asked = asked_by_run(dir.path(), c.argument);
+    ASSERT_NE(asked.listings, -1) << "the run under strace failed";
+    EXPECT_EQ(asked.ended, c.listings);
+    for (const auto& [name, count] : c.asks) {
+      const auto made = asked.asks.find(name);
+      EXPECT_EQ(made == asked.asks.end() ? 0 : made->second, count) << name;
+    }
+    const std::string output = c.argument.substr(0, c.argument.find('.')) + ".NEW";
+    EXPECT_EQ(dir.files(), (Files{{c.input, coded}, {"OTHER.TXT", coded}, {output, plain}}));
   }
 }
 

@@ -53,8 +53,9 @@ class PathResolver {
 
   // The file `target` names has just been made under the name as given:
   // whether its folder now holds another spelling of that name besides,
-  // looked for only where that costs no more than a few hundred asks
-  // (`found` stays false where it is not looked for).
+  // asked for spelling by spelling where there are no more than a few
+  // hundred, never by listing the folder (`found` stays false where it is
+  // not looked for).
   Outcome other_spelling_made(const HostPath& target, bool& found);
 
  private:
