@@ -19,9 +19,11 @@ namespace morvalin::scan {
 // Sixteen bytes with the kept ones (bits of `keep`) of each half at the front
 // of that half, by one byte shuffle.
 __attribute__((target("ssse3"))) inline __m128i shuffled16(__m128i bytes16, unsigned keep) {
-  const __m128i order = _mm_unpacklo_epi64(
-      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&pack_table.shuffle[keep & 0xFFU])),
-      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&pack_table.shuffle_high[keep >> 8])));
+  // The upper eight loaded straight into the upper half: no unpack.
+  const __m128d low_order = _mm_castsi128_pd(
+      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&pack_table.shuffle[keep & 0xFFU])));
+  const __m128i order = _mm_castpd_si128(_mm_loadh_pd(
+      low_order, reinterpret_cast<const double*>(&pack_table.shuffle_high[keep >> 8])));
   return _mm_shuffle_epi8(bytes16, order);
 }
 
