@@ -234,33 +234,28 @@ class BlockWalk {
     line_block_ = nullptr;
   }
 
-  // False when the line that the paired block at `in` continues or ends is
-  // longer than the limit; `out` is where its output goes, `cr` and
-  // `line_end` its CRs and its CRs and LFs. Counts the current line once its
-  // bytes reach past the limit.
-  [[gnu::always_inline]] bool fits_at(const char* in, char* out, const char* line_block,
-                                      std::uint64_t cr, std::uint64_t line_end) {
-    in_ = in;
-    out_ = out;
-    line_block_ = line_block;
-    find_line();
-    if (length_ < 0) {
-      length_ = content_of(run_.line, in_);
+  // Where a run of paired blocks from `in` must stop next to look again: at
+  // the end of the room, or at the first block whose end lies more than
+  // the limit past `line_block` (the last one with a line end, or nullptr
+  // when run_.line is where the current line begins). At `in` when the block
+  // there is such a block itself: line_masks counts its line.
+  [[gnu::always_inline]] [[nodiscard]] const char* stop_of(const char* in,
+                                                           const char* line_block) const {
+    constexpr auto width = static_cast<std::ptrdiff_t>(scan::width);
+    const char* const floor = line_block != nullptr ? line_block : run_.line;
+    const std::ptrdiff_t within = floor - in + static_cast<std::ptrdiff_t>(limit_) - width;
+    if (within < 0) {
+      return in;
     }
-    const int first_end = cr != 0 ? std::countr_zero(cr) : 64;
-    if (static_cast<std::size_t>(length_ + std::popcount(~line_end & below(first_end))) > limit_) {
-      run_.too_long = true;
-      return false;
-    }
-    length_ = cr != 0 ? -1 : length_ + std::popcount(~line_end);
-    return true;
+    return in + std::min(blocks_allowed(), within / width + 1) * width;
   }
 
   // A run of paired blocks, each after one, from the block at in_ (its masks
   // `first`, the byte after it `first_after`). False when the run stops at a
   // block that neither the run nor line_masks takes; otherwise the run stops
-  // at the first block that is not paired (whose masks and byte after it it
-  // leaves in `first` and `first_after`) or where the room ends.
+  // at the first block that is not paired or whose line may be longer than
+  // the limit (whose masks and byte after it it leaves in `first` and
+  // `first_after`), or where the room ends.
   [[gnu::always_inline]] bool paired_run(scan::ByteMasks& first, char& first_after) {
     // All in locals whose address no store of the output may reach: the
     // output is bytes, which may alias anything in memory.
@@ -268,14 +263,16 @@ class BlockWalk {
     // The last block taken: its CRs and markers.
     std::uint64_t cr = carried_.cr;
     std::uint64_t markers_before = carried_.markers;
-    // No line of the run begins before this.
-    const char* floor = run_.line;
-    const std::size_t limit = limit_;
     const char* const start = in_;
     const char* in = in_;
     char* out = out_;
     const char* line_block = line_block_;
-    const char* stop_at = in + blocks_allowed() * static_cast<std::ptrdiff_t>(scan::width);
+    // The run takes no block whose line may be longer than the limit: each
+    // such block goes to line_masks, which counts the line.
+    const char* stop_at = stop_of(in, line_block);
+    if (stop_at == in) {
+      return true;
+    }
     bool taken = true;
     for (;;) {
       const std::uint64_t in_codes = code_rests(p.markers, markers_before);
@@ -284,20 +281,11 @@ class BlockWalk {
         taken = false;
         break;
       }
-      if (static_cast<std::size_t>(in + scan::width - floor) > limit) {
-        const bool fit = fits_at(in, out, line_block, p.cr, line_end);
-        line_block = nullptr;
-        if (!fit) {
-          taken = false;
-          break;
-        }
-      }
       const std::uint64_t keep = ~(((p.markers | in_codes) & ~line_end) | (p.lf & 1));
       const std::size_t n = Kernel::pack(out, in, keep);
       out[n] = text_byte::lf;
       out += n + (p.cr >> 63);
       line_block = line_end != 0 ? in : line_block;
-      floor = line_end != 0 ? in : floor;
       cr = p.cr;
       markers_before = p.markers;
       in += scan::width;
@@ -307,7 +295,12 @@ class BlockWalk {
         if (!more()) {
           break;
         }
-        stop_at = in + blocks_allowed() * static_cast<std::ptrdiff_t>(scan::width);
+        stop_at = stop_of(in, line_block);
+        if (stop_at == in) {
+          first = Kernel::masks(in);
+          first_after = in[scan::width];
+          break;
+        }
       }
       if (!next_paired<Kernel>(in, p, first)) {
         first_after = in[scan::width];
