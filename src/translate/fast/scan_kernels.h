@@ -60,9 +60,11 @@ struct ByteMasks {
 
 // What a kernel may tell of a block right after a paired one (block_walk.h)
 // from the bytes around it, from[-1] to from[64]: `odd` when it holds a NUL
-// or a 0x1A, an LF not right after a CR, a CR not right before an LF, or a
-// marker right after an "@"; else its masks of CR and of markers (each "@"
-// with an "X" right after it, from[64] too).
+// or a 0x1A, a marker right after an "@", an LF not right after a CR, or a
+// CR not right before an LF, from from[-1] to from[62] (a CR at from[63]
+// ends its line whatever comes after it, and the block after it is odd
+// when it does not begin with that LF); else its masks of CR and of markers
+// (each "@" with an "X" right after it, from[64] too).
 struct PairedMasks {
   std::uint64_t cr = 0;
   std::uint64_t markers = 0;
@@ -221,13 +223,13 @@ struct Avx2 {
                                                        __m256i& markers) {
     const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from - 1));
     const __m256i after = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 1));
-    const __m256i lone_lf = _mm256_xor_si256(is(bytes, text_byte::lf), is(before, text_byte::cr));
-    const __m256i lone_cr = _mm256_xor_si256(is(bytes, text_byte::cr), is(after, text_byte::lf));
+    // An LF not right after a CR, or a CR (before it) not right before an LF.
+    const __m256i lone = _mm256_xor_si256(is(bytes, text_byte::lf), is(before, text_byte::cr));
     const __m256i stops =
         _mm256_or_si256(is(bytes, text_byte::nul), is(bytes, text_byte::end_of_file_mark));
     markers = _mm256_and_si256(is(bytes, text_byte::at_sign), is(after, text_byte::capital_x));
     const __m256i joined = _mm256_and_si256(markers, is(before, text_byte::at_sign));
-    return _mm256_or_si256(_mm256_or_si256(lone_lf, lone_cr), _mm256_or_si256(stops, joined));
+    return _mm256_or_si256(lone, _mm256_or_si256(stops, joined));
   }
   // Reads from[-1] to from[64].
   __attribute__((target("avx2"))) static PairedMasks paired_masks(const char* from) {
