@@ -141,7 +141,7 @@ __attribute__((target("ssse3"))) inline std::size_t pack64_ssse3(char* to, const
   std::size_t n = 0;
   for (unsigned i = 0; i < width; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-    n += pack16(to + n, v, static_cast<unsigned>((keep >> i) & 0xFFFFU));
+    n += pack16(to + n, v, (keep >> i) & 0xFFU, (keep >> (i + 8)) & 0xFFU);
   }
   return n;
 }
