@@ -116,15 +116,11 @@ inline bool paired(const scan::ByteMasks& b, char after, const Carried& carried)
 }
 
 // The three bytes after each marker, of this block and of the one before
-// (`markers_before`): the rest of each code. Where no two markers of the
-// block stand closer than four bytes, the sum of the markers moved on by one,
-// two and three bytes (one multiply) has the same bits as their union; where
-// two do, the bit of the second is set in it all the same, which is all
-// that a caller asks then.
+// (`markers_before`): the rest of each code.
 [[gnu::always_inline]] inline std::uint64_t code_rests(std::uint64_t markers,
                                                        std::uint64_t markers_before) {
-  return (markers * 0b1110) | (markers_before >> 63) | (markers_before >> 62) |
-         (markers_before >> 61);
+  return (markers << 1) | (markers << 2) | (markers << 3) | (markers_before >> 63) |
+         (markers_before >> 62) | (markers_before >> 61);
 }
 
 // What a run of paired blocks needs of each: its CRs, its LFs (the bytes
