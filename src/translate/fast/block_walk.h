@@ -102,16 +102,15 @@ inline std::ptrdiff_t content_of(const char* line, const char* at) {
 
 // True when the block after `carried` holds only lines the simplest way:
 // no NUL, no 0x1A, every CR with its LF right after it and every LF right
-// after its CR, no marker right after an "@", after a block that ended no
-// chain that stays in a line. All its CRs end lines, and the LF at its byte
-// 0, if any, belongs to the CR at byte 63 of the block before.
+// after its CR, after a block that ended no chain that stays in a line. All
+// its CRs end lines, and the LF at its byte 0, if any, belongs to the CR at
+// byte 63 of the block before.
 inline bool paired(const scan::ByteMasks& b, char after, const Carried& carried) {
   constexpr std::uint64_t top = std::uint64_t{1} << 63;
   const std::uint64_t odd =
       b.nul | b.end_of_file_mark | (b.lf ^ before(b.cr, carried.cr)) |
       (b.cr & ~(b.lf >> 1) & ~top) | ((b.cr & top) != 0 && after != text_byte::lf ? 1 : 0) |
-      ((carried.cr & ~carried.ends) >> 63) | ((carried.lf & ~carried.chains) >> 63) |
-      (markers_of(b, after) & before(b.at_sign, carried.at_sign));
+      ((carried.cr & ~carried.ends) >> 63) | ((carried.lf & ~carried.chains) >> 63);
   return odd == 0;
 }
 
@@ -260,6 +259,9 @@ class BlockWalk {
     // All in locals whose address no store of the output may reach: the
     // output is bytes, which may alias anything in memory.
     PairedBlock p{first.cr, first.lf, markers_of(first, first_after), first.at_sign};
+    if ((p.markers & before(first.at_sign, carried_.at_sign)) != 0) {
+      return false;  // a marker right after an "@"
+    }
     // The last block taken: its CRs and markers.
     std::uint64_t cr = carried_.cr;
     std::uint64_t markers_before = carried_.markers;
