@@ -95,6 +95,11 @@ inline std::ptrdiff_t content_of(const char* line, const char* at) {
   return (at - line) - nuls;
 }
 
+// The markers of a block: each "@" with an "X" right after it.
+[[gnu::always_inline]] inline std::uint64_t markers_of(const scan::ByteMasks& b, char after) {
+  return b.at_sign & ((b.capital_x >> 1) | (after == text_byte::capital_x ? 1ULL << 63 : 0));
+}
+
 // True when the block after `carried` holds only lines the simplest way:
 // no NUL, no 0x1A, every CR with its LF right after it and every LF right
 // after its CR, after a block that ended no chain that stays in a line. All
@@ -109,11 +114,6 @@ inline bool paired(const scan::ByteMasks& b, char after, const Carried& carried)
   return odd == 0;
 }
 
-// The markers of a block: each "@" with an "X" right after it.
-[[gnu::always_inline]] inline std::uint64_t markers_of(const scan::ByteMasks& b, char after) {
-  return b.at_sign & ((b.capital_x >> 1) | (after == text_byte::capital_x ? 1ULL << 63 : 0));
-}
-
 // The three bytes after each marker, of this block and of the one before
 // (`markers_before`): the rest of each code.
 [[gnu::always_inline]] inline std::uint64_t code_rests(std::uint64_t markers,
@@ -122,33 +122,48 @@ inline bool paired(const scan::ByteMasks& b, char after, const Carried& carried)
          (markers_before >> 62) | (markers_before >> 61);
 }
 
-// Whether the block at `in`, after one whose CRs are `cr_before`, is paired
-// too; when it is, `b` becomes its masks (of CR, LF, "@" and "X" at least),
-// and when it is not, all its masks.
+// What a run of paired blocks needs of each: its CRs, its LFs (the bytes
+// right after its CRs), its markers, and its "@"s where the kernel does not
+// tell a joined marker itself.
+struct PairedBlock {
+  std::uint64_t cr = 0;
+  std::uint64_t lf = 0;
+  std::uint64_t markers = 0;
+  std::uint64_t at_sign = 0;
+};
+
+// Whether the block at `in`, after the paired block `p`, is paired too and
+// holds no marker right after an "@"; when it is, `p` becomes it, and when
+// it is not, `b` becomes its masks.
 template <typename Kernel>
-[[gnu::always_inline]] inline bool next_paired(const char* in, char after, std::uint64_t cr_before,
-                                               scan::ByteMasks& b) {
+[[gnu::always_inline]] inline bool next_paired(const char* in, PairedBlock& p, scan::ByteMasks& b) {
   if constexpr (requires { Kernel::paired_masks(in); }) {
-    // The kernel tells a paired block itself, from the bytes around it, and
-    // gives its masks of CR, "@" and "X": each LF of it is the byte after a
-    // CR.
-    const scan::PairedMasks p = Kernel::paired_masks(in);
-    if (p.odd) {
+    // The kernel tells a paired block itself, from the bytes around it.
+    const scan::PairedMasks m = Kernel::paired_masks(in);
+    if (m.odd) {
+      // The block's bytes loaded again: else the compiler keeps every compare
+      // of every block for the masks of the rare one that is not paired, in
+      // more vector registers than there are.
+      asm volatile("" ::: "memory");
       b = Kernel::masks(in);
       return false;
     }
-    b.cr = p.cr;
-    b.lf = before(p.cr, cr_before);
-    b.at_sign = p.at_sign;
-    b.capital_x = p.capital_x;
+    p = {m.cr, before(m.cr, p.cr), m.markers, 0};
     return true;
   } else {
     b = Kernel::masks(in);
+    const char after = in[scan::width];
+    const std::uint64_t markers = markers_of(b, after);
     // Each LF right after a CR, each CR right before an LF.
     const std::uint64_t odd =
-        b.nul | b.end_of_file_mark | (b.lf ^ before(b.cr, cr_before)) |
-        (b.cr ^ ((b.lf >> 1) | (after == text_byte::lf ? std::uint64_t{1} << 63 : 0)));
-    return odd == 0;
+        b.nul | b.end_of_file_mark | (b.lf ^ before(b.cr, p.cr)) |
+        (b.cr ^ ((b.lf >> 1) | (after == text_byte::lf ? std::uint64_t{1} << 63 : 0))) |
+        (markers & before(b.at_sign, p.at_sign));
+    if (odd != 0) {
+      return false;
+    }
+    p = {b.cr, b.lf, markers, b.at_sign};
+    return true;
   }
 }
 
@@ -218,76 +233,63 @@ class BlockWalk {
     line_block_ = nullptr;
   }
 
-  // False when the line that the paired block at `in` continues or ends is
-  // longer than the limit; `out` is where its output goes, `cr` and
-  // `line_end` its CRs and its CRs and LFs. Counts the current line once its
-  // bytes reach past the limit.
-  [[gnu::always_inline]] bool fits_at(const char* in, char* out, const char* line_block,
-                                      std::uint64_t cr, std::uint64_t line_end) {
-    in_ = in;
-    out_ = out;
-    line_block_ = line_block;
-    find_line();
-    if (length_ < 0) {
-      length_ = content_of(run_.line, in_);
+  // Where a run of paired blocks from `in` must stop next to look again: at
+  // the end of the room, or at the first block whose end lies more than
+  // the limit past `line_block` (the last one with a line end, or nullptr
+  // when run_.line is where the current line begins). At `in` when the block
+  // there is such a block itself: line_masks counts its line.
+  [[gnu::always_inline]] [[nodiscard]] const char* stop_of(const char* in,
+                                                           const char* line_block) const {
+    constexpr auto width = static_cast<std::ptrdiff_t>(scan::width);
+    const char* const floor = line_block != nullptr ? line_block : run_.line;
+    const std::ptrdiff_t within = floor - in + static_cast<std::ptrdiff_t>(limit_) - width;
+    if (within < 0) {
+      return in;
     }
-    const int first_end = cr != 0 ? std::countr_zero(cr) : 64;
-    if (static_cast<std::size_t>(length_ + std::popcount(~line_end & below(first_end))) > limit_) {
-      run_.too_long = true;
-      return false;
-    }
-    length_ = cr != 0 ? -1 : length_ + std::popcount(~line_end);
-    return true;
+    return in + std::min(blocks_allowed(), within / width + 1) * width;
   }
 
   // A run of paired blocks, each after one, from the block at in_ (its masks
   // `first`, the byte after it `first_after`). False when the run stops at a
   // block that neither the run nor line_masks takes; otherwise the run stops
-  // at the first block that is not paired (whose masks and byte after it it
-  // leaves in `first` and `first_after`) or where the room ends.
+  // at the first block that is not paired or whose line may be longer than
+  // the limit (whose masks and byte after it it leaves in `first` and
+  // `first_after`), or where the room ends.
   [[gnu::always_inline]] bool paired_run(scan::ByteMasks& first, char& first_after) {
     // All in locals whose address no store of the output may reach: the
     // output is bytes, which may alias anything in memory.
-    scan::ByteMasks b = first;
-    char after = first_after;
+    PairedBlock p{first.cr, first.lf, markers_of(first, first_after), first.at_sign};
+    if ((p.markers & before(first.at_sign, carried_.at_sign)) != 0) {
+      return false;  // a marker right after an "@"
+    }
+    // The last block taken: its CRs and markers.
     std::uint64_t cr = carried_.cr;
-    std::uint64_t lf = carried_.lf;
-    std::uint64_t at = carried_.at_sign;
     std::uint64_t markers_before = carried_.markers;
-    // No line of the run begins before this.
-    const char* floor = run_.line;
-    const std::size_t limit = limit_;
+    const char* const start = in_;
     const char* in = in_;
     char* out = out_;
     const char* line_block = line_block_;
-    const char* stop_at = in + blocks_allowed() * static_cast<std::ptrdiff_t>(scan::width);
+    // The run takes no block whose line may be longer than the limit: each
+    // such block goes to line_masks, which counts the line.
+    const char* stop_at = stop_of(in, line_block);
+    if (stop_at == in) {
+      return true;
+    }
     bool taken = true;
     for (;;) {
-      const std::uint64_t markers = markers_of(b, after);
-      const std::uint64_t in_codes = code_rests(markers, markers_before);
-      const std::uint64_t line_end = b.cr | b.lf;
-      if ((markers & (in_codes | before(b.at_sign, at))) != 0) {
+      const std::uint64_t in_codes = code_rests(p.markers, markers_before);
+      const std::uint64_t line_end = p.cr | p.lf;
+      if ((p.markers & in_codes) != 0) {
         taken = false;
         break;
       }
-      if (static_cast<std::size_t>(in + scan::width - floor) > limit) {
-        const bool fit = fits_at(in, out, line_block, b.cr, line_end);
-        line_block = nullptr;
-        if (!fit) {
-          taken = false;
-          break;
-        }
-      }
-      const std::uint64_t keep = ~(((markers | in_codes) & ~line_end) | (b.lf & 1));
+      const std::uint64_t keep = ~(((p.markers | in_codes) & ~line_end) | (p.lf & 1));
       const std::size_t n = Kernel::pack(out, in, keep);
       out[n] = text_byte::lf;
-      out += n + (b.cr >> 63);
+      out += n + (p.cr >> 63);
       line_block = line_end != 0 ? in : line_block;
-      floor = line_end != 0 ? in : floor;
-      cr = b.cr;
-      lf = b.lf;
-      at = b.at_sign;
-      markers_before = markers;
+      cr = p.cr;
+      markers_before = p.markers;
       in += scan::width;
       if (in == stop_at) {
         in_ = in;
@@ -295,19 +297,28 @@ class BlockWalk {
         if (!more()) {
           break;
         }
-        stop_at = in + blocks_allowed() * static_cast<std::ptrdiff_t>(scan::width);
+        stop_at = stop_of(in, line_block);
+        if (stop_at == in) {
+          first = Kernel::masks(in);
+          first_after = in[scan::width];
+          break;
+        }
       }
-      after = in[scan::width];
-      if (!next_paired<Kernel>(in, after, cr, b)) {
+      if (!next_paired<Kernel>(in, p, first)) {
+        first_after = in[scan::width];
         break;
       }
     }
-    first = b;
-    first_after = after;
+    if (in != start) {
+      // Of the masks that the next block needs of the last one taken, only
+      // their last bits count: the LF at byte 63 of a paired block comes
+      // right after the CR at byte 62.
+      const std::uint64_t at_end = in[-1] == text_byte::at_sign ? std::uint64_t{1} << 63 : 0;
+      carried_ = {cr, cr << 1, at_end, cr | (cr << 1), cr, markers_before};
+    }
     in_ = in;
     out_ = out;
     line_block_ = line_block;
-    carried_ = {cr, lf, at, cr | lf, cr, markers_before};
     return taken;
   }
 

@@ -44,6 +44,21 @@ struct Avx512 {
         .capital_x = equal(bytes, text_byte::capital_x),
     };
   }
+  // Reads from[-1] to from[64]: the bytes before and after each byte in
+  // two more loads, every test on whole masks.
+  MORVALIN_AVX512_TARGET static PairedMasks paired_masks(const char* from) {
+    const __m512i bytes = load(from);
+    const __m512i before = load(from - 1);
+    const __m512i after = load(from + 1);
+    const std::uint64_t cr = equal(bytes, text_byte::cr);
+    const std::uint64_t markers =
+        equal(bytes, text_byte::at_sign) & equal(after, text_byte::capital_x);
+    const std::uint64_t odd = (equal(bytes, text_byte::lf) ^ equal(before, text_byte::cr)) |
+                              equal(bytes, text_byte::nul) |
+                              equal(bytes, text_byte::end_of_file_mark) |
+                              (markers & equal(before, text_byte::at_sign));
+    return {cr, markers, odd != 0};
+  }
   // Writes all 64 bytes of `to`: the compressed bytes are stored whole,
   // which is quicker than storing only the kept ones.
   MORVALIN_AVX512_TARGET static std::size_t pack(char* to, const char* from, std::uint64_t keep) {

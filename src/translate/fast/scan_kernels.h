@@ -60,13 +60,14 @@ struct ByteMasks {
 
 // What a kernel may tell of a block right after a paired one (block_walk.h)
 // from the bytes around it, from[-1] to from[64]: `odd` when it holds a NUL
-// or a 0x1A, an LF not right after a CR, or a CR not right before an LF;
-// else its masks of CR, "@" and "X" (that of "X" may be 0 when it has no
-// "@").
+// or a 0x1A, a marker right after an "@", an LF not right after a CR, or a
+// CR not right before an LF, from from[-1] to from[62] (a CR at from[63]
+// ends its line whatever comes after it, and the block after it is odd
+// when it does not begin with that LF); else its masks of CR and of markers
+// (each "@" with an "X" right after it, from[64] too).
 struct PairedMasks {
   std::uint64_t cr = 0;
-  std::uint64_t at_sign = 0;
-  std::uint64_t capital_x = 0;
+  std::uint64_t markers = 0;
   bool odd = false;
 };
 
@@ -140,7 +141,7 @@ __attribute__((target("ssse3"))) inline std::size_t pack64_ssse3(char* to, const
   std::size_t n = 0;
   for (unsigned i = 0; i < width; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-    n += pack16(to + n, v, static_cast<unsigned>((keep >> i) & 0xFFFFU));
+    n += pack16(to + n, v, (keep >> i) & 0xFFU, (keep >> (i + 8)) & 0xFFU);
   }
   return n;
 }
@@ -171,10 +172,13 @@ struct Sse2 {
 #define MORVALIN_AVX2_TARGET __attribute__((target("avx2,popcnt,bmi")))
 
 struct Avx2 {
+  // Bit i of the result: the top bit of byte i of the thirty-two.
+  __attribute__((target("avx2"))) static std::uint64_t bits(__m256i bytes) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes));
+  }
   // Bit i of the result: byte i of the thirty-two equals c.
   __attribute__((target("avx2"))) static std::uint64_t equal(__m256i bytes, char c) {
-    return static_cast<std::uint32_t>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(c))));
+    return bits(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(c)));
   }
   // Bit i of the result: byte i of the sixty-four (`low`, then `high`)
   // equals c.
@@ -213,23 +217,30 @@ struct Avx2 {
   __attribute__((target("avx2"))) static __m256i is(__m256i bytes, char c) {
     return _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(c));
   }
-  // The odd bytes of thirty-two at `from`, as PairedMasks has them.
-  __attribute__((target("avx2"))) static __m256i odd32(const char* from, __m256i bytes) {
+  // The odd bytes of thirty-two at `from`, as PairedMasks has them, and
+  // their markers.
+  __attribute__((target("avx2"))) static __m256i odd32(const char* from, __m256i bytes,
+                                                       __m256i& markers) {
     const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from - 1));
     const __m256i after = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 1));
-    const __m256i lone_lf = _mm256_xor_si256(is(bytes, text_byte::lf), is(before, text_byte::cr));
-    const __m256i lone_cr = _mm256_xor_si256(is(bytes, text_byte::cr), is(after, text_byte::lf));
+    // An LF not right after a CR, or a CR (before it) not right before an LF.
+    const __m256i lone = _mm256_xor_si256(is(bytes, text_byte::lf), is(before, text_byte::cr));
     const __m256i stops =
         _mm256_or_si256(is(bytes, text_byte::nul), is(bytes, text_byte::end_of_file_mark));
-    return _mm256_or_si256(_mm256_or_si256(lone_lf, lone_cr), stops);
+    markers = _mm256_and_si256(is(bytes, text_byte::at_sign), is(after, text_byte::capital_x));
+    const __m256i joined = _mm256_and_si256(markers, is(before, text_byte::at_sign));
+    return _mm256_or_si256(lone, _mm256_or_si256(stops, joined));
   }
   // Reads from[-1] to from[64].
   __attribute__((target("avx2"))) static PairedMasks paired_masks(const char* from) {
     const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
     const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32));
-    const __m256i odd = _mm256_or_si256(odd32(from, low), odd32(from + 32, high));
-    return {equal(low, high, text_byte::cr), equal(low, high, text_byte::at_sign),
-            equal(low, high, text_byte::capital_x), _mm256_testz_si256(odd, odd) == 0};
+    __m256i low_markers;
+    __m256i high_markers;
+    const __m256i odd =
+        _mm256_or_si256(odd32(from, low, low_markers), odd32(from + 32, high, high_markers));
+    return {equal(low, high, text_byte::cr), bits(low_markers) | (bits(high_markers) << 32),
+            _mm256_testz_si256(odd, odd) == 0};
   }
   template <typename Step, typename... Args>
   MORVALIN_AVX2_TARGET static auto run(Args... args) {

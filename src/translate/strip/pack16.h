@@ -16,23 +16,37 @@
 
 namespace morvalin::scan {
 
-// Sixteen bytes with the kept ones (bits of `keep`) of each half at the front
-// of that half, by one byte shuffle.
-__attribute__((target("ssse3"))) inline __m128i shuffled16(__m128i bytes16, unsigned keep) {
-  const __m128i order = _mm_unpacklo_epi64(
-      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&pack_table.shuffle[keep & 0xFFU])),
-      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&pack_table.shuffle_high[keep >> 8])));
+// Sixteen bytes with the kept ones of each half (bits of `low` and `high`)
+// at the front of that half, by one byte shuffle.
+__attribute__((target("ssse3"))) inline __m128i shuffled16(__m128i bytes16, std::size_t low,
+                                                           std::size_t high) {
+  // The upper eight loaded straight into the upper half: no unpack.
+  const __m128d low_order =
+      _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&pack_table.shuffle[low])));
+  const __m128i order = _mm_castpd_si128(
+      _mm_loadh_pd(low_order, reinterpret_cast<const double*>(&pack_table.shuffle_high[high])));
   return _mm_shuffle_epi8(bytes16, order);
+}
+
+__attribute__((target("ssse3"))) inline __m128i shuffled16(__m128i bytes16, unsigned keep) {
+  return shuffled16(bytes16, keep & 0xFFU, keep >> 8);
+}
+
+// The kept bytes of sixteen, in order, to `to`, the bits of its halves
+// `low` and `high`; writes 16 bytes at most.
+__attribute__((target("ssse3"))) inline std::size_t pack16(char* to, __m128i bytes16,
+                                                           std::size_t low, std::size_t high) {
+  const __m128i together = shuffled16(bytes16, low, high);
+  const std::size_t low_count = pack_table.count[low];
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(to), together);
+  _mm_storeh_pi(reinterpret_cast<__m64*>(to + low_count), _mm_castsi128_ps(together));
+  return low_count + pack_table.count[high];
 }
 
 // The kept bytes of sixteen, in order, to `to`; writes 16 bytes at most.
 __attribute__((target("ssse3"))) inline std::size_t pack16(char* to, __m128i bytes16,
                                                            unsigned keep) {
-  const __m128i together = shuffled16(bytes16, keep);
-  const unsigned low = pack_table.count[keep & 0xFFU];
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(to), together);
-  _mm_storeh_pi(reinterpret_cast<__m64*>(to + low), _mm_castsi128_ps(together));
-  return low + pack_table.count[keep >> 8];
+  return pack16(to, bytes16, keep & 0xFFU, keep >> 8);
 }
 
 // How many of the sixteen bytes `keep` keeps.

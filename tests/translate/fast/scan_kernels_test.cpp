@@ -147,17 +147,17 @@ void expect_paired_as_the_masks_give() {
       std::array<char, scan::width> bytes{};
       std::copy_n(around.begin() + 1, scan::width, bytes.begin());
       const ByteMasks m = reference_masks(bytes);
-      const std::uint64_t odd =
-          m.nul | m.end_of_file_mark | (m.lf ^ ((m.cr << 1) | (around[0] == '\x0D' ? 1 : 0))) |
-          (m.cr ^ ((m.lf >> 1) | (around[scan::width + 1] == '\x0A' ? 1ULL << 63 : 0)));
+      const std::uint64_t markers =
+          m.at_sign & ((m.capital_x >> 1) | (around[scan::width + 1] == 'X' ? 1ULL << 63 : 0));
+      const std::uint64_t odd = m.nul | m.end_of_file_mark |
+                                (m.lf ^ ((m.cr << 1) | (around[0] == '\x0D' ? 1 : 0))) |
+                                ((m.cr ^ (m.lf >> 1)) & ~(1ULL << 63)) |
+                                (markers & ((m.at_sign << 1) | (around[0] == '@' ? 1 : 0)));
       const scan::PairedMasks paired = Tested::paired_masks(around.data() + 1);
       ASSERT_EQ(paired.odd, odd != 0) << "round " << round;
       if (!paired.odd) {
         ASSERT_EQ(paired.cr, m.cr) << "round " << round;
-        ASSERT_EQ(paired.at_sign, m.at_sign) << "round " << round;
-        if (m.at_sign != 0 || paired.capital_x != 0) {
-          ASSERT_EQ(paired.capital_x, m.capital_x) << "round " << round;
-        }
+        ASSERT_EQ(paired.markers, markers) << "round " << round;
       }
     }
   }
