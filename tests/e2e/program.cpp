@@ -14,6 +14,50 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The family of processors a machine name belongs to ("x86" or "arm"), the
+// name itself for any other.
+std::string processor_family(const std::string& machine) {
+  if (machine == "x86_64" ||
+      (machine.size() == 4 && machine[0] == 'i' && machine.ends_with("86"))) {
+    return "x86";
+  }
+  if (machine.starts_with("aarch64") || machine.starts_with("arm")) {
+    return "arm";
+  }
+  return machine;
+}
+
+// The processor family the tests are built for.
+constexpr const char* built_for =
+#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
+    "x86";
+#elif defined(__aarch64__) || defined(__arm__) || defined(_M_ARM64)
+    "arm";
+#else
+    "";
+#endif
+
+// The kernel's own processor: kernel.arch (Linux 6.1 and later), or else
+// what /proc/cpuinfo says of it, which qemu-user shows from the host, as the
+// kernel gives it, where it has no view of its own. Empty where neither
+// tells.
+std::string kernel_machine() {
+  std::ifstream arch("/proc/sys/kernel/arch");
+  if (std::string machine; arch && std::getline(arch, machine) && !machine.empty()) {
+    return machine;
+  }
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  for (std::string line; std::getline(cpuinfo, line);) {
+    if (line.starts_with("vendor_id")) {
+      return "x86_64";
+    }
+    if (line.starts_with("CPU implementer")) {
+      return "aarch64";
+    }
+  }
+  return "";
+}
+
 // Sets the permission bits, as chmod does; on Windows only the owner's write
 // bit counts (it is the read-only attribute).
 void set_mode(const fs::path& path, int mode) {
@@ -87,6 +131,18 @@ std::string program_path() {
 
 std::string emulator_path() {
   return MORVALIN_EMULATOR;
+}
+
+std::string emulation() {
+  if (std::string emulator = emulator_path(); !emulator.empty()) {
+    return emulator;
+  }
+  const std::string kernel = kernel_machine();
+  if (kernel.empty() || *built_for == '\0' || processor_family(kernel) == built_for) {
+    return "";
+  }
+  return std::string("a user-mode emulator (the kernel runs on ") + kernel +
+         ", the programs are built for " + built_for + ")";
 }
 
 std::vector<std::string> program_command(const std::string& program) {

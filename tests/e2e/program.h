@@ -81,6 +81,15 @@ std::string program_path();
 // the program runs on this machine's own processor.
 std::string emulator_path();
 
+// What emulates the processor the programs are built for, when they do not
+// run on it: the build's emulator (emulator_path()), or, when the whole
+// system runs under a user-mode emulator (qemu-user registered with
+// binfmt_misc: an arm64 system on an x86-64 machine), a description of it,
+// told by the kernel's own processor, which the emulator does not change.
+// Empty on the processor itself. Tests of what an emulator cannot do skip
+// when it is not empty, saying so with it.
+std::string emulation();
+
 // The command that starts `program` (a copy of the built program, or the
 // program itself): the emulator first when there is one.
 std::vector<std::string> program_command(const std::string& program);

@@ -723,8 +723,8 @@ TEST(Signals, EveryEndingSignalArrives) {
       missing += std::string(missing.empty() ? "" : ", ") + strsignal(number);
     }
   }
-  if (!missing.empty() && !emulator_path().empty()) {
-    GTEST_SKIP() << "under " << emulator_path() << " these signals cannot be sent, so the tests "
+  if (const std::string emulator = emulation(); !missing.empty() && !emulator.empty()) {
+    GTEST_SKIP() << "under " << emulator << " these signals cannot be sent, so the tests "
                  << "of the ending signals leave them out: " << missing;
   }
   EXPECT_EQ(missing, "");
