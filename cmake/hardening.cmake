@@ -1,8 +1,8 @@
 # The hardening Debian gives its packages (dpkg-buildflags with
 # hardening=+all), for every program of an ELF build: position-independent
 # executables, stack protection, fortified C library calls, read-only
-# relocations bound at start, and control-flow protection and stack clash
-# probes where the compiler has them. Each flag is checked before it is used,
+# relocations bound at start, and control-flow protection (x86-64), branch
+# protection (64-bit ARM) and stack clash probes where the compiler has them. Each flag is checked before it is used,
 # so that a compiler without one still builds. They harden the Linux program,
 # an ELF file on the GNU C library; the Windows program is neither.
 
@@ -36,7 +36,13 @@ set(MORVALIN_HARDENING "$<IF:${MORVALIN_OPTIMISED},full,unfortified>")
 # is not linked as an executable.
 set(MORVALIN_SHARED_TARGET "$<IN_LIST:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY;MODULE_LIBRARY>")
 set(MORVALIN_EXECUTABLE_ONLY -fPIE -pie)
-foreach(flag -fPIE -fstack-protector-strong -fstack-clash-protection -fcf-protection)
+# Branch protection is tried for 64-bit ARM alone: clang takes the flag for
+# every processor and ignores it on the others.
+set(MORVALIN_PROCESSOR_FLAGS -fcf-protection)
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
+  set(MORVALIN_PROCESSOR_FLAGS -mbranch-protection=standard)
+endif()
+foreach(flag -fPIE -fstack-protector-strong -fstack-clash-protection ${MORVALIN_PROCESSOR_FLAGS})
   string(MAKE_C_IDENTIFIER "MORVALIN_CXX_HAS${flag}" has_flag)
   check_cxx_compiler_flag(${flag} ${has_flag})
   if(${has_flag} AND flag IN_LIST MORVALIN_EXECUTABLE_ONLY)

@@ -98,30 +98,53 @@ signature=$(grep -m 1 '^ -- ' <<<"$changelog" | sed 's/^ -- \(.*>\)  .*/\1/')
 [[ $signature == "$(dpkg-deb -f "$deb" Maintainer)" ]] ||
   { echo "changelog signed by: $signature" >&2; exit 1; }
 
-# Debian's hardening check: every line of its report "yes", but for two whose
-# answer the toolchain's own files decide, checked then on the program's own
-# objects.
-# - Control flow integrity: the linker marks the program only when every
-#   object it links is marked, the C library's start files too; when those
-#   are not (as on Debian 12), every object of the program's own must be.
+# Debian's hardening check: every line of its report "yes", but for those
+# whose answer the toolchain's own files decide, checked then on the
+# program's own objects, and for those of features that the program's
+# processor does not have, which are shown and not judged.
+# - Control flow integrity (x86-64) and branch protection (64-bit ARM): the
+#   linker marks the program only when every object it links is marked, the
+#   C library's start files too; when those are not (as on Debian 12 and 13
+#   for x86-64), every object of the program's own must be.
 # - Stack clash protection: hardening-check looks for a probe loop, which the
 #   compiler makes only where a function's stack grows by more than a page or
 #   by a size known at run time; when there is none, no object of the
 #   program's own may move its stack pointer down so (the static C++
 #   runtime's own code is as its package built it).
+# The mark each feature leaves in an object's notes, as readelf shows it.
+cfi_mark='x86 feature: IBT, SHSTK'
+branch_mark='AArch64 feature: BTI, PAC'
+#   unmarked_start_files MARK
 unmarked_start_files() {
   local file path notes
   for file in Scrt1.o crti.o crtn.o; do
     path=$("$cxx" -print-file-name="$file")
     notes=$(readelf -n "$path" 2>/dev/null || true)
-    grep -q 'x86 feature: IBT, SHSTK' <<<"$notes" || echo "$path"
+    grep -qF "$1" <<<"$notes" || echo "$path"
   done
 }
+#   unmarked_objects MARK
 unmarked_objects() {
   readelf -n "${objects[@]}" |
-    awk '/^File: / { if (file != "" && !marked) print file; file = $2; marked = 0 }
-         /x86 feature: IBT, SHSTK/ { marked = 1 }
+    awk -v mark="$1" '/^File: / { if (file != "" && !marked) print file; file = $2; marked = 0 }
+         index($0, mark) { marked = 1 }
          END { if (file != "" && !marked) print file }'
+}
+# Whether the program's own objects are all marked where the start files are
+# not: says so and succeeds, or names the unmarked objects and fails.
+#   marked_where_start_files_are_not MARK WHAT
+marked_where_start_files_are_not() {
+  local start_files own
+  start_files=$(unmarked_start_files "$1")
+  [[ -n $start_files ]] || return 1
+  own=$(unmarked_objects "$1")
+  if [[ -z $own ]]; then
+    echo "$2: every object of the program's own is marked;" \
+      "the C library's start files are not: $(paste -sd' ' <<<"$start_files")"
+    return 0
+  fi
+  printf 'objects without %s:\n%s\n' "$2" "$own" >&2
+  return 1
 }
 # Intel syntax: "sub rsp,0x18"; a register or more than a page is growth the
 # probes are for (objdump shows "sub rsp,-0x80", which shrinks the stack, as
@@ -134,6 +157,9 @@ unprobed_stack_growth() {
 # hardening-check finds control flow protection and stack clash probes in
 # x86-64 programs only (it reads x86 notes and x86 instructions); for a
 # program of another processor those two lines are shown and not judged.
+# Branch protection is a feature of 64-bit ARM programs alone: for a program
+# of another processor its line (which Debian 13's hardening-check shows for
+# every program) is not judged either.
 machine=$(readelf -h "$program" | sed -n 's/^ *Machine: *//p')
 if [[ $hardening == none ]]; then
   echo "built without hardening (MORVALIN_HARDEN is off): hardening-check not run"
@@ -155,21 +181,19 @@ else
       echo "$name: not judged for a program for $machine, which hardening-check cannot read for it"
       continue
     fi
+    if [[ $machine != *AArch64* && $name == "Branch Protection" ]]; then
+      echo "$name: not judged for a program for $machine, which has no such feature"
+      continue
+    fi
     case $name in
       "Fortify Source functions")
         [[ $hardening == unfortified ]] && continue
         ;;
       "Control flow integrity")
-        start_files=$(unmarked_start_files)
-        if [[ -n $start_files ]]; then
-          own=$(unmarked_objects)
-          if [[ -z $own ]]; then
-            echo "control flow integrity: every object of the program's own is marked;" \
-              "the C library's start files are not: $(paste -sd' ' <<<"$start_files")"
-            continue
-          fi
-          printf 'objects without control flow protection:\n%s\n' "$own" >&2
-        fi
+        marked_where_start_files_are_not "$cfi_mark" "control flow protection" && continue
+        ;;
+      "Branch Protection")
+        marked_where_start_files_are_not "$branch_mark" "branch protection" && continue
         ;;
       "Stack clash protection")
         if [[ $result == "unknown, no -fstack-clash-protection instructions found" ]]; then
