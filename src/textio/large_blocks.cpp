@@ -1,6 +1,8 @@
 #include "textio/large_blocks.h"
 
 #include <cstring>
+#include <span>
+#include <utility>
 
 #include "runtime/failure.h"
 #include "textio/failure_table.h"
