@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdint>
 #include <ctime>
 
 #include "platform/posix/ending_signals.h"
@@ -272,7 +271,7 @@ std::size_t start_raw(bool in_handler) {
 }
 
 // What a read of the byte that poll found ready came to.
-enum class Got : std::uint8_t { byte, again, end };
+enum class Got : unsigned char { byte, again, end };
 Got read_byte(const pollfd& ready, char& byte) {
   const ssize_t got = ::read(state.fd, &byte, 1);
   if (got < 0 && errno == EINTR) {
