@@ -201,6 +201,20 @@ TEST(FolderListing, AFolderIsOpenedAtEachLookupOfANameNotThereExactlyOnly) {
   }
 }
 
+// Why a run's calls cannot be counted with strace here, empty when they can.
+// strace traces with ptrace, which qemu-user does not give the programs it
+// runs: in a system emulated whole, strace is one of them. (A preset's
+// emulator is traced from outside, by this machine's own strace.)
+std::string why_strace_cannot_count() {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) {
+    return "no strace on this host";
+  }
+  if (const std::string emulator = emulation(); !emulator.empty() && emulator_path().empty()) {
+    return "strace cannot trace under " + emulator + ", which gives no program ptrace";
+  }
+  return "";
+}
+
 // What one run under strace asked of the host's folders: the listings
 // (getdents64 calls) of the run's folder, and the asks (stat calls) of each
 // name, by the name in capitals. Only the folder's own listings count: an
@@ -257,7 +271,7 @@ Asked asked_by_run(const std::string& dir, const std::string& argument) {
 // lookup, the output's at the guard, the create, the look after it and the
 // close.
 TEST(FolderListing, ARunInALargeFolderListsNothingAndAsksAtMostEachSpelling) {
-  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace on this host";
+  if (const std::string why = why_strace_cannot_count(); !why.empty()) GTEST_SKIP() << why;
   // Large enough that a name of 11 letters is asked for, not looked for in
   // a listing, on ext4 and on tmpfs alike.
   constexpr int entries = 50000;
@@ -314,7 +328,7 @@ TEST(FolderListing, ARunInALargeFolderListsNothingAndAsksAtMostEachSpelling) {
 // the create it is asked for the spellings where they are few, and never
 // listed.
 TEST(FolderListing, ASmallFolderIsNotListedRightAfterTheCreate) {
-  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace on this host";
+  if (const std::string why = why_strace_cannot_count(); !why.empty()) GTEST_SKIP() << why;
   const struct {
     const char* what;
     std::string input;
@@ -355,7 +369,7 @@ TEST(FolderListing, ASmallFolderIsNotListedRightAfterTheCreate) {
 // exact ask: a run there asks for nothing but the names as shaped, and
 // lists nothing.
 TEST(FolderListing, AFolderThatIgnoresCaseIsAskedForTheExactNameOnly) {
-  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace on this host";
+  if (const std::string why = why_strace_cannot_count(); !why.empty()) GTEST_SKIP() << why;
   ScratchDir dir;
   dir.make_dir("Fold");
   const std::string folder = dir.path() + "/Fold";
