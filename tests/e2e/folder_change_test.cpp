@@ -54,7 +54,7 @@ TEST(FolderChange, AnotherSpellingOfTheOutputMadeDuringTheRunEndsIt) {
     };
     const RunResult run = run_program(dir.path(), {"D.TXT"}, {.stop_after_create = stop});
     if (run.status == testkit::untraceable_status) {
-      GTEST_SKIP() << "the host does not let the test trace the program";
+      GTEST_SKIP() << why_untraced();
     }
     ASSERT_TRUE(made) << "the program was not held";
     EXPECT_EQ(run.console, catch_all);
@@ -95,7 +95,7 @@ TEST(FolderChange, AnotherSpellingRemovedAfterTheGuardDoesNotNameTheOutput) {
         .any_open = true};
     const RunResult run = run_program(dir.path(), {"E.TXT"}, {.stop_after_create = stop});
     if (run.status == testkit::untraceable_status) {
-      GTEST_SKIP() << "the host does not let the test trace the program";
+      GTEST_SKIP() << why_untraced();
     }
     ASSERT_TRUE(removed) << "the program was not held";
     EXPECT_EQ(run.console, success);
@@ -118,7 +118,7 @@ TEST(FolderChange, TheOutputRenamedToAnotherSpellingIsStillFoundAtTheClose) {
       .written = plain.size()};
   const RunResult run = run_program(dir.path(), {"D.TXT"}, {.stop_after_create = stop});
   if (run.status == testkit::untraceable_status) {
-    GTEST_SKIP() << "the host does not let the test trace the program";
+    GTEST_SKIP() << why_untraced();
   }
   ASSERT_TRUE(renamed) << "the program was not held";
   EXPECT_EQ(run.console, success);

@@ -210,7 +210,8 @@ std::string why_strace_cannot_count() {
     return "no strace on this host";
   }
   if (const std::string emulator = emulation(); !emulator.empty() && emulator_path().empty()) {
-    return "strace cannot trace under " + emulator + ", which gives no program ptrace";
+    return "strace cannot trace here: it runs under " + emulator +
+           ", which gives no program ptrace";
   }
   return "";
 }

@@ -107,7 +107,7 @@ TEST(Program, OutputSwappedForALinkAfterItsCreationIsNotWrittenThrough) {
                                     }};
   const RunResult run = run_program(dir.path(), {"IN.TXT"}, {.stop_after_create = swap});
   if (run.status == testkit::untraceable_status) {
-    GTEST_SKIP() << "the host does not let the test trace the program";
+    GTEST_SKIP() << why_untraced();
   }
   ASSERT_TRUE(swapped) << "the program was not held after it created IN.NEW";
   EXPECT_EQ(elsewhere.files(), (Files{{"precious.txt", "precious bytes"}}));
@@ -184,7 +184,7 @@ TEST(Program, OutputNameTakenOverDuringTheRunEndsItWithTheCatchAll) {
         written};
     const RunResult run = run_program(dir.path(), {"IN.TXT"}, {.stop_after_create = stop});
     if (run.status == testkit::untraceable_status) {
-      GTEST_SKIP() << "the host does not let the test trace the program";
+      GTEST_SKIP() << why_untraced();
     }
     ASSERT_TRUE(written_at_stop) << "the program was not held, or the name not taken over";
     switch (c.moment) {

@@ -145,6 +145,14 @@ std::string emulation() {
          ", the programs are built for " + built_for + ")";
 }
 
+std::string why_untraced() {
+  std::string why = "the host does not let the test trace the program";
+  if (const std::string emulator = emulation(); !emulator.empty()) {
+    why += ": it runs under " + emulator + ", which gives no program ptrace";
+  }
+  return why;
+}
+
 std::vector<std::string> program_command(const std::string& program) {
   std::vector<std::string> command;
   if (std::string emulator = emulator_path(); !emulator.empty()) {

@@ -90,6 +90,11 @@ std::string emulator_path();
 // when it is not empty, saying so with it.
 std::string emulation();
 
+// Why a test that traces the program (testkit/create_stop.h) skips when the
+// host refuses to trace it: under an emulator, that no program it runs has
+// ptrace.
+std::string why_untraced();
+
 // The command that starts `program` (a copy of the built program, or the
 // program itself): the emulator first when there is one.
 std::vector<std::string> program_command(const std::string& program);
