@@ -2,9 +2,10 @@
 # hardening=+all), for every program of an ELF build: position-independent
 # executables, stack protection, fortified C library calls, read-only
 # relocations bound at start, and control-flow protection (x86-64), branch
-# protection (64-bit ARM) and stack clash probes where the compiler has them. Each flag is checked before it is used,
-# so that a compiler without one still builds. They harden the Linux program,
-# an ELF file on the GNU C library; the Windows program is neither.
+# protection (64-bit ARM) and stack clash probes where the compiler has them.
+# Each flag is checked before it is used, so that a compiler without one
+# still builds. They harden the Linux program, an ELF file on the GNU C
+# library; the Windows program is neither.
 
 option(MORVALIN_HARDEN "Build with the hardening flags of Debian's packages" ON)
 # What the build's programs get, for the package test: "none", or "full" in
