@@ -37,10 +37,9 @@ constexpr const char* built_for =
     "";
 #endif
 
-// The kernel's own processor: kernel.arch (Linux 6.1 and later), or else
-// what /proc/cpuinfo says of it, which qemu-user shows from the host, as the
-// kernel gives it, where it has no view of its own. Empty where neither
-// tells.
+// The kernel's own processor: kernel.arch, where the kernel has it, or else
+// what /proc/cpuinfo says, which qemu-user passes on from the host where it
+// makes up no view of its own. Empty where neither tells.
 std::string kernel_machine() {
   std::ifstream arch("/proc/sys/kernel/arch");
   if (std::string machine; arch && std::getline(arch, machine) && !machine.empty()) {
