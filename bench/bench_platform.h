@@ -70,12 +70,13 @@ class BenchPlatform final : public FileServices, public ConsoleServices {
   // Standard output is never the console here, so the screen is never used.
   std::optional<ScreenPlace> cursor_position() override { return std::nullopt; }
   void start_screen(int /*text_rows*/) override {}
-  void show_glyphs(ScreenPlace /*at*/, std::string_view /*bytes*/) override {}
-  void move_cursor(ScreenPlace /*to*/) override {}
-  void scroll_text_area() override {}
+  void show_glyphs(std::string_view /*bytes*/) override {}
+  void new_line() override {}
+  void move_cursor(int /*rows*/, int /*column*/) override {}
+  void home_cursor() override {}
   void clear_text_area() override {}
   void beep() override {}
-  void end_screen(ScreenPlace /*cursor*/) override {}
+  void end_screen() override {}
 
  private:
   std::string input_;

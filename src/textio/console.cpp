@@ -57,57 +57,38 @@ Console::Console(ConsoleServices& console) : console_(console) {
   claim_screen(size);
 }
 
-// Claims the screen where its cursor stands: at the start, and when the
-// screen was returned.
+// Claims the screen where its cursor stands: at the start, when the screen
+// was returned, and when its size has changed. Where the screen cannot tell
+// the cursor's column, the screen starts the run at column 1.
 void Console::claim_screen(std::optional<ScreenSize> size) {
   // A screen needs a text area of at least one row above its last row.
   if (size && size->rows > 0) {
     rows_ = std::max(size->rows, 2);
   }
-  // With no answer from the screen the cursor is assumed to stand at column 1
-  // of the last row, where it usually is after a command.
-  ScreenPlace start = console_.cursor_position().value_or(ScreenPlace{rows_, 1});
-  start.row = std::clamp(start.row, 1, rows_);
-  start.column = std::clamp(start.column, 1, width_);
-  row_ = start.row;
-  column_ = start.column - 1;
-  scroll_before_first_ = false;
-  if (row_ == rows_) {
-    // The last row is outside the text area: start on the row above, which
-    // scrolls up once before the first character so that the command line
-    // stays in view.
-    row_ = text_rows();
-    scroll_before_first_ = true;
-  }
+  const std::optional<ScreenPlace> at = console_.cursor_position();
+  column_ = at ? std::clamp(at->column, 1, width_) - 1 : 0;
   // A row's glyphs never need more memory than this once the run is going.
   glyphs_.reserve(static_cast<std::size_t>(width_));
   console_.start_screen(text_rows());
 }
 
-// Before each message: a screen returned is claimed again, and a screen
-// whose size has changed gets the text area and the width of its new size.
+// Before each message: a screen returned, or one whose size has changed, is
+// claimed again, with the text area and the width of its size now.
 void Console::follow_screen() {
-  if (console_.screen_returned()) {
-    const std::optional<ScreenSize> size = console_.screen_size();
-    if (size && size->columns > 0) {
-      width_ = size->columns;
-    }
-    claim_screen(size);
-    return;
-  }
+  const bool returned = console_.screen_returned();
   const std::optional<ScreenSize> size = console_.screen_size();
-  if (!size || size->columns <= 0 || size->rows <= 0) {
-    return;
+  if (!returned) {
+    if (!size || size->columns <= 0 || size->rows <= 0) {
+      return;
+    }
+    if (size->columns == width_ && std::max(size->rows, 2) == rows_) {
+      return;
+    }
   }
-  const int rows = std::max(size->rows, 2);
-  if (size->columns == width_ && rows == rows_) {
-    return;
+  if (size && size->columns > 0) {
+    width_ = size->columns;
   }
-  width_ = size->columns;
-  rows_ = rows;
-  row_ = std::min(row_, text_rows());
-  column_ = std::min(column_, width_);
-  console_.start_screen(text_rows());
+  claim_screen(size);
 }
 
 void Console::print(std::string_view text, bool end_line) {
@@ -188,7 +169,7 @@ void Console::print_screen(std::string_view text, bool end_line) {
   if (end_line) {
     end_screen_line();
   }
-  sync_cursor();
+  flush_glyphs();
 }
 
 // One byte of a printed text: its glyph, or what the control byte does.
@@ -232,39 +213,45 @@ void Console::print_screen_byte(char ch, bool shows_ff) {
 void Console::move_for_control(unsigned char byte) {
   switch (byte) {
     case vertical_tab:
-      row_ = 1;
+      console_.home_cursor();
       column_ = 0;
       break;
     case form_feed:
       console_.clear_text_area();
-      row_ = 1;
       column_ = 0;
       break;
     case cursor_right:  // from the last column to the start of the next row
       if (column_ + 1 < width_) {
         ++column_;
-      } else if (row_ < text_rows()) {
-        ++row_;
+        console_.move_cursor(0, cursor_column());
+      } else if (!cursor_on_row(text_rows())) {
+        console_.move_cursor(1, 1);
         column_ = 0;
       }
       break;
     case cursor_left:  // from the first column to the end of the row above
       if (column_ > 0) {
         --column_;
-      } else if (row_ > 1) {
-        --row_;
+        console_.move_cursor(0, cursor_column());
+      } else if (!cursor_on_row(1)) {
+        console_.move_cursor(-1, width_);
         column_ = width_ - 1;
       }
       break;
     case cursor_up:
-      row_ = std::max(row_ - 1, 1);
+      console_.move_cursor(-1, cursor_column());
       break;
     case cursor_down:
-      row_ = std::min(row_ + 1, text_rows());
+      console_.move_cursor(1, cursor_column());
       break;
     default:
       break;
   }
+}
+
+bool Console::cursor_on_row(int row) {
+  const std::optional<ScreenPlace> at = console_.cursor_position();
+  return at && at->row == row;
 }
 
 void Console::write_through(std::string_view bytes) {
@@ -281,13 +268,19 @@ void Console::write_through(std::string_view bytes) {
     if (ch == text_byte::cr) {
       flush_glyphs();
       column_ = 0;
+      console_.move_cursor(0, 1);
     } else if (ch == text_byte::lf) {
-      line_feed();
+      // One row down, in the same column.
+      flush_glyphs();
+      console_.new_line();
+      if (column_ > 0) {
+        console_.move_cursor(0, cursor_column());
+      }
     } else {
       show(ch);
     }
   }
-  sync_cursor();
+  flush_glyphs();
 }
 
 void Console::finish() {
@@ -296,7 +289,7 @@ void Console::finish() {
   }
   flush_glyphs();
   finished_ = true;
-  console_.end_screen({row_, std::min(column_ + 1, width_)});
+  console_.end_screen();
 }
 
 // A character at the cursor. A full row is ended first, so a text longer than
@@ -305,45 +298,23 @@ void Console::show(char byte) {
   if (column_ >= width_) {
     end_screen_line();
   }
-  if (scroll_before_first_) {
-    scroll_before_first_ = false;
-    console_.scroll_text_area();
-  }
-  if (glyphs_.empty()) {
-    glyphs_at_ = {row_, column_ + 1};
-  }
   glyphs_.push_back(byte);
   ++column_;
 }
 
+// Column 1 of the next row; on the bottom row of the text area the text area
+// scrolls up.
 void Console::end_screen_line() {
-  line_feed();
-  column_ = 0;
-}
-
-// One row down; on the bottom row of the text area the text area scrolls up.
-void Console::line_feed() {
   flush_glyphs();
-  if (row_ >= text_rows()) {
-    row_ = text_rows();
-    console_.scroll_text_area();
-  } else {
-    ++row_;
-  }
+  console_.new_line();
+  column_ = 0;
 }
 
 void Console::flush_glyphs() {
   if (!glyphs_.empty()) {
-    console_.show_glyphs(glyphs_at_, glyphs_);
+    console_.show_glyphs(glyphs_);
     glyphs_.clear();
   }
-}
-
-// The screen's cursor follows the writer's; a full row leaves it on the
-// row's last column.
-void Console::sync_cursor() {
-  flush_glyphs();
-  console_.move_cursor({row_, std::min(column_ + 1, width_)});
 }
 
 }  // namespace morvalin

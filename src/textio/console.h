@@ -9,6 +9,7 @@
 // two rows) or no column when the run starts, it writes a stream of bytes
 // with CR LF line ends instead, and never touches the screen.
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,7 +24,7 @@ class Console {
   static constexpr int default_rows = 25;
 
   // Chooses the output form and reads the line width from the screen. At the
-  // console it also reads the cursor's place and readies the screen.
+  // console it also readies the screen where its cursor stands.
   explicit Console(ConsoleServices& console);
 
   // Writes the text, then ends the line.
@@ -39,7 +40,7 @@ class Console {
   void write_through(std::string_view bytes);
 
   // Restores the screen as the start found it, with the cursor where the
-  // writer's cursor stands. Nothing is shown after this.
+  // last message left it. Nothing is shown after this.
   void finish();
 
   [[nodiscard]] bool on_screen() const { return screen_; }
@@ -47,8 +48,6 @@ class Console {
   // The count of cells used on the current line: modulo 256 in the stream
   // form, from 0 to the width on the screen.
   [[nodiscard]] int column() const { return column_; }
-  // The writer's cursor on the screen.
-  [[nodiscard]] ScreenPlace cursor() const { return {row_, column_ + 1}; }
 
  private:
   void claim_screen(std::optional<ScreenSize> size);
@@ -62,9 +61,12 @@ class Console {
   // Screen form.
   void show(char byte);
   void end_screen_line();
-  void line_feed();
   void flush_glyphs();
-  void sync_cursor();
+  // The cursor stands on `row` of the screen, as far as the screen can tell:
+  // where it cannot, on none.
+  [[nodiscard]] bool cursor_on_row(int row);
+  // The column the screen's cursor shows: a full row's last.
+  [[nodiscard]] int cursor_column() const { return std::min(column_ + 1, width_); }
   [[nodiscard]] int text_rows() const { return rows_ - 1; }
 
   ConsoleServices& console_;
@@ -73,13 +75,8 @@ class Console {
   int width_ = default_width;
   int rows_ = default_rows;
   int column_ = 0;
-  int row_ = 1;
-  // Started on the last row: the text area scrolls once before the first
-  // character is shown.
-  bool scroll_before_first_ = false;
   // Glyphs shown on one row but not yet handed to the platform.
   std::string glyphs_;
-  ScreenPlace glyphs_at_;
 };
 
 }  // namespace morvalin

@@ -235,9 +235,9 @@ TEST_F(EndOfRunFailure, ShowsTheKeyWaitOnlyWhenBothStreamsAreTheConsole) {
   // The prompt stands on the screen while the key is awaited; the screen is
   // restored after it.
   EXPECT_EQ(ops_after_last(platform, "show_glyphs"),
-            (std::vector<std::string>{"move_cursor", "discard_typed_ahead", "wait_for_key",
-                                      "scroll_text_area", "move_cursor", "end_screen",
-                                      "set_break_checking", "end_process"}));
+            (std::vector<std::string>{"discard_typed_ahead", "wait_for_key", "move_cursor",
+                                      "new_line", "end_screen", "set_break_checking",
+                                      "end_process"}));
   EXPECT_EQ(platform.calls_of("show_glyphs").back().path, text::key_wait);
 }
 

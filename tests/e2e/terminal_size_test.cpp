@@ -24,15 +24,17 @@ namespace {
 // A run that waits longer than this is taken to sleep through delays.
 constexpr unsigned run_limit_seconds = 10;
 
-// The screen form's needs and no cursor query, so that the program starts on
-// the last row; then the same with delays after every sequence, with the
-// pad character NUL and with none (the delay would be slept through).
+// The screen form's needs and no colours; then the same with delays after
+// every sequence, with the pad character NUL and with none (the delay would
+// be slept through).
 constexpr const char* terminal_source =
-    "morvalin-plain|a screen without a cursor query,\n"
+    "morvalin-plain|the screen form's needs,\n"
     "\tcup=\\E[%i%p1%d;%p2%dH, csr=\\E[%i%p1%d;%p2%dr, el=\\E[K, ind=^J,\n"
+    "\tsc=\\E7, rc=\\E8, cuu=\\E[%p1%dA,\n"
     "morvalin-padded|the same with delays made of pad characters,\n"
     "\tcup=\\E[%i%p1%d;%p2%dH$<2000>, csr=\\E[%i%p1%d;%p2%dr$<2000*>,\n"
-    "\tel=\\E[K$<5*/>, ind=^J$<2000/>,\n"
+    "\tel=\\E[K$<5*/>, ind=^J$<2000/>, sc=\\E7$<2000>, rc=\\E8$<2000>,\n"
+    "\tcuu=\\E[%p1%dA$<2000>,\n"
     "morvalin-padded-npc|the same with delays and no pad character,\n"
     "\tnpc, use=morvalin-padded,\n";
 
@@ -97,22 +99,25 @@ std::optional<TerminalRun> run_at_terminal(const ScratchDir& dir, const std::str
 const std::string stream_form = expected::banner + expected::success;
 
 // The screen form on a screen of three rows: a text area of rows 1 and 2,
-// the run started on the last row, so the area scrolls before the banner.
+// the run started where the cursor stands, on column 1 of the last row, so
+// that the area scrolls before the banner; rows are cut at the width.
 std::string screen_form_of_three_rows(int columns) {
-  const std::string home = "\x1b[2;1H";
-  const std::string scroll = home + "\n";
-  const auto row = [&](const std::string& text) { return home + text + scroll; };
-  const std::string& banner = expected::line::banner;
-  const std::string& notice = expected::line::notice;
-  const std::string& success = expected::line::success;
-  std::string out = "\x1b[1;2r" + scroll;
-  if (columns == 80) {
-    out += row(banner) + home + row(notice) + home;
-  } else {
-    out += row(banner.substr(0, 40)) + row(banner.substr(40)) + home + row(notice.substr(0, 40)) +
-           row(notice.substr(40)) + home;
-  }
-  return out + scroll + home + row(success) + home + "\x1b[1;3r" + home;
+  const std::string start =
+      "\x1b"
+      "7\x1b[1;2r\x1b"
+      "8\x1b[1A\n\r";
+  const auto rows = [&](const std::string& text) {
+    std::string out;
+    for (std::size_t at = 0; at < text.size(); at += static_cast<std::size_t>(columns)) {
+      out += text.substr(at, static_cast<std::size_t>(columns)) + "\r\n";
+    }
+    return text.empty() ? std::string("\r\n") : out;
+  };
+  return start + rows(expected::line::banner) + rows(expected::line::notice) + rows("") +
+         rows(expected::line::success) +
+         "\x1b"
+         "7\x1b[1;3r\x1b"
+         "8";
 }
 
 // A screen too small for a text area of two rows gets the stream form; one

@@ -90,7 +90,9 @@ void place_program(const ScratchDir& dir, const std::string& name) {
 
 // A script for the pane's shell: a cleared screen, the lines `before`, the
 // command (its exit status goes to the file "status"), then an interactive
-// shell.
+// shell. With no lines before it the command starts with the cursor on row 1,
+// and the run starts on row 2: a terminal that is never asked where its
+// cursor stands can keep every row of the text area but the first.
 std::string shell_script(const std::string& before, const std::string& command) {
   return "printf '\\033[H\\033[2J'\n" + before + command +
          "\necho $? > status\n"
@@ -163,14 +165,14 @@ TEST_F(Terminal, KeyWaitAfterAnUntrappedFailureReadsOneKey) {
   TmuxPane pane(dir.path(), 80, 25);
   ASSERT_TRUE(pane.start(shell_script("", "(ulimit -f 0; exec " + program() + " LONG.TXT)")));
   const std::string& prompt = expected::line::key_wait;
-  ASSERT_TRUE(pane.wait_for_row(7, prompt));
+  ASSERT_TRUE(pane.wait_for_row(8, prompt));
   Rows shown = pane.screen();
   const std::regex report(
       "Disk full in line 2 of module MORVALIN at address [0-9A-F]{4}:[0-9A-F]{4}");
-  EXPECT_TRUE(std::regex_match(shown[5], report)) << shown[5];
-  shown[5] = "(report)";
-  EXPECT_EQ(shown,
-            from_top({banner, notice, "", expected::line::catch_all, "", "(report)", "", prompt}));
+  EXPECT_TRUE(std::regex_match(shown[6], report)) << shown[6];
+  shown[6] = "(report)";
+  EXPECT_EQ(shown, from_top({"", banner, notice, "", expected::line::catch_all, "", "(report)", "",
+                             prompt}));
   // The program waits for the key; it is sent once the terminal is set for it,
   // since a key typed earlier would be discarded as typed ahead.
   ASSERT_TRUE(pane.wait_for([&](const Rows&) { return pane.takes_single_keys(); }));
@@ -179,7 +181,7 @@ TEST_F(Terminal, KeyWaitAfterAnUntrappedFailureReadsOneKey) {
   EXPECT_EQ(wait_for_file(dir.path() + "/status"), "1\n");
   // The shell's prompt follows on the next row; the key was taken by the
   // program, not left for the shell.
-  EXPECT_TRUE(pane.wait_for_row(8, "$"));
+  EXPECT_TRUE(pane.wait_for_row(9, "$"));
   EXPECT_EQ(pane.modes(), plain_modes);
   EXPECT_EQ(read_file(dir.path() + "/LONG.NEW"), "");
 }
@@ -297,7 +299,7 @@ void start_held_run(const ScratchDir& dir, TmuxPane& pane, int& fifo, pid_t& pid
   ASSERT_TRUE(pane.start(shell_script("", signalled_command("", "IN.TXT"))));
   pid = program_pid(dir);
   ASSERT_GT(pid, 0);
-  ASSERT_TRUE(pane.wait_for_row(1, notice));
+  ASSERT_TRUE(pane.wait_for_row(2, notice));
 }
 
 TEST_F(Terminal, TerminationDuringARunPutsTheTerminalBack) {
@@ -309,9 +311,10 @@ TEST_F(Terminal, TerminationDuringARunPutsTheTerminalBack) {
   ::kill(pid, SIGTERM);
   ASSERT_TRUE(wait_for_file(dir.path() + "/status").has_value());
   ::close(fifo);
-  EXPECT_TRUE(pane.wait_for_row(3, "$"));
-  EXPECT_EQ(pane.screen(), from_top({banner, notice, "", "$"}));
-  expect_terminal_restored(pane, dir, 3);
+  // The program ends by the signal's own action, which the shell reports.
+  EXPECT_TRUE(pane.wait_for_row(5, "$"));
+  EXPECT_EQ(pane.screen(), from_top({"", banner, notice, "", "Terminated", "$"}));
+  expect_terminal_restored(pane, dir, 5);
 }
 
 TEST_F(Terminal, TerminationDuringTheKeyWaitPutsTheTerminalBack) {
@@ -322,11 +325,13 @@ TEST_F(Terminal, TerminationDuringTheKeyWaitPutsTheTerminalBack) {
   const pid_t pid = program_pid(dir);
   ASSERT_GT(pid, 0);
   const std::string& prompt = expected::line::key_wait;
-  ASSERT_TRUE(pane.wait_for_row(7, prompt));
+  ASSERT_TRUE(pane.wait_for_row(8, prompt));
   ASSERT_TRUE(pane.wait_for([&](const Rows&) { return pane.takes_single_keys(); }));
   ::kill(pid, SIGTERM);
-  // The shell's prompt follows on the row after the key-wait prompt.
-  expect_terminal_restored(pane, dir, 8);
+  // The shell reports the signal on the row after the key-wait prompt, and
+  // its prompt follows.
+  EXPECT_TRUE(pane.wait_for_row(9, "Terminated"));
+  expect_terminal_restored(pane, dir, 10);
 }
 
 TEST_F(Terminal, InterruptKeyDuringARunIsNotActedOn) {
@@ -342,30 +347,30 @@ TEST_F(Terminal, InterruptKeyDuringARunIsNotActedOn) {
   EXPECT_EQ(wait_for_file(dir.path() + "/status"), "0\n");
   EXPECT_EQ(read_file(dir.path() + "/IN.NEW"), "hello\r\nworld\r\n");
   EXPECT_EQ(read_file(dir.path() + "/after"), read_file(dir.path() + "/before"));
-  EXPECT_TRUE(pane.wait_for_row(4, "$"));
-  EXPECT_EQ(pane.screen(), from_top({banner, notice, "", success, "$"}));
+  // The terminal echoes the key where the cursor stands.
+  EXPECT_TRUE(pane.wait_for_row(5, "$"));
+  EXPECT_EQ(pane.screen(), from_top({"", banner, notice, "", "^C" + success, "$"}));
 }
 
-// Keys typed during a run show nowhere on the screen, and the shell after
-// the run reads them as typed: here a command it runs.
-TEST_F(Terminal, KeysTypedDuringARunAreNotShownAndReachTheShell) {
+// Keys typed during a run are the terminal's, as with any program: it echoes
+// them where the cursor stands, and the shell after the run reads them as
+// typed, here a command it runs. The run changes no setting.
+TEST_F(Terminal, KeysTypedDuringARunAreEchoedAndReachTheShell) {
   ScratchDir dir;
   TmuxPane pane(dir.path(), 80, 25);
   int fifo = -1;
   pid_t pid = -1;
   ASSERT_NO_FATAL_FAILURE(start_held_run(dir, pane, fifo, pid));
-  // Later writes could hide an echo on the screen; the bytes would not.
-  ASSERT_TRUE(pane.record_to(dir.path() + "/shown"));
   const std::string typed = "echo TYPED";
   pane.send_keys({typed, "Enter"});
+  ASSERT_TRUE(pane.wait_for_row(4, typed));
   ASSERT_TRUE(pane.wait_for(
       [&](const Rows&) { return pane.input_waiting() >= static_cast<int>(typed.size() + 1); }));
   ::close(fifo);
   EXPECT_EQ(wait_for_file(dir.path() + "/status"), "0\n");
   EXPECT_EQ(read_file(dir.path() + "/after"), read_file(dir.path() + "/before"));
-  EXPECT_TRUE(pane.wait_for_row(5, "$"));
-  EXPECT_EQ(pane.screen(), from_top({banner, notice, "", success, "$ TYPED", "$"}));
-  EXPECT_EQ(read_file(dir.path() + "/shown").value_or(typed).find(typed), std::string::npos);
+  EXPECT_TRUE(pane.wait_for_row(7, "$"));
+  EXPECT_EQ(pane.screen(), from_top({"", banner, notice, "", typed, success, "$ TYPED", "$"}));
 }
 
 // A resize during a run: the last message is drawn in the new text area,
@@ -376,14 +381,14 @@ TEST_F(Terminal, ResizeDuringARunLeavesTheWholeNewScreenScrolling) {
   ASSERT_GE(fifo, 0) << "no input FIFO, or its first line was not taken";
   TmuxPane pane(dir.path(), 80, 25);
   ASSERT_TRUE(pane.start(shell_script("", program() + " IN.TXT")));
-  ASSERT_TRUE(pane.wait_for_row(1, notice));
+  ASSERT_TRUE(pane.wait_for_row(2, notice));
   ASSERT_TRUE(pane.resize(120, 50));
   ASSERT_TRUE(pane.wait_for([&](const Rows&) { return pane.terminal_rows() == 50; }));
   ASSERT_TRUE(feed(fifo, "world\r\n"));
   ::close(fifo);
   ASSERT_EQ(wait_for_file(dir.path() + "/status"), "0\n");
-  EXPECT_TRUE(pane.wait_for_row(4, "$"));
-  Rows after = {banner, notice, "", success, "$"};
+  EXPECT_TRUE(pane.wait_for_row(5, "$"));
+  Rows after = {"", banner, notice, "", success, "$"};
   after.resize(50);
   EXPECT_EQ(pane.screen(), after);
   EXPECT_EQ(pane.scroll_region(), "0 49\n");
@@ -403,7 +408,8 @@ void stop_a_job(const ScratchDir& dir, TmuxPane& pane, const std::string& shell)
 
 // Ctrl-Z in a shell with job control: while the job is stopped the shell has
 // the whole screen in its own colours; after fg the program takes the screen
-// up below the shell's lines.
+// up below the shell's lines. The terminal echoes the key as it does for any
+// program.
 TEST_F(Terminal, SuspendAndResumeGiveTheShellItsScreen) {
   ScratchDir dir;
   const int fifo = held_input(dir);
@@ -424,7 +430,7 @@ TEST_F(Terminal, SuspendAndResumeGiveTheShellItsScreen) {
   EXPECT_TRUE(pane.wait_for_row(10, "$"));
   EXPECT_EQ(pane.screen(),
             from_top({"$ ./morvalin IN.TXT", banner, notice, "",
-                      "[1] + Stopped                    ./morvalin IN.TXT", "$ echo AFTER", "AFTER",
+                      "^Z[1] + Stopped                    ./morvalin IN.TXT", "$ echo AFTER", "AFTER",
                       "$ fg; echo $? > status", "./morvalin IN.TXT", success, "$"}));
   EXPECT_EQ(pane.modes(), plain_modes);
   EXPECT_EQ(read_file(dir.path() + "/IN.NEW"), "hello\r\nworld\r\n");
@@ -432,8 +438,9 @@ TEST_F(Terminal, SuspendAndResumeGiveTheShellItsScreen) {
 
 // Ctrl-Z, then bg, in an interactive bash: the run, continued in the
 // background, leaves the terminal to the shell. The settings the shell has
-// at its prompt never change while the job runs and ends, and the job draws
-// nothing under the shell's lines.
+// at its prompt never change while the job runs and ends, and the job's last
+// message goes out as a plain line, as from any job in the background: no
+// control sequence, nothing drawn elsewhere on the screen.
 TEST_F(Terminal, RunContinuedInTheBackgroundLeavesTheTerminalToTheShell) {
   if (run_command({"bash", "-c", "true"}).status != 0) {
     GTEST_SKIP() << "bash is not installed";
@@ -446,9 +453,10 @@ TEST_F(Terminal, RunContinuedInTheBackgroundLeavesTheTerminalToTheShell) {
   ASSERT_TRUE(pane.wait_for_row(6, "$"));
   pane.send_keys({"bg", "Enter"});
   ASSERT_TRUE(pane.wait_for_row(8, "$"));
-  const Rows at_prompt = pane.screen();
+  Rows at_prompt = pane.screen();
   termios shell{};
   ASSERT_TRUE(pane.settings(&shell));
+  ASSERT_TRUE(pane.record_to(dir.path() + "/shown"));
   // The settings while the job waits in the background, reads the rest of
   // its input and ends.
   bool kept = true;
@@ -466,6 +474,9 @@ TEST_F(Terminal, RunContinuedInTheBackgroundLeavesTheTerminalToTheShell) {
   watch(std::chrono::milliseconds(1500));
   EXPECT_TRUE(kept) << "the settings changed under the shell";
   EXPECT_EQ(read_file(dir.path() + "/IN.NEW"), "hello\r\nworld\r\n");
+  // The terminal's output processing makes the line feed CR LF.
+  EXPECT_EQ(read_file(dir.path() + "/shown"), success + "\r\r\n");
+  at_prompt[8] = "$ " + success;
   EXPECT_EQ(pane.screen(), at_prompt);
   EXPECT_EQ(pane.modes(), plain_modes);
   // The job ended as a run does.
@@ -536,8 +547,8 @@ TEST_F(Terminal, NoColourWhenNoColorIsSet) {
   TmuxPane pane(dir.path(), 80, 25);
   ASSERT_TRUE(pane.start(shell_script("export NO_COLOR=1\n", program() + " BULLETIN.TXT")));
   ASSERT_EQ(wait_for_file(dir.path() + "/status"), "0\n");
-  EXPECT_TRUE(pane.wait_for_row(4, "$"));
-  EXPECT_EQ(pane.screen(), from_top({banner, notice, "", success, "$"}));
+  EXPECT_TRUE(pane.wait_for_row(5, "$"));
+  EXPECT_EQ(pane.screen(), from_top({"", banner, notice, "", success, "$"}));
   // The capture marks every cell whose colours are not the terminal's own.
   for (const std::string& row : pane.screen_with_colours()) {
     EXPECT_EQ(row.find('\x1b'), std::string::npos) << ::testing::PrintToString(row);

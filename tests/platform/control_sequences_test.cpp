@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <optional>
+#include <string_view>
 #include <string>
 
 #include "testkit/terminfo_entries.h"
@@ -18,33 +18,36 @@ namespace {
 
 // Every sequence of a short run on a screen of 25 rows, one after another.
 std::string run_of(const ControlSequences& sequences) {
-  return sequences.cursor_query() + "|" + sequences.start_screen(24) + "|" +
-         sequences.glyphs_at({2, 5}, "A\x1b\x82", true) + "|" +
-         sequences.glyphs_at({3, 1}, "\x1b", false) + "|" + sequences.scroll_text_area(24) + "|" +
+  return sequences.start_screen(24) + "|" + ControlSequences::glyphs("A\x1b\x82", true) + "|" +
+         ControlSequences::glyphs("\x1b", false) + "|" + sequences.new_line() + "|" +
+         sequences.rows_down(2) + "|" + sequences.rows_down(-1) + "|" + sequences.to_column(1) +
+         "|" + sequences.to_column(5) + "|" + sequences.home() + "|" +
          sequences.clear_text_area(2, 80) + "|" + sequences.beep() + "|" +
-         sequences.cursor_to({3, 80}) + "|" + sequences.end_screen(25, {3, 1}) + "|" +
-         sequences.restore_screen(25);
+         sequences.end_screen(25);
 }
 
+// The start: the cursor saved, the region set, the cursor back, one row up
+// and one forward, column 1, then the colours.
+constexpr std::string_view start_sequence = "\x1b" "7\x1b[1;24r\x1b" "8\x1b[1A\n\r";
+constexpr std::string_view middle_of_run =
+    "|A\xe2\x86\x90\xc3\xa9|<|\r\n|\x1b[2B|\x1b[1A|\r|\r\x1b[4C|\x1b[1;1H|"
+    "\x1b[1;1H\x1b[K\x1b[2;1H\x1b[K\x1b[1;1H|\a|";
+
 TEST(ControlSequences, WholeRunsForKnownTerminals) {
-  const std::string glyphs = "\x1b[2;5HA\xe2\x86\x90\xc3\xa9|\x1b[3;1H<";
-  const std::string moves = "|\x1b[24;1H\n|\x1b[1;1H\x1b[K\x1b[2;1H\x1b[K|\a|\x1b[3;80H|";
-  const std::string colour_run = "\x1b[6n\x1b[c|\x1b[1;24r\x1b[37m\x1b[40m|" + glyphs + moves +
-                                 "\x1b[1;25r\x1b[39;49m\x1b[3;1H|\x1b"
-                                 "7\x1b[1;25r\x1b[39;49m\x1b"
-                                 "8";
+  const std::string colour_run = std::string(start_sequence) + "\x1b[37m\x1b[40m" +
+                                 std::string(middle_of_run) +
+                                 "\x1b" "7\x1b[1;25r\x1b" "8\x1b[39;49m";
   const struct {
     const char* type;
     std::string run;
   } cases[] = {
       {"xterm-256color", colour_run},
       {"linux", colour_run},
+      // Its single step up is a reverse index, which is never used.
       {"screen", colour_run},
       // No colours: nothing is set, and nothing restored.
-      {"vt100", "\x1b[6n\x1b[c|\x1b[1;24r|" + glyphs + moves +
-                    "\x1b[1;25r\x1b[3;1H|\x1b"
-                    "7\x1b[1;25r\x1b"
-                    "8"},
+      {"vt100", std::string(start_sequence) + std::string(middle_of_run) +
+                    "\x1b" "7\x1b[1;25r\x1b" "8"},
   };
   for (const auto& c : cases) {
     const auto sequences = ControlSequences::for_terminal(c.type, {});
@@ -56,9 +59,8 @@ TEST(ControlSequences, WholeRunsForKnownTerminals) {
 TEST(ControlSequences, NoColoursWhenNoneAreWanted) {
   const auto sequences = ControlSequences::for_terminal("xterm-256color", {.colours = false});
   ASSERT_TRUE(sequences.has_value());
-  EXPECT_EQ(sequences->start_screen(24), "\x1b[1;24r");
-  EXPECT_EQ(sequences->end_screen(25, {3, 1}), "\x1b[1;25r\x1b[3;1H");
-  EXPECT_EQ(sequences->restore_screen(25),
+  EXPECT_EQ(sequences->start_screen(24), start_sequence);
+  EXPECT_EQ(sequences->end_screen(25),
             "\x1b"
             "7\x1b[1;25r\x1b"
             "8");
@@ -67,64 +69,56 @@ TEST(ControlSequences, NoColoursWhenNoneAreWanted) {
 TEST(ControlSequences, TerminalsTheScreenFormCannotDrive) {
   testkit::TerminfoEntries terminals(
       "morvalin-no-region|cursor addressing without a scrolling region,\n"
-      "\tcup=\\E[%i%p1%d;%p2%dH, el=\\E[K,\n"
+      "\tcup=\\E[%i%p1%d;%p2%dH, el=\\E[K, sc=\\E7, rc=\\E8, cuu=\\E[%p1%dA,\n"
       "morvalin-no-cursor|a scrolling region without cursor addressing,\n"
-      "\tcsr=\\E[%i%p1%d;%p2%dr,\n");
+      "\tcsr=\\E[%i%p1%d;%p2%dr, sc=\\E7, rc=\\E8, cuu=\\E[%p1%dA,\n"
+      "morvalin-no-saving|no saved cursor,\n"
+      "\tcup=\\E[%i%p1%d;%p2%dH, csr=\\E[%i%p1%d;%p2%dr, cuu=\\E[%p1%dA,\n"
+      "morvalin-single-up|a single step up only, which may scroll,\n"
+      "\tcup=\\E[%i%p1%d;%p2%dH, csr=\\E[%i%p1%d;%p2%dr, sc=\\E7, rc=\\E8, cuu1=\\EM,\n");
   if (!terminals.compiled()) {
     GTEST_SKIP() << "tic is not installed";
   }
   terminals.look_up_here();
-  for (const char* type :
-       {"", "dumb", "morvalin-no-such-terminal", "morvalin-no-region", "morvalin-no-cursor"}) {
+  for (const char* type : {"", "dumb", "morvalin-no-such-terminal", "morvalin-no-region",
+                           "morvalin-no-cursor", "morvalin-no-saving", "morvalin-single-up"}) {
     EXPECT_FALSE(ControlSequences::for_terminal(type, {}).has_value()) << type;
   }
 }
 
-TEST(ControlSequences, CursorReportsInTheEntrysOwnForm) {
+// An entry with only what the screen form needs: no colours, no line
+// clearing, no counted steps down or right, no index.
+TEST(ControlSequences, WhatAnEntryLacksIsMadeOfWhatItHas) {
   testkit::TerminfoEntries terminals(
-      "morvalin-bare|a cursor query without the form of its answer and no colours or line "
-      "clearing,\n"
-      "\tcup=\\E[%i%p1%d;%p2%dH, csr=\\E[%i%p1%d;%p2%dr, u7=\\E[6n,\n"
-      "morvalin-zero|answers the cursor query counting from 0,\n"
-      "\tcup=\\E[%i%p1%d;%p2%dH, csr=\\E[%i%p1%d;%p2%dr, u7=\\E[6n, u6=\\E[%d;%dR,\n"
-      "morvalin-other-query|a cursor query that is no ECMA-48 control sequence,\n"
-      "\tcup=\\E[%i%p1%d;%p2%dH, csr=\\E[%i%p1%d;%p2%dr, u7=\\EY, u6=\\E[%i%d;%dR,\n");
+      "morvalin-bare|the screen form's needs and a single step right,\n"
+      "\tcup=\\E[%i%p1%d;%p2%dH, csr=\\E[%i%p1%d;%p2%dr, sc=\\E7, rc=\\E8,\n"
+      "\tcuu=\\E[%p1%dA, cuf1=\\E[C,\n");
   if (!terminals.compiled()) {
     GTEST_SKIP() << "tic is not installed";
   }
   terminals.look_up_here();
-  const auto xterm = ControlSequences::for_terminal("xterm-256color", {});
   const auto bare = ControlSequences::for_terminal("morvalin-bare", {});
-  const auto zero = ControlSequences::for_terminal("morvalin-zero", {});
-  ASSERT_TRUE(xterm && bare && zero);
-
-  EXPECT_EQ(bare->cursor_query(), "");
-  // The attributes request that ends the answers is asked only after an
-  // ECMA-48 query; a terminal whose query is another is not asked.
-  EXPECT_EQ(zero->cursor_query(), "\x1b[6n\x1b[c");
-  const auto other = ControlSequences::for_terminal("morvalin-other-query", {});
-  ASSERT_TRUE(other.has_value());
-  EXPECT_EQ(other->cursor_query(), "");
-  EXPECT_EQ(bare->start_screen(24), "\x1b[1;24r");
+  ASSERT_TRUE(bare.has_value());
+  EXPECT_EQ(bare->start_screen(24), start_sequence);
+  EXPECT_EQ(bare->new_line(), "\r\n");
   // Without line clearing, blanks clear a row.
-  EXPECT_EQ(bare->clear_text_area(1, 4), "\x1b[1;1H    ");
+  EXPECT_EQ(bare->clear_text_area(1, 4), "\x1b[1;1H    \x1b[1;1H");
+  EXPECT_EQ(bare->to_column(4), "\r\x1b[C\x1b[C\x1b[C");
+  // Without a counted step down the cursor does not move down.
+  EXPECT_EQ(bare->rows_down(1), "");
+  EXPECT_EQ(bare->rows_down(-2), "\x1b[2A");
+}
 
-  const struct {
-    std::string answer;
-    std::optional<ScreenPlace> xterm;
-    std::optional<ScreenPlace> zero;
-  } cases[] = {
-      {"\x1b[12;40R", ScreenPlace{12, 40}, ScreenPlace{13, 41}},
-      {"typed\x1b[5\x1b[24;1Rmore", ScreenPlace{24, 1}, ScreenPlace{25, 2}},
-      {"\x1b[12;R", std::nullopt, std::nullopt},
-      {"\x1b[12;40", std::nullopt, std::nullopt},
-      {"", std::nullopt, std::nullopt},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(xterm->parse_cursor_report(c.answer), c.xterm) << c.answer;
-    EXPECT_EQ(zero->parse_cursor_report(c.answer), c.zero) << c.answer;
-    // A terminal that is not asked gives no answer.
-    EXPECT_EQ(bare->parse_cursor_report(c.answer), std::nullopt) << c.answer;
+// No sequence asks the terminal anything: neither where the cursor stands
+// nor what the terminal is.
+TEST(ControlSequences, NothingIsAskedOfTheTerminal) {
+  for (const char* type : {"xterm-256color", "linux", "screen", "vt100"}) {
+    const auto sequences = ControlSequences::for_terminal(type, {});
+    ASSERT_TRUE(sequences.has_value()) << type;
+    const std::string run = run_of(*sequences);
+    for (const std::string_view request : {"\x1b[6n", "\x1b[c", "\x1b[>c", "\x1b[?6n", "\x1bZ"}) {
+      EXPECT_EQ(run.find(request), std::string::npos) << type;
+    }
   }
 }
 
@@ -135,7 +129,8 @@ TEST(ControlSequences, PaddingIsNotWritten) {
   testkit::TerminfoEntries terminals(
       "morvalin-padded|xterm's sequences with delays after them,\n"
       "\tcup=\\E[%i%p1%d;%p2%dH$<2000>, csr=\\E[%i%p1%d;%p2%dr$<2000>, el=\\E[K$<5*>,\n"
-      "\tind=\\n$<5/>, bel=^G$<1.5*/>, u7=\\E[6n$<100>, u6=\\E[%i%d;%dR,\n"
+      "\tind=\\n$<5/>, bel=^G$<1.5*/>, cuu=\\E[%p1%dA$<2>, cud=\\E[%p1%dB$<2>,\n"
+      "\tcuf=\\E[%p1%dC$<2>,\n"
       "\tsetaf=\\E[3%p1%dm$<20>, setab=\\E[4%p1%dm$<2000>, op=\\E[39;49m$<2000>,\n"
       "\tsc=\\E7$<2000>, rc=\\E8$<2000>,\n");
   if (!terminals.compiled()) {
@@ -158,38 +153,6 @@ TEST(ControlSequences, PaddingIsNotWritten) {
     if (fd >= 0) {
       ::close(fd);
     }
-  }
-}
-
-std::string place_of(const std::string& input) {
-  const auto sequences = ControlSequences::for_terminal("xterm-256color", {});
-  const std::optional<ScreenPlace> place =
-      sequences ? sequences->parse_cursor_report(input) : std::nullopt;
-  return place ? std::to_string(place->row) + "," + std::to_string(place->column) : "none";
-}
-
-TEST(ControlSequences, CursorReportIsFoundAmongOtherBytes) {
-  const struct {
-    const char* what;
-    std::string input;
-    std::string place;
-  } cases[] = {
-      {"a plain answer", "\x1b[7;40R", "7,40"},
-      {"keys typed ahead before and after it", "ab\x1b[12;34Rcd", "12,34"},
-      {"the first of two", "\x1b[1;2R\x1b[3;4R", "1,2"},
-      {"malformed ones are passed over", "\x1b[5R\x1b[;3R\x1b[3;R\x1b[3;9R", "3,9"},
-      {"a report cut short", "\x1b[3;9", "none"},
-      {"nothing but keys", "hello", "none"},
-      {"an escape without its bracket",
-       "\x1b"
-       "3;9R",
-       "none"},
-      {"numbers past their limit", "\x1b[1000000;1R", "none"},
-      {"the largest number taken", "\x1b[999999;1R", "999999,1"},
-      {"nothing", "", "none"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(place_of(c.input), c.place) << c.what;
   }
 }
 

@@ -1,5 +1,5 @@
 // The host's screen services on a pseudo-terminal: every byte they send to
-// the terminal, and the cursor position report they read back.
+// the terminal, which they never ask anything.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -36,9 +36,9 @@ struct TerminalRun {
 // type xterm-256color, of the system's terminfo database, with the
 // environment variables set as given (an empty value unsets one: the
 // locale's, TERM, NO_COLOR). When the
-// child asks for the cursor position the terminal sends `answer`, if any.
+// terminal sees a question (the cursor's place, the device's attributes),
+// it answers as xterm does, and the report says so.
 TerminalRun on_terminal(const std::vector<std::pair<const char*, const char*>>& locale,
-                        const std::optional<std::string>& answer,
                         const std::function<std::string(posix::HostPlatform&)>& body) {
   TerminalRun run;
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
@@ -50,11 +50,11 @@ TerminalRun on_terminal(const std::vector<std::pair<const char*, const char*>>& 
   const testkit::Watch terminal{
       master, [&](std::string_view bytes) {
         run.shown.append(bytes);
-        if (!answered && answer && run.shown.find("\x1b[6n") != std::string::npos) {
+        if (!answered && (run.shown.find("\x1b[6n") != std::string::npos ||
+                          run.shown.find("\x1b[c") != std::string::npos)) {
           answered = true;
-          if (::write(master, answer->data(), answer->size()) < 0) {
-            run.report += "<no answer>";
-          }
+          constexpr std::string_view answer = "\x1b[24;1R\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c";
+          run.report += ::write(master, answer.data(), answer.size()) < 0 ? "<asked>" : "<answered>";
         }
       }};
   const testkit::ChildResult child = testkit::run_child(
@@ -100,50 +100,29 @@ TerminalRun on_terminal(const std::vector<std::pair<const char*, const char*>>& 
   return run;
 }
 
-std::string place_text(const std::optional<ScreenPlace>& place) {
-  if (!place) {
-    return "none";
+// The cursor's place is never asked for: none, at once, and the terminal's
+// settings as they were.
+TEST(HostScreen, CursorPositionIsNeverAsked) {
+  const TerminalRun run = on_terminal({}, [](posix::HostPlatform& platform) {
+    termios before{};
+    tcgetattr(STDOUT_FILENO, &before);
+    const auto start = std::chrono::steady_clock::now();
+    const bool place = platform.console().cursor_position().has_value();
+    platform.console().start_screen(24);
+    platform.console().end_screen();
+    const auto waited = std::chrono::steady_clock::now() - start;
+    termios after{};
+    tcgetattr(STDOUT_FILENO, &after);
+    const bool kept = before.c_lflag == after.c_lflag && before.c_iflag == after.c_iflag &&
+                      before.c_oflag == after.c_oflag &&
+                      std::equal(std::begin(before.c_cc), std::end(before.c_cc), after.c_cc);
+    return std::string(place ? "place" : "none") + (kept ? "" : " settings changed") +
+           (waited >= std::chrono::milliseconds(100) ? " after a wait" : "");
+  });
+  if (!run.ran) {
+    GTEST_SKIP() << "no pseudo-terminal on this host";
   }
-  return std::to_string(place->row) + "," + std::to_string(place->column);
-}
-
-TEST(HostScreen, CursorPositionIsReadFromTheTerminalsAnswer) {
-  const struct {
-    const char* what;
-    std::optional<std::string> answer;
-    std::string place;
-  } cases[] = {
-      {"a plain answer", "\x1b[7;40R\x1b[?6c", "7,40"},
-      {"keys typed ahead come before it", "ab\x1b[12;34R\x1b[?6c", "12,34"},
-      {"a malformed report is passed over", "\x1b[5R\x1b[;3R\x1b[3;9R\x1b[?1;2c", "3,9"},
-      {"the attributes only", "\x1b[?6c", "none"},
-      {"no answer", std::nullopt, "none"},
-  };
-  for (const auto& c : cases) {
-    const TerminalRun run = on_terminal({}, c.answer, [](posix::HostPlatform& platform) {
-      termios before{};
-      tcgetattr(STDOUT_FILENO, &before);
-      const auto start = std::chrono::steady_clock::now();
-      const std::string place = place_text(platform.console().cursor_position());
-      const auto waited = std::chrono::steady_clock::now() - start;
-      termios after{};
-      tcgetattr(STDOUT_FILENO, &after);
-      // Echo stays off for the run from the query on; the rest is kept.
-      const tcflag_t echoes = ECHO | ECHONL;
-      const bool kept = (after.c_lflag & ECHO) == 0 &&
-                        (before.c_lflag | echoes) == (after.c_lflag | echoes) &&
-                        before.c_iflag == after.c_iflag;
-      const bool timed_out =
-          waited >= std::chrono::milliseconds(posix::HostConsole::cursor_report_wait_ms - 50);
-      return place + (kept ? "" : " settings changed") + (timed_out ? " after the wait" : "");
-    });
-    if (!run.ran) {
-      GTEST_SKIP() << "no pseudo-terminal on this host";
-    }
-    EXPECT_EQ(run.report, c.answer ? c.place : c.place + " after the wait") << c.what;
-    // The questions, and nothing else: the answer is not echoed.
-    EXPECT_EQ(run.shown, "\x1b[6n\x1b[c") << c.what;
-  }
+  EXPECT_EQ(run.report, "none");
 }
 
 TEST(HostScreen, NoTerminalOnStandardOutputMeansNoCursorPosition) {
@@ -157,31 +136,36 @@ TEST(HostScreen, NoTerminalOnStandardOutputMeansNoCursorPosition) {
 // Every screen service once, and the bytes it sends.
 std::string every_service(posix::HostPlatform& platform) {
   platform.console().start_screen(3);
-  platform.console().show_glyphs({2, 5}, "A\x1b\x82\xdb");
-  platform.console().scroll_text_area();
+  platform.console().show_glyphs("A\x1b\x82\xdb");
+  platform.console().new_line();
+  platform.console().move_cursor(-1, 5);
+  platform.console().move_cursor(0, 5);
+  platform.console().move_cursor(2, 1);
   platform.console().clear_text_area();
   platform.console().beep();
-  platform.console().move_cursor({3, 80});
-  platform.console().end_screen({3, 1});
+  platform.console().home_cursor();
+  platform.console().end_screen();
   return "done";
 }
 
-// The bytes are those of the terminal type's terminfo entry; the line feed
-// that scrolls reaches the terminal as CR LF, as the terminal's own output
-// processing makes it.
+// The bytes are those of the terminal type's terminfo entry; a line feed
+// reaches the terminal as CR LF, as the terminal's own output processing
+// makes it. A move within the row to where the cursor stands sends nothing.
 TEST(HostScreen, ControlSequencesAndGlyphsByLocale) {
-  const std::string start = "\x1b[1;3r\x1b[37m\x1b[40m";
+  const std::string region = "\x1b" "7\x1b[1;3r\x1b" "8\x1b[1A\r\n\r";
+  const std::string colours = "\x1b[37m\x1b[40m";
   const std::string rest =
-      "\x1b[3;1H\r\n"
-      "\x1b[1;1H\x1b[K\x1b[2;1H\x1b[K\x1b[3;1H\x1b[K"
+      "\r\r\n"
+      "\x1b[1A\r\x1b[4C"
+      "\x1b[2B\r"
+      "\x1b[1;1H\x1b[K\x1b[2;1H\x1b[K\x1b[3;1H\x1b[K\x1b[1;1H"
       "\a"
-      "\x1b[3;80H"
-      "\x1b[1;4r\x1b[39;49m\x1b[3;1H";
-  const std::string utf8 = start + "\x1b[2;5HA\xe2\x86\x90\xc3\xa9\xe2\x96\x88" + rest;
-  const std::string ascii = start + "\x1b[2;5HA<e#" + rest;
-  const std::string uncoloured =
-      "\x1b[1;3r\x1b[2;5HA<e#\x1b[3;1H\r\n\x1b[1;1H\x1b[K\x1b[2;1H\x1b[K\x1b[3;1H\x1b[K\a"
-      "\x1b[3;80H\x1b[1;4r\x1b[3;1H";
+      "\x1b[1;1H"
+      "\x1b" "7\x1b[1;4r\x1b" "8";
+  const std::string end = "\x1b[39;49m";
+  const std::string utf8 = region + colours + "A\xe2\x86\x90\xc3\xa9\xe2\x96\x88" + rest + end;
+  const std::string ascii = region + colours + "A<e#" + rest + end;
+  const std::string uncoloured = region + "A<e#" + rest;
   const struct {
     std::vector<std::pair<const char*, const char*>> environment;
     std::string shown;
@@ -200,7 +184,7 @@ TEST(HostScreen, ControlSequencesAndGlyphsByLocale) {
       {{{"TERM", "vt100"}}, uncoloured},
   };
   for (const auto& c : cases) {
-    const TerminalRun run = on_terminal(c.environment, std::nullopt, every_service);
+    const TerminalRun run = on_terminal(c.environment, every_service);
     if (!run.ran) {
       GTEST_SKIP() << "no pseudo-terminal on this host";
     }
@@ -213,19 +197,12 @@ TEST(HostScreen, ControlSequencesAndGlyphsByLocale) {
 }
 
 // A terminal that the screen form cannot drive is written to as a
-// redirected standard output is, and is never asked where its cursor is.
+// redirected standard output is.
 TEST(HostScreen, TerminalsWithoutWhatTheScreenFormNeedsAreNoConsole) {
   for (const char* type : {"dumb", "", "morvalin-no-such-terminal"}) {
-    const TerminalRun run =
-        on_terminal({{"TERM", type}}, "\x1b[7;40R", [](posix::HostPlatform& platform) {
-          const auto start = std::chrono::steady_clock::now();
-          const bool console = platform.console().stdout_is_console();
-          const bool place = platform.console().cursor_position().has_value();
-          const bool waited =
-              std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(100);
-          return std::string(console ? "console" : "stream") + (place ? " place" : "") +
-                 (waited ? " waited" : "");
-        });
+    const TerminalRun run = on_terminal({{"TERM", type}}, [](posix::HostPlatform& platform) {
+      return std::string(platform.console().stdout_is_console() ? "console" : "stream");
+    });
     if (!run.ran) {
       GTEST_SKIP() << "no pseudo-terminal on this host";
     }
@@ -235,7 +212,7 @@ TEST(HostScreen, TerminalsWithoutWhatTheScreenFormNeedsAreNoConsole) {
 }
 
 TEST(HostScreen, ARunEndedWithoutPuttingTheScreenBackStillFreesTheScreen) {
-  const TerminalRun run = on_terminal({}, std::nullopt, [](posix::HostPlatform& platform) {
+  const TerminalRun run = on_terminal({}, [](posix::HostPlatform& platform) {
     platform.console().start_screen(24);
     return std::string("left set up");
   });
@@ -244,9 +221,8 @@ TEST(HostScreen, ARunEndedWithoutPuttingTheScreenBackStillFreesTheScreen) {
   }
   // The cursor is saved around the reset, which homes it.
   EXPECT_EQ(run.shown,
-            "\x1b[1;24r\x1b[37m\x1b[40m\x1b"
-            "7\x1b[1;25r\x1b[39;49m\x1b"
-            "8");
+            "\x1b" "7\x1b[1;24r\x1b" "8\x1b[1A\r\n\r\x1b[37m\x1b[40m"
+            "\x1b" "7\x1b[1;25r\x1b" "8\x1b[39;49m");
 }
 
 TEST(Cp437, EveryByteHasAPrintableGlyph) {

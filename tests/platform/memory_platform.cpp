@@ -475,7 +475,18 @@ void MemoryPlatform::resize_screen(ScreenSize size) {
 void MemoryPlatform::return_screen(std::optional<ScreenPlace> cursor) {
   returned_ = true;
   text_rows_ = 0;
-  cursor_report_ = cursor;
+  set_cursor_report(cursor);
+}
+
+void MemoryPlatform::set_cursor_report(std::optional<ScreenPlace> place) {
+  cursor_told_ = place.has_value();
+  if (place) {
+    cursor_ = *place;
+  }
+}
+
+ScreenPlace MemoryPlatform::screen_cursor() const {
+  return {cursor_.row, std::min(cursor_.column, screen_columns())};
 }
 
 bool MemoryPlatform::screen_returned() {
@@ -544,36 +555,71 @@ void MemoryPlatform::check_in_text_area(ScreenPlace at, const char* op) const {
 
 std::optional<ScreenPlace> MemoryPlatform::cursor_position() {
   calls_.push_back(Call{.op = "cursor_position"});
-  return cursor_report_;
+  if (!cursor_told_) {
+    return std::nullopt;
+  }
+  return screen_cursor();
 }
 
+// A screen that does not tell the cursor's place starts the run as a
+// terminal does: at column 1, and from row 1 on row 2.
 void MemoryPlatform::start_screen(int text_rows) {
   calls_.push_back(Call{.op = "start_screen", .size = static_cast<std::size_t>(text_rows)});
   if (text_rows < 1 || text_rows >= static_cast<int>(cells_.size())) {
     throw std::logic_error("a text area of " + std::to_string(text_rows) + " rows");
   }
   text_rows_ = text_rows;
+  cursor_.row = std::clamp(cursor_.row, 1, static_cast<int>(cells_.size()));
+  cursor_.column = std::clamp(cursor_.column, 1, screen_columns());
+  if (!cursor_told_) {
+    cursor_.column = 1;
+    if (cursor_.row == 1 && text_rows_ > 1) {
+      cursor_.row = 2;
+    }
+  }
+  if (cursor_.row > text_rows_) {
+    cursor_.row = text_rows_;
+    scroll_text_area();
+  }
+  check_in_text_area(cursor_, "start_screen");
 }
 
-void MemoryPlatform::show_glyphs(ScreenPlace at, std::string_view bytes) {
+void MemoryPlatform::show_glyphs(std::string_view bytes) {
   calls_.push_back(Call{.op = "show_glyphs", .path = std::string(bytes), .size = bytes.size()});
-  check_in_text_area(at, "show_glyphs");
-  check_in_text_area({at.row, at.column + static_cast<int>(bytes.size()) - 1}, "show_glyphs");
+  check_in_text_area(cursor_, "show_glyphs");
+  check_in_text_area({cursor_.row, cursor_.column + static_cast<int>(bytes.size()) - 1},
+                     "show_glyphs");
   for (const char byte : bytes) {
-    cell(at) = Cell{byte, 0x07};
-    ++at.column;
+    cell(cursor_) = Cell{byte, 0x07};
+    ++cursor_.column;
   }
 }
 
-void MemoryPlatform::move_cursor(ScreenPlace to) {
+void MemoryPlatform::new_line() {
+  calls_.push_back(Call{.op = "new_line"});
+  check_in_text_area({cursor_.row, 1}, "new_line");
+  if (cursor_.row == text_rows_) {
+    scroll_text_area();
+  } else {
+    ++cursor_.row;
+  }
+  cursor_.column = 1;
+}
+
+void MemoryPlatform::move_cursor(int rows, int column) {
   calls_.push_back(Call{.op = "move_cursor"});
+  const ScreenPlace to{std::clamp(cursor_.row + rows, 1, std::max(text_rows_, 1)), column};
   check_in_text_area(to, "move_cursor");
   cursor_ = to;
 }
 
+void MemoryPlatform::home_cursor() {
+  calls_.push_back(Call{.op = "home_cursor"});
+  check_in_text_area({1, 1}, "home_cursor");
+  cursor_ = {1, 1};
+}
+
 void MemoryPlatform::scroll_text_area() {
-  calls_.push_back(Call{.op = "scroll_text_area"});
-  check_in_text_area({1, 1}, "scroll_text_area");
   const auto rows = static_cast<std::size_t>(text_rows_);
   std::rotate(cells_.begin(), cells_.begin() + 1, cells_.begin() + static_cast<long>(rows));
   std::fill(cells_[rows - 1].begin(), cells_[rows - 1].end(), Cell{});
@@ -585,6 +631,7 @@ void MemoryPlatform::clear_text_area() {
   for (std::size_t row = 0; row < static_cast<std::size_t>(text_rows_); ++row) {
     std::fill(cells_[row].begin(), cells_[row].end(), Cell{});
   }
+  cursor_ = {1, 1};
 }
 
 void MemoryPlatform::beep() {
@@ -592,10 +639,9 @@ void MemoryPlatform::beep() {
   ++beeps_;
 }
 
-void MemoryPlatform::end_screen(ScreenPlace cursor) {
+void MemoryPlatform::end_screen() {
   calls_.push_back(Call{.op = "end_screen"});
-  check_in_text_area(cursor, "end_screen");
-  cursor_ = cursor;
+  check_in_text_area({cursor_.row, 1}, "end_screen");
   text_rows_ = 0;
 }
 

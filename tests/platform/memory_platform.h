@@ -69,16 +69,19 @@ class MemoryPlatform final : public ProcessServices, public FileServices, public
   // keep what they hold where they still fit, new cells are blank.
   void resize_screen(ScreenSize size);
   // The user returns the screen after a suspend, with its cursor at
-  // `cursor`: screen_returned answers true once, the cursor report is
-  // `cursor`, and the screen has to be started again.
+  // `cursor`: screen_returned answers true once, the cursor is reported as
+  // set_cursor_report says, and the screen has to be started again.
   void return_screen(std::optional<ScreenPlace> cursor);
   // Fills every cell of the screen.
   void fill_screen(char byte, std::uint8_t attribute);
   // Puts text into the cells from (row, column) rightwards, as the screen held
   // it before the run.
   void put_screen_text(ScreenPlace at, std::string_view text, std::uint8_t attribute = 0x07);
-  // What the screen answers when asked where its cursor stands.
-  void set_cursor_report(std::optional<ScreenPlace> place) { cursor_report_ = place; }
+  // With a place: the screen's cursor stands there, and the screen tells
+  // where it stands when asked, as a console does. With none: the cursor
+  // stays where it is, and the screen does not tell, as a terminal that is
+  // never asked. A screen tells nothing until this says otherwise.
+  void set_cursor_report(std::optional<ScreenPlace> place);
   // Call number n (counted from 1 among the calls that report an outcome)
   // reports outcome and does nothing else.
   void fail_call(std::size_t n, Outcome outcome);
@@ -118,7 +121,8 @@ class MemoryPlatform final : public ProcessServices, public FileServices, public
   // Every row of the screen, trailing blanks cut.
   [[nodiscard]] std::vector<std::string> screen_text() const;
   [[nodiscard]] std::uint8_t attribute_at(ScreenPlace at) const;
-  [[nodiscard]] ScreenPlace screen_cursor() const { return cursor_; }
+  // A full row leaves the cursor on its last column.
+  [[nodiscard]] ScreenPlace screen_cursor() const;
   [[nodiscard]] int beeps() const { return beeps_; }
   // Between start_screen and end_screen.
   [[nodiscard]] bool screen_started() const { return text_rows_ > 0; }
@@ -167,12 +171,13 @@ class MemoryPlatform final : public ProcessServices, public FileServices, public
   // area, or when the screen has not been started: the writer never does that.
   void start_screen(int text_rows) override;
   bool screen_returned() override;
-  void show_glyphs(ScreenPlace at, std::string_view bytes) override;
-  void move_cursor(ScreenPlace to) override;
-  void scroll_text_area() override;
+  void show_glyphs(std::string_view bytes) override;
+  void new_line() override;
+  void move_cursor(int rows, int column) override;
+  void home_cursor() override;
   void clear_text_area() override;
   void beep() override;
-  void end_screen(ScreenPlace cursor) override;
+  void end_screen() override;
 
  private:
   struct Cell {
@@ -201,6 +206,7 @@ class MemoryPlatform final : public ProcessServices, public FileServices, public
   Handle new_handle(OpenFile file);
   Device* device_of(const OpenFile& file);
   void check_in_text_area(ScreenPlace at, const char* op) const;
+  void scroll_text_area();
   Cell& cell(ScreenPlace at);
   [[nodiscard]] const Cell& cell(ScreenPlace at) const;
   [[nodiscard]] int screen_columns() const;
@@ -232,7 +238,7 @@ class MemoryPlatform final : public ProcessServices, public FileServices, public
   std::optional<ScreenSize> screen_size_;
   std::vector<std::vector<Cell>> cells_;
   ScreenPlace cursor_{25, 1};
-  std::optional<ScreenPlace> cursor_report_;
+  bool cursor_told_ = false;
   int text_rows_ = 0;
   bool returned_ = false;
   int beeps_ = 0;

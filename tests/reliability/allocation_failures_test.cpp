@@ -138,14 +138,17 @@ class HostStandIn final : public ProcessServices, public FileServices, public Co
   void start_screen(int text_rows) override {
     pass([&] { platform_.start_screen(text_rows); });
   }
-  void show_glyphs(ScreenPlace at, std::string_view bytes) override {
-    pass([&] { platform_.show_glyphs(at, bytes); });
+  void show_glyphs(std::string_view bytes) override {
+    pass([&] { platform_.show_glyphs(bytes); });
   }
-  void move_cursor(ScreenPlace to) override {
-    pass([&] { platform_.move_cursor(to); });
+  void new_line() override {
+    pass([&] { platform_.new_line(); });
   }
-  void scroll_text_area() override {
-    pass([&] { platform_.scroll_text_area(); });
+  void move_cursor(int rows, int column) override {
+    pass([&] { platform_.move_cursor(rows, column); });
+  }
+  void home_cursor() override {
+    pass([&] { platform_.home_cursor(); });
   }
   void clear_text_area() override {
     pass([&] { platform_.clear_text_area(); });
@@ -153,8 +156,8 @@ class HostStandIn final : public ProcessServices, public FileServices, public Co
   void beep() override {
     pass([&] { platform_.beep(); });
   }
-  void end_screen(ScreenPlace cursor) override {
-    pass([&] { platform_.end_screen(cursor); });
+  void end_screen() override {
+    pass([&] { platform_.end_screen(); });
   }
 };
 

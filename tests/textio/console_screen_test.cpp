@@ -249,7 +249,9 @@ TEST_F(ConsoleScreen, TabsFillBlanksToTheNextStop) {
     Console writer(screen);
     writer.print_piece(std::string(static_cast<std::size_t>(c.before), 'x'));
     writer.print_piece("\t");
-    EXPECT_EQ(writer.cursor(), (ScreenPlace{c.row, c.column})) << "tab after " << c.before;
+    EXPECT_EQ((ScreenPlace{screen.screen_cursor().row, writer.column() + 1}),
+              (ScreenPlace{c.row, c.column}))
+        << "tab after " << c.before;
     // The tab's cells hold blanks in the writer's colour.
     const ScreenPlace first = c.before == 80 ? ScreenPlace{2, 1} : ScreenPlace{1, c.before + 1};
     for (int column = first.column; column < c.column; ++column) {

@@ -71,13 +71,14 @@ TEST(ConsoleEvents, CtrlCIsNotActedOn) {
   ConsoleServices& host = platform.console();
   ASSERT_TRUE(host.stdout_is_console());
   host.start_screen(24);
-  host.show_glyphs({1, 1}, "running");
+  host.show_glyphs("running");
   EXPECT_EQ(event_from_its_own_thread(CTRL_C_EVENT), TRUE);
   // The run goes on: the screen takes more.
-  host.show_glyphs({2, 1}, "still");
-  host.move_cursor({3, 1});
+  host.new_line();
+  host.show_glyphs("still");
+  host.new_line();
   EXPECT_EQ(row_text(1, 5), L"still");
-  host.end_screen({3, 1});
+  host.end_screen();
   EXPECT_EQ(console_state().attributes, own_attributes);
 }
 
@@ -92,7 +93,8 @@ TEST(ConsoleEvents, EndingEventsPutTheConsoleBackFirst) {
     ASSERT_TRUE(on_the_console(own_attributes)) << "no console";
     ConsoleServices* host = &(new win32::HostPlatform)->console();
     host->start_screen(24);
-    host->show_glyphs({5, 1}, "half a row");
+    host->move_cursor(4, 1);
+    host->show_glyphs("half a row");
     EXPECT_NE(console_state().attributes, own_attributes);
     EXPECT_EQ(event_from_its_own_thread(event), FALSE);
     const ConsoleState after = console_state();
@@ -123,7 +125,7 @@ TEST(ConsoleEvents, KeysAreNotEchoedDuringARunAndTheInputModeIsRestored) {
     host->start_screen(24);
     EXPECT_EQ(input_mode(), before & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
     if (event == run_ends) {
-      host->end_screen({1, 1});
+      host->end_screen();
     } else {
       EXPECT_EQ(event_from_its_own_thread(event), FALSE);
     }

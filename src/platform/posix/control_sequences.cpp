@@ -1,6 +1,5 @@
 #include "platform/posix/control_sequences.h"
 
-#include <array>
 #include <cstdint>
 #include <string_view>
 #include <utility>
@@ -15,18 +14,14 @@ namespace morvalin::posix {
 
 namespace {
 
-// The control sequence introducer of ECMA-48, and the request for the
-// device's primary attributes, which every such terminal answers after the
-// answers to the questions before it.
-constexpr std::string_view csi = "\x1b[";
-constexpr std::string_view attributes_request = "\x1b[c";
-
 // The capability strings the screen form uses, empty where the entry has none.
 struct Capabilities {
   std::string cup;    // cursor address
   std::string csr;    // scrolling region
-  std::string u7;     // cursor position query
-  std::string u6;     // the form of the answer to u7
+  std::string cuu;    // rows up, stopping at the region's top
+  std::string cud;    // rows down, stopping at the region's bottom
+  std::string cuf;    // columns right
+  std::string cuf1;   // one column right
   std::string el;     // clear to the end of the line
   std::string ind;    // one line forward, scrolling at the bottom
   std::string setaf;  // foreground colour, ANSI numbering
@@ -53,8 +48,10 @@ Capabilities read_capabilities() {
   return {
       .cup = capability("cup"),
       .csr = capability("csr"),
-      .u7 = capability("u7"),
-      .u6 = capability("u6"),
+      .cuu = capability("cuu"),
+      .cud = capability("cud"),
+      .cuf = capability("cuf"),
+      .cuf1 = capability("cuf1"),
       .el = capability("el"),
       .ind = capability("ind"),
       .setaf = capability("setaf"),
@@ -106,54 +103,6 @@ std::string without_padding(std::string_view filled) {
   return out;
 }
 
-// The answer to the cursor query by the entry's form of it: literal bytes,
-// %d for a number, %i when the numbers count from 1 (as the screen's rows and
-// columns do). Gives none when the input at `from` does not match; `end`, when
-// given, takes the place after the answer.
-std::optional<ScreenPlace> match_report(std::string_view form, std::string_view input,
-                                        std::size_t from, std::size_t* end = nullptr) {
-  std::array<int, 2> numbers = {0, 0};
-  std::size_t count = 0;
-  bool from_one = false;
-  std::size_t at = from;
-  for (std::size_t i = 0; i < form.size(); ++i) {
-    if (form[i] == '%' && i + 1 < form.size() && form[i + 1] != '%') {
-      const char conversion = form[++i];
-      if (conversion == 'i') {
-        from_one = true;
-        continue;
-      }
-      if (conversion != 'd' || count == numbers.size()) {
-        return std::nullopt;
-      }
-      const std::size_t digits_from = at;
-      while (at < input.size() && input[at] >= '0' && input[at] <= '9' && numbers[count] < 100000) {
-        numbers[count] = numbers[count] * 10 + (input[at++] - '0');
-      }
-      if (at == digits_from) {
-        return std::nullopt;
-      }
-      ++count;
-      continue;
-    }
-    if (form[i] == '%') {
-      ++i;  // "%%" stands for one percent sign
-    }
-    if (at >= input.size() || input[at] != form[i]) {
-      return std::nullopt;
-    }
-    ++at;
-  }
-  if (count != numbers.size()) {
-    return std::nullopt;
-  }
-  const int shift = from_one ? 0 : 1;
-  if (end != nullptr) {
-    *end = at;
-  }
-  return ScreenPlace{numbers[0] + shift, numbers[1] + shift};
-}
-
 }  // namespace
 
 struct ControlSequences::Entry {
@@ -192,21 +141,15 @@ std::optional<ControlSequences> ControlSequences::for_terminal(const std::string
   entry->needs = needs;
   entry->capabilities = read_capabilities();
   set_curterm(previous);
-  if (entry->capabilities.cup.empty() || entry->capabilities.csr.empty()) {
+  const Capabilities& caps = entry->capabilities;
+  if (caps.cup.empty() || caps.csr.empty() || caps.sc.empty() || caps.rc.empty() ||
+      caps.cuu.empty()) {
     return std::nullopt;
   }
   return ControlSequences(std::move(entry));
 }
 
 ControlSequences::ControlSequences(std::unique_ptr<Entry> entry) : entry_(std::move(entry)) {
-  // Without the form of the answer, the answer could not be read. The
-  // request for the device's attributes follows, whose answer ends what the
-  // terminal sends back; it is asked of terminals that speak ECMA-48 only.
-  if (!entry_->capabilities.u6.empty()) {
-    cursor_query_ = put(entry_->capabilities.u7);
-    cursor_query_ =
-        cursor_query_.starts_with(csi) ? cursor_query_ + std::string(attributes_request) : "";
-  }
   colours_on_ = make_colours_on();
   if (!colours_on_.empty()) {
     const Capabilities& caps = entry_->capabilities;
@@ -233,19 +176,6 @@ std::string ControlSequences::put(const std::string& capability, int first, int 
   return out;
 }
 
-std::optional<ScreenPlace> ControlSequences::parse_cursor_report(std::string_view input) const {
-  const std::string_view form = entry_->capabilities.u6;
-  if (cursor_query_.empty()) {
-    return std::nullopt;
-  }
-  for (std::size_t from = 0; from < input.size(); ++from) {
-    if (auto place = match_report(form, input, from)) {
-      return place;
-    }
-  }
-  return std::nullopt;
-}
-
 std::string ControlSequences::cursor_to(ScreenPlace at) const {
   return put(entry_->capabilities.cup, at.row - 1, at.column - 1);
 }
@@ -270,23 +200,61 @@ std::string ControlSequences::make_colours_on() const {
   return {};
 }
 
+// Saved, the cursor survives the region, which homes it. One row up (by a
+// counted step, which never scrolls) and one forward leave a cursor inside the region where it was, but on its top
+// row; from below the region the step up reaches the region's bottom row,
+// and the step forward scrolls it.
 std::string ControlSequences::start_screen(int text_rows) const {
-  return region(1, text_rows) + colours_on_;
-}
-
-std::string ControlSequences::end_screen(int rows, ScreenPlace cursor) const {
-  return region(1, rows) + colours_off_ + cursor_to(cursor);
-}
-
-std::string ControlSequences::restore_screen(int rows) const {
   const Capabilities& caps = entry_->capabilities;
-  return put(caps.sc) + region(1, rows) + colours_off_ + put(caps.rc);
+  return put(caps.sc) + region(1, text_rows) + put(caps.rc) + put(caps.cuu, 1) + forward() + "\r" +
+         colours_on_;
 }
 
-std::string ControlSequences::scroll_text_area(int text_rows) const {
+// The colours come after the saved cursor, which brings back the colours it
+// was saved with.
+std::string ControlSequences::end_screen(int rows) const {
+  const Capabilities& caps = entry_->capabilities;
+  return put(caps.sc) + region(1, rows) + put(caps.rc) + colours_off_;
+}
+
+std::string ControlSequences::forward() const {
   const std::string& forward = entry_->capabilities.ind;
-  // On the bottom row of the scrolling region, a step forward scrolls it.
-  return cursor_to({text_rows, 1}) + (forward.empty() ? std::string("\n") : put(forward));
+  return forward.empty() ? std::string("\n") : put(forward);
+}
+
+std::string ControlSequences::new_line() const {
+  return "\r" + forward();
+}
+
+// By the counted steps only: the single step down of many entries is a line
+// feed, and the single step up of some a reverse index, which scroll at the
+// region's edges.
+std::string ControlSequences::rows_down(int rows) const {
+  const Capabilities& caps = entry_->capabilities;
+  if (rows > 0) {
+    return put(caps.cud, rows);
+  }
+  return rows < 0 ? put(caps.cuu, -rows) : std::string();
+}
+
+std::string ControlSequences::to_column(int column) const {
+  const Capabilities& caps = entry_->capabilities;
+  std::string out = "\r";
+  if (column <= 1) {
+    return out;
+  }
+  if (!caps.cuf.empty()) {
+    return out + put(caps.cuf, column - 1);
+  }
+  const std::string step = put(caps.cuf1);
+  for (int at = 1; at < column; ++at) {
+    out += step;
+  }
+  return out;
+}
+
+std::string ControlSequences::home() const {
+  return cursor_to({1, 1});
 }
 
 std::string ControlSequences::clear_text_area(int text_rows, int width) const {
@@ -296,11 +264,11 @@ std::string ControlSequences::clear_text_area(int text_rows, int width) const {
     out += cursor_to({row, 1});
     out += clear.empty() ? std::string(static_cast<std::size_t>(width), ' ') : put(clear);
   }
-  return out;
+  return out + home();
 }
 
-std::string ControlSequences::glyphs_at(ScreenPlace at, std::string_view bytes, bool utf8) const {
-  std::string out = cursor_to(at);
+std::string ControlSequences::glyphs(std::string_view bytes, bool utf8) {
+  std::string out;
   for (const char byte : bytes) {
     append_cp437_glyph(out, static_cast<unsigned char>(byte), utf8);
   }

@@ -1,9 +1,10 @@
 #pragma once
 
-// The control sequences the host sends to its terminal, and the one answer it
-// reads back, in the terminal's own language: every sequence comes from the
-// terminal type's entry in the terminfo database. Building a sequence touches
-// no terminal, so the sequences of any terminal type can be read without one.
+// The control sequences the host sends to its terminal, in the terminal's own
+// language: every sequence comes from the terminal type's entry in the
+// terminfo database. None asks the terminal anything. Building a sequence
+// touches no terminal, so the sequences of any terminal type can be read
+// without one.
 
 #include <memory>
 #include <optional>
@@ -24,7 +25,8 @@ class ControlSequences {
 
   // The sequences of a terminal type, or none when the screen form cannot
   // drive it: the type is empty or unknown to the database, or its entry
-  // lacks cursor addressing (cup) or a scrolling region (csr), as "dumb" does.
+  // lacks cursor addressing (cup), a scrolling region (csr), a saved cursor
+  // (sc, rc) or counted steps up (cuu), as "dumb" does.
   static std::optional<ControlSequences> for_terminal(const std::string& type, Needs needs);
 
   ~ControlSequences();
@@ -33,34 +35,36 @@ class ControlSequences {
   ControlSequences(const ControlSequences&) = delete;
   ControlSequences& operator=(const ControlSequences&) = delete;
 
-  // Asks where the cursor stands (u7), then for the device's attributes
-  // (CSI c), whose answer ends the terminal's; empty when the terminal cannot
-  // be asked, its entry does not say how it answers (u6), or its query is no
-  // ECMA-48 control sequence.
-  [[nodiscard]] const std::string& cursor_query() const { return cursor_query_; }
-  // The first answer to the cursor query in what the terminal sent, read by
-  // the entry's form of it (u6); keys typed ahead around it are passed over.
-  // None for a terminal that is not asked.
-  [[nodiscard]] std::optional<ScreenPlace> parse_cursor_report(std::string_view input) const;
+  // Every sequence acts where the cursor stands, but for those that name a
+  // row. The cursor is never asked for: the screen form draws from where it
+  // is.
 
-  [[nodiscard]] std::string cursor_to(ScreenPlace at) const;
-  // A scrolling region of rows 1 to text_rows (which may home the cursor),
-  // then light grey on black.
+  // Readies the screen for the run: a scrolling region of rows 1 to
+  // text_rows, then light grey on black. The cursor keeps its row when it
+  // stands on rows 2 to text_rows, goes to row 2 from row 1, and from below
+  // the region to its bottom row, which scrolls the region up by one; it ends
+  // on column 1. The saved cursor (sc) is the terminal's own: the region
+  // homes the cursor, and the saved one puts it back.
   [[nodiscard]] std::string start_screen(int text_rows) const;
-  // The whole screen of `rows` rows back to scrolling, the colours back to
-  // the terminal's own, and the cursor at `cursor`.
-  [[nodiscard]] std::string end_screen(int rows, ScreenPlace cursor) const;
-  // As end_screen, but the cursor is kept where it stands where the terminal
-  // can save it.
-  [[nodiscard]] std::string restore_screen(int rows) const;
-  // The text area of rows 1 to text_rows scrolled up by one row.
-  [[nodiscard]] std::string scroll_text_area(int text_rows) const;
-  // Every row of the text area, `width` columns wide, blanked.
+  // The whole screen of `rows` rows back to scrolling and the colours back to
+  // the terminal's own; the cursor stays where it stands.
+  [[nodiscard]] std::string end_screen(int rows) const;
+  // Column 1 of the next row; on the bottom row of the scrolling region the
+  // region scrolls up by one instead.
+  [[nodiscard]] std::string new_line() const;
+  // `rows` rows down (up, when negative), stopping at the edges of the
+  // scrolling region; the column is kept.
+  [[nodiscard]] std::string rows_down(int rows) const;
+  // Column `column` of the cursor's row.
+  [[nodiscard]] std::string to_column(int column) const;
+  // Row 1, column 1.
+  [[nodiscard]] std::string home() const;
+  // Every row of the text area of rows 1 to text_rows, `width` columns wide,
+  // blanked; the cursor ends on row 1, column 1.
   [[nodiscard]] std::string clear_text_area(int text_rows, int width) const;
-  // The glyphs of the PC character set for the bytes, from the cell `at`
-  // rightwards: in UTF-8, or as the nearest ASCII characters. No byte
-  // reaches the terminal as a control code.
-  [[nodiscard]] std::string glyphs_at(ScreenPlace at, std::string_view bytes, bool utf8) const;
+  // The glyphs of the PC character set for the bytes: in UTF-8, or as the
+  // nearest ASCII characters. No byte reaches the terminal as a control code.
+  [[nodiscard]] static std::string glyphs(std::string_view bytes, bool utf8);
   [[nodiscard]] std::string beep() const;
 
  private:
@@ -71,11 +75,13 @@ class ControlSequences {
   // no delay and no pad character is written.
   [[nodiscard]] std::string put(const std::string& capability, int first = 0, int second = 0) const;
   [[nodiscard]] std::string region(int top_row, int bottom_row) const;
+  [[nodiscard]] std::string cursor_to(ScreenPlace at) const;
+  // One row forward, scrolling on the region's bottom row.
+  [[nodiscard]] std::string forward() const;
   // Light grey on black, where the entry has colours and they are wanted.
   [[nodiscard]] std::string make_colours_on() const;
 
   std::unique_ptr<Entry> entry_;
-  std::string cursor_query_;
   // Made once: the colours of the run, and what puts the terminal's own back
   // (empty when no colour is set).
   std::string colours_on_;

@@ -9,17 +9,19 @@
 #include <csignal>
 #include <cstddef>
 
-#include "platform/posix/terminal_answers.h"
 
 namespace morvalin::ending_signals {
 
 namespace {
 
 // The signals whose default action ends the process, besides SIGINT (not
-// acted on), SIGXFSZ (ignored), the real-time signals (added where they are
-// installed) and those that report a fault of the program itself.
+// acted on), SIGXFSZ (ignored) and the real-time signals (added where they
+// are installed); those that report a fault of the program itself among
+// them.
 constexpr std::array ending = {
-    SIGTERM,   SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,
+    SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+    SIGXCPU, SIGIO,     SIGABRT, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,    SIGSYS,
+    SIGTRAP,
 #ifdef SIGSTKFLT
     SIGSTKFLT,
 #endif
@@ -98,14 +100,32 @@ void restore_screen() {
   write_all(bytes + field.at + field.length, size - field.at - field.length);
 }
 
-// The terminal on `fd` takes the settings and the output of this process
-// group: it is not the terminal of a job in the background.
-bool in_foreground(int fd) {
-  return tcgetpgrp(fd) == getpgrp();
+// Puts back the settings of the saved terminals and the screen, as far as
+// they are the run's and it is in their foreground.
+void restore_all() {
+  for (SavedTerminal& slot : terminals) {
+    if (slot.active != 0 && slot.away == 0 && in_foreground(slot.fd)) {
+      tcsetattr(slot.fd, TCSANOW, &slot.saved);
+    }
+  }
+  if (current_restore >= 0 && in_foreground(STDOUT_FILENO)) {
+    restore_screen();
+  }
 }
 
+// Restores the terminals, then ends the process by the signal's own default
+// action, as though the run had never caught it.
 extern "C" void end_by_signal(int number) {
-  end_now(128 + number);
+  restore_all();
+  struct sigaction ending_action {};
+  ending_action.sa_handler = SIG_DFL;
+  sigaction(number, &ending_action, nullptr);
+  sigset_t own;
+  sigemptyset(&own);
+  sigaddset(&own, number);
+  sigprocmask(SIG_UNBLOCK, &own, nullptr);
+  raise(number);
+  _exit(128 + number);
 }
 
 // Every ending and stop signal: while one is handled the others wait.
@@ -170,15 +190,7 @@ extern "C" void stop_by_signal(int number) {
 }  // namespace
 
 void end_now(int status) {
-  terminal_answers::settle_in_handler();
-  for (SavedTerminal& slot : terminals) {
-    if (slot.active != 0 && slot.away == 0 && in_foreground(slot.fd)) {
-      tcsetattr(slot.fd, TCSANOW, &slot.saved);
-    }
-  }
-  if (current_restore >= 0 && in_foreground(STDOUT_FILENO)) {
-    restore_screen();
-  }
+  restore_all();
   _exit(status);
 }
 
@@ -268,6 +280,10 @@ void screen_left() {
     away = 1;
     returned = 1;
   }
+}
+
+bool in_foreground(int fd) {
+  return tcgetpgrp(fd) == getpgrp();
 }
 
 bool in_background() {

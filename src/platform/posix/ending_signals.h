@@ -2,14 +2,15 @@
 
 // How a run on a POSIX host meets the signals that end or stop it. The
 // interrupt key (SIGINT) is not acted on while the program runs. Every other
-// signal whose default action ends a process, but for those that report a
-// fault of the program itself (SIGSEGV, SIGABRT, ...), ends the run at once
-// (SIGTERM, SIGHUP, SIGQUIT, the user, timer and real-time signals), but first
-// restores what the run has changed in its terminals: their settings, the
-// scrolling region and the colours, with the cursor after the last row
-// written. The process then exits with status 128 + the signal's number, and
-// writes no core file. SIGXFSZ is not among them: the host ignores it, so
-// that the file-size limit makes a write fall short.
+// signal whose default action ends a process (SIGTERM, SIGHUP, SIGQUIT, the
+// user, timer and real-time signals, and those that report a fault of the
+// program itself: SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP)
+// ends the run at once, but first restores what the run has changed in its
+// terminals: the settings the key wait or a device channel gave them, and,
+// by writing, the scrolling region and the colours, with the cursor where it
+// stands, on a row of its own. The process then ends by the signal's default
+// action. SIGXFSZ is not among them: the host ignores it, so that the
+// file-size limit makes a write fall short.
 //
 // The stop signals (SIGTSTP, SIGTTIN, SIGTTOU) restore the terminals the
 // same way before the process stops; when it is continued, the terminals get
@@ -70,6 +71,9 @@ void write_screen_restore();
 bool screen_returned();
 // Whether the screen was restored for a stop and not readied since.
 bool screen_away();
+// This process group is the foreground one of the terminal on `fd`, which is
+// its controlling terminal.
+bool in_foreground(int fd);
 // The run is not in the foreground of the terminal on standard output.
 bool in_background();
 // The screen is left to the shell while the run is in the background, and

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include "platform/posix/cursor_request.h"
 #include "platform/posix/host_errors.h"
 #include "platform/posix/keyboard.h"
 
@@ -25,27 +24,17 @@ void HostConsole::discard_typed_ahead() {
 }
 
 void HostConsole::wait_for_key() {
-  posix::wait_for_key(settings_.is_hushed_terminal(STDIN_FILENO));
+  posix::wait_for_key();
 }
 
 std::optional<ScreenSize> HostConsole::screen_size() {
   return posix::screen_size();
 }
 
-std::optional<ScreenPlace> HostConsole::cursor_position() {
-  const ControlSequences* terminal = screen_.sequences();
-  if (terminal == nullptr) {
-    return std::nullopt;
-  }
-  settings_.hush();
-  return request_cursor_position(*terminal, settings_, cursor_report_wait_ms);
-}
-
 // The screen services are called only while standard output is the console,
 // so the sequences are there.
 
 void HostConsole::start_screen(int text_rows) {
-  settings_.hush();
   screen_.start(text_rows);
 }
 
@@ -53,16 +42,20 @@ bool HostConsole::screen_returned() {
   return TerminalScreen::returned();
 }
 
-void HostConsole::show_glyphs(ScreenPlace at, std::string_view bytes) {
-  screen_.show_glyphs(at, bytes);
+void HostConsole::show_glyphs(std::string_view bytes) {
+  screen_.show_glyphs(bytes);
 }
 
-void HostConsole::move_cursor(ScreenPlace to) {
-  screen_.move_cursor(to);
+void HostConsole::new_line() {
+  screen_.new_line();
 }
 
-void HostConsole::scroll_text_area() {
-  screen_.scroll_text_area();
+void HostConsole::move_cursor(int rows, int column) {
+  screen_.move_cursor(rows, column);
+}
+
+void HostConsole::home_cursor() {
+  screen_.home_cursor();
 }
 
 void HostConsole::clear_text_area() {
@@ -73,14 +66,12 @@ void HostConsole::beep() {
   screen_.beep();
 }
 
-void HostConsole::end_screen(ScreenPlace cursor) {
-  screen_.end(cursor);
-  settings_.restore();
+void HostConsole::end_screen() {
+  screen_.end();
 }
 
 void HostConsole::restore_screen() {
-  settings_.restore();
-  screen_.restore();
+  screen_.end();
 }
 
 }  // namespace morvalin::posix

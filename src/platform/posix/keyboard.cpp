@@ -6,7 +6,6 @@
 #include <cerrno>
 
 #include "platform/posix/ending_signals.h"
-#include "platform/posix/terminal_answers.h"
 
 namespace morvalin::posix {
 
@@ -15,14 +14,12 @@ bool stdin_is_console() {
 }
 
 void discard_typed_ahead() {
-  // An answer still owed would otherwise come as the key awaited.
-  terminal_answers::settle_all();
   if (isatty(STDIN_FILENO) != 0) {
     tcflush(STDIN_FILENO, TCIFLUSH);
   }
 }
 
-void wait_for_key(bool settings_saved) {
+void wait_for_key() {
   termios saved{};
   const bool terminal = isatty(STDIN_FILENO) != 0 && tcgetattr(STDIN_FILENO, &saved) == 0;
   if (terminal) {
@@ -30,11 +27,7 @@ void wait_for_key(bool settings_saved) {
     one_key.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     one_key.c_cc[VMIN] = 1;
     one_key.c_cc[VTIME] = 0;
-    // The run's own settings of this terminal are the ones an ending signal
-    // restores, not the echo-less ones in force now.
-    if (!settings_saved) {
-      ending_signals::save_terminal(STDIN_FILENO, saved);
-    }
+    ending_signals::save_terminal(STDIN_FILENO, saved);
     tcsetattr(STDIN_FILENO, TCSANOW, &one_key);
   }
   char key = 0;
@@ -42,9 +35,7 @@ void wait_for_key(bool settings_saved) {
   }
   if (terminal) {
     tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-    if (!settings_saved) {
-      ending_signals::forget_terminal(STDIN_FILENO);
-    }
+    ending_signals::forget_terminal(STDIN_FILENO);
   }
 }
 

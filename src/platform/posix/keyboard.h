@@ -6,12 +6,12 @@
 namespace morvalin::posix {
 
 bool stdin_is_console();
-// Throws away what was typed ahead, once the terminal's answers still owed
-// are picked out of the input (terminal_answers.h).
+// Throws away what was typed ahead.
 void discard_typed_ahead();
 // Waits for one key, not echoed; when standard input is not a terminal, for
-// one byte of it. `settings_saved`: the run's own settings of the terminal on
-// standard input are saved for an ending signal already (terminal_settings.h).
-void wait_for_key(bool settings_saved);
+// one byte of it. The terminal's settings are changed for the key and put
+// back after it, or by a signal that ends or stops the run first. This is
+// the one read of a terminal a run makes.
+void wait_for_key();
 
 }  // namespace morvalin::posix

@@ -11,7 +11,6 @@
 #include "platform/cp437.h"
 #include "platform/posix/ending_signals.h"
 #include "platform/posix/host_errors.h"
-#include "platform/posix/terminal_settings.h"
 
 namespace morvalin::posix {
 
@@ -74,8 +73,14 @@ bool colours_unwanted() {
 }
 
 void write_stdout(std::string_view bytes) {
-  write_retrying(STDOUT_FILENO, bytes);
+  if (!bytes.empty()) {
+    write_retrying(STDOUT_FILENO, bytes);
+  }
 }
+
+// A line end as plain text: what a run in the background writes, and what
+// ends a row where no sequence can be made.
+constexpr std::string_view line_end = "\r\n";
 
 }  // namespace
 
@@ -96,7 +101,7 @@ const ControlSequences* TerminalScreen::sequences() {
     // Only the controlling terminal, with the run in its foreground: another
     // terminal's input is someone else's, and a job in the background would
     // draw under the shell.
-    if (isatty(STDOUT_FILENO) != 0 && type != nullptr && in_foreground(STDOUT_FILENO)) {
+    if (isatty(STDOUT_FILENO) != 0 && type != nullptr && ending_signals::in_foreground(STDOUT_FILENO)) {
       sequences_ = ControlSequences::for_terminal(
           type, {.colours = !colours_unwanted(), .output = STDOUT_FILENO});
     }
@@ -108,9 +113,10 @@ void TerminalScreen::start(int text_rows) {
   utf8_ = locale_is_utf8();
   const std::string start = sequences()->start_screen(text_rows);
   text_rows_ = text_rows;
+  column_ = 1;
   const ending_signals::Hold hold;
   try {
-    prepare_restore({1, 1});
+    prepare_restore();
   } catch (const std::bad_alloc&) {
     text_rows_ = 0;
     throw;
@@ -126,18 +132,15 @@ bool TerminalScreen::returned() {
   return ending_signals::screen_returned();
 }
 
-// Without memory for the sequence the glyphs are still shown, as their
-// nearest ASCII characters where the cursor stands: a message is never lost
-// for want of memory.
-void TerminalScreen::show_glyphs(ScreenPlace at, std::string_view bytes) {
-  const ScreenPlace after{at.row, at.column + static_cast<int>(bytes.size())};
+// Without memory for the glyphs they are still shown, as their nearest
+// ASCII characters: a message is never lost for want of memory.
+void TerminalScreen::show_glyphs(std::string_view bytes) {
+  column_ += static_cast<int>(bytes.size());
   try {
-    draw(sequences()->glyphs_at(at, bytes, utf8_), after);
+    const std::string glyphs = ControlSequences::glyphs(bytes, utf8_);
+    draw(glyphs, glyphs);
   } catch (const std::bad_alloc&) {
     const ending_signals::Hold hold;
-    if (ending_signals::screen_away() || ending_signals::in_background()) {
-      return;
-    }
     for (const char byte : bytes) {
       const char ascii = cp437_ascii(static_cast<unsigned char>(byte));
       write_stdout(std::string_view(&ascii, 1));
@@ -145,45 +148,52 @@ void TerminalScreen::show_glyphs(ScreenPlace at, std::string_view bytes) {
   }
 }
 
-void TerminalScreen::move_cursor(ScreenPlace to) {
-  draw(sequences()->cursor_to(to), to);
+// Without memory for the sequence, a carriage return and a line feed do the
+// same on every terminal the screen form drives.
+void TerminalScreen::new_line() {
+  column_ = 1;
+  try {
+    draw(sequences()->new_line(), line_end);
+  } catch (const std::bad_alloc&) {
+    draw(line_end, line_end);
+  }
 }
 
-void TerminalScreen::scroll_text_area() {
-  draw(sequences()->scroll_text_area(text_rows_), std::nullopt);
+void TerminalScreen::move_cursor(int rows, int column) {
+  std::string sequence = sequences()->rows_down(rows);
+  if (column != column_ || rows != 0) {
+    sequence += sequences()->to_column(column);
+  }
+  column_ = column;
+  draw(sequence);
+}
+
+void TerminalScreen::home_cursor() {
+  column_ = 1;
+  draw(sequences()->home());
 }
 
 void TerminalScreen::clear_text_area() {
   const int width = screen_size().value_or(ScreenSize{80, 0}).columns;
-  draw(sequences()->clear_text_area(text_rows_, width), std::nullopt);
+  column_ = 1;
+  draw(sequences()->clear_text_area(text_rows_, width));
 }
 
 void TerminalScreen::beep() {
-  draw(sequences()->beep(), std::nullopt);
+  draw(sequences()->beep());
 }
 
 // The whole screen is the size the terminal has now; a screen restored for
-// a stop is not touched again.
-void TerminalScreen::end(ScreenPlace cursor) {
-  const int rows = screen_rows();
-  restore_with([&] { return sequences()->end_screen(rows, cursor); });
-}
-
-void TerminalScreen::restore() {
+// a stop is not touched again. Without memory for the sequence, the bytes
+// made ready for a signal put the screen back instead.
+void TerminalScreen::end() {
   if (text_rows_ == 0) {
     return;
   }
   const int rows = screen_rows();
-  restore_with([&] { return sequences()->restore_screen(rows); });
-}
-
-// Without memory for the sequence, the bytes made ready for a signal put the
-// screen back instead: the cursor then follows the last row written.
-template <typename Sequence>
-void TerminalScreen::restore_with(Sequence&& sequence) {
   text_rows_ = 0;
   try {
-    draw(sequence(), std::nullopt);
+    draw(sequences()->end_screen(rows));
   } catch (const std::bad_alloc&) {
     ending_signals::write_screen_restore();
   }
@@ -195,33 +205,35 @@ int TerminalScreen::screen_rows() const {
   return size ? size->rows : text_rows_ + 1;
 }
 
-// The cursor goes to the start of the row after the last one written, where
-// the shell's prompt follows.
-void TerminalScreen::prepare_restore(ScreenPlace cursor) {
+// A signal leaves the cursor at the start of a row of its own, where the
+// shell's prompt follows.
+void TerminalScreen::prepare_restore() {
   const int rows = screen_rows();
-  std::string bytes = sequences()->end_screen(rows, cursor);
-  if (cursor.column > 1) {
-    bytes += "\r\n";
+  std::string bytes = sequences()->end_screen(rows);
+  if (column_ > 1) {
+    bytes += line_end;
   }
   ending_signals::ready_screen_restore(
-      bytes, rows_field(bytes, sequences()->end_screen(rows + 1, cursor), rows));
+      bytes, rows_field(bytes, sequences()->end_screen(rows + 1), rows));
 }
 
-void TerminalScreen::draw(std::string_view sequence, std::optional<ScreenPlace> cursor) {
+void TerminalScreen::draw(std::string_view sequence, std::string_view plain) {
   const ending_signals::Hold hold;
   if (ending_signals::in_background()) {
     ending_signals::screen_left();
   }
   if (ending_signals::screen_away()) {
+    write_stdout(plain);
     return;
   }
   write_stdout(sequence);
-  if (cursor) {
-    try {
-      prepare_restore(*cursor);
-    } catch (const std::bad_alloc&) {
-      // The restore made ready before stays: its cursor is a little behind.
-    }
+  if (text_rows_ == 0) {
+    return;
+  }
+  try {
+    prepare_restore();
+  } catch (const std::bad_alloc&) {
+    // The restore made ready before stays: its line end may be missing.
   }
 }
 

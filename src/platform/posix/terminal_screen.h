@@ -10,11 +10,15 @@
 // is written to as a redirected standard output is. NO_COLOR, set and not
 // empty, leaves the colours as the terminal has them.
 //
+// The terminal is written to and never read: the screen form draws from
+// where the cursor stands, and the run counts its column itself.
+//
 // The screen form is used only on the controlling terminal, with the run in
 // its foreground. What restores the screen is saved with the ending signals
 // (ending_signals.h) as the run goes, so that a signal leaves the terminal as
-// the run found it. A run continued in the background does not touch the
-// screen, and shows nothing, until it is in the foreground again.
+// the run found it. A run in the background sends the terminal no control
+// sequence: its messages go out as plain lines, the glyphs and a CR LF at
+// each line end, until the run is in the foreground again.
 
 #include <optional>
 #include <string_view>
@@ -39,34 +43,29 @@ class TerminalScreen {
   void start(int text_rows);
   // After the run was stopped (SIGTSTP, SIGTTIN, SIGTTOU) and continued.
   static bool returned();
-  void show_glyphs(ScreenPlace at, std::string_view bytes);
-  void move_cursor(ScreenPlace to);
-  void scroll_text_area();
+  void show_glyphs(std::string_view bytes);
+  void new_line();
+  void move_cursor(int rows, int column);
+  void home_cursor();
   void clear_text_area();
   void beep();
-  // Restores the screen with the cursor at `cursor`.
-  void end(ScreenPlace cursor);
-  // Restores scrolling to the whole screen and the colours to their
-  // defaults, when a run ends without restoring the screen itself.
-  void restore();
+  // Restores the screen; the cursor stays where it stands.
+  void end();
 
  private:
   // Writes a control sequence whole, with the signals that end or stop a run
   // held back, then makes ready what restores the screen should a signal
-  // come, with the cursor at `cursor`. Nothing while the screen is restored
-  // for a stop.
-  void draw(std::string_view sequence, std::optional<ScreenPlace> cursor);
-  void prepare_restore(ScreenPlace cursor);
-  // Draws the sequence that ends the screen form, or writes what
-  // prepare_restore made ready when there is no memory to make it.
-  template <typename Sequence>
-  void restore_with(Sequence&& sequence);
+  // come. While the run is in the background, or the screen is the user's
+  // after a stop, `plain` goes out instead.
+  void draw(std::string_view sequence, std::string_view plain = {});
+  void prepare_restore();
   // The rows of the whole screen as it is now.
   [[nodiscard]] int screen_rows() const;
 
   std::optional<ControlSequences> sequences_;
   bool looked_up_ = false;
   int text_rows_ = 0;  // while the screen is set up for the run
+  int column_ = 1;     // the cursor's column, as the run has moved it
   bool utf8_ = false;
 };
 

@@ -61,7 +61,10 @@ std::optional<ScreenPlace> HostConsole::cursor_position() {
                      info.dwCursorPosition.X - window_.Left + 1};
 }
 
+// The run starts where the console's cursor stands; below the text area, on
+// its bottom row, once the text area has scrolled up.
 void HostConsole::start_screen(int text_rows) {
+  const std::optional<ScreenPlace> at = cursor_position();
   const std::lock_guard lock(screen_);
   // Started again after a resize, the screen keeps the colours it found first.
   const WORD found = saved_attributes_;
@@ -71,10 +74,13 @@ void HostConsole::start_screen(int text_rows) {
     saved_attributes_ = found;
   }
   text_rows_ = text_rows;
+  cursor_ = at.value_or(ScreenPlace{text_rows + 1, 1});
+  cursor_.row = std::max(cursor_.row, 1);
+  cursor_.column = std::max(cursor_.column, 1);
   // As on a DOS screen, only what the program writes is shown.
   HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   DWORD mode = 0;
-  if (GetConsoleMode(input, &mode) != 0 &&
+  if (!again && GetConsoleMode(input, &mode) != 0 &&
       SetConsoleMode(input, mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) != 0) {
     hushed_input_ = input;
     saved_input_mode_ = mode;
@@ -82,32 +88,60 @@ void HostConsole::start_screen(int text_rows) {
   // What the console writes itself (a report, the prompt of a key wait) is
   // light grey on black too, until the end of the run.
   SetConsoleTextAttribute(output_, light_grey_on_black);
+  if (cursor_.row > text_rows_) {
+    cursor_.row = text_rows_;
+    scroll_text_area();
+  }
+  place_cursor();
 }
 
-void HostConsole::show_glyphs(ScreenPlace at, std::string_view bytes) {
+void HostConsole::place_cursor() {
+  const int width = window_.Right - window_.Left + 1;
+  SetConsoleCursorPosition(output_, cell({cursor_.row, std::min(cursor_.column, width)}));
+}
+
+void HostConsole::show_glyphs(std::string_view bytes) {
   const std::lock_guard lock(screen_);
   std::wstring glyphs;
   glyphs.reserve(bytes.size());
   for (const char byte : bytes) {
     glyphs.push_back(static_cast<wchar_t>(cp437_unicode(static_cast<unsigned char>(byte))));
   }
-  const COORD where = cell(at);
+  const COORD where = cell(cursor_);
   DWORD done = 0;
   WriteConsoleOutputCharacterW(output_, glyphs.data(), static_cast<DWORD>(glyphs.size()), where,
                                &done);
   FillConsoleOutputAttribute(output_, light_grey_on_black, static_cast<DWORD>(glyphs.size()), where,
                              &done);
-  cursor_ = {at.row, at.column + static_cast<int>(bytes.size())};
+  cursor_.column += static_cast<int>(bytes.size());
+  place_cursor();
 }
 
-void HostConsole::move_cursor(ScreenPlace to) {
+void HostConsole::new_line() {
   const std::lock_guard lock(screen_);
-  SetConsoleCursorPosition(output_, cell(to));
-  cursor_ = to;
+  if (cursor_.row >= text_rows_) {
+    cursor_.row = text_rows_;
+    scroll_text_area();
+  } else {
+    ++cursor_.row;
+  }
+  cursor_.column = 1;
+  place_cursor();
+}
+
+void HostConsole::move_cursor(int rows, int column) {
+  const std::lock_guard lock(screen_);
+  cursor_ = {std::clamp(cursor_.row + rows, 1, std::max(text_rows_, 1)), column};
+  place_cursor();
+}
+
+void HostConsole::home_cursor() {
+  const std::lock_guard lock(screen_);
+  cursor_ = {1, 1};
+  place_cursor();
 }
 
 void HostConsole::scroll_text_area() {
-  const std::lock_guard lock(screen_);
   const SHORT top = window_.Top;
   const auto bottom = static_cast<SHORT>(window_.Top + text_rows_ - 1);
   // The text area moves up by one row inside itself; its bottom row is blanked.
@@ -133,6 +167,8 @@ void HostConsole::clear_text_area() {
     FillConsoleOutputCharacterW(output_, L' ', width, start, &done);
     FillConsoleOutputAttribute(output_, light_grey_on_black, width, start, &done);
   }
+  cursor_ = {1, 1};
+  place_cursor();
 }
 
 void HostConsole::beep() {
@@ -143,9 +179,8 @@ void HostConsole::beep() {
   Beep(beep_hertz, beep_milliseconds);
 }
 
-void HostConsole::end_screen(ScreenPlace cursor) {
+void HostConsole::end_screen() {
   const std::lock_guard lock(screen_);
-  cursor_ = cursor;
   restore();
 }
 
@@ -164,9 +199,7 @@ void HostConsole::restore() {
     hushed_input_ = INVALID_HANDLE_VALUE;
   }
   SetConsoleTextAttribute(output_, saved_attributes_);
-  // A full row leaves the cursor on the row's last column.
-  const int width = window_.Right - window_.Left + 1;
-  SetConsoleCursorPosition(output_, cell({cursor_.row, std::min(cursor_.column, width)}));
+  place_cursor();
 }
 
 void HostConsole::write_stdout(std::string_view bytes) {

@@ -36,12 +36,13 @@ class HostConsole final : public ConsoleServices {
   std::optional<ScreenSize> screen_size() override;
   std::optional<ScreenPlace> cursor_position() override;
   void start_screen(int text_rows) override;
-  void show_glyphs(ScreenPlace at, std::string_view bytes) override;
-  void move_cursor(ScreenPlace to) override;
-  void scroll_text_area() override;
+  void show_glyphs(std::string_view bytes) override;
+  void new_line() override;
+  void move_cursor(int rows, int column) override;
+  void home_cursor() override;
   void clear_text_area() override;
   void beep() override;
-  void end_screen(ScreenPlace cursor) override;
+  void end_screen() override;
   // Restores what start changed, the cursor left where the writer left it,
   // when a run ends without ending the screen itself.
   void restore_screen();
@@ -54,6 +55,10 @@ class HostConsole final : public ConsoleServices {
   // A screen place as a cell of the screen buffer.
   [[nodiscard]] COORD cell(ScreenPlace place) const;
   void read_window();
+  // The console's cursor to the writer's; a full row leaves it on the row's
+  // last column.
+  void place_cursor();
+  void scroll_text_area();
   void restore();
 
   HANDLE output_ = INVALID_HANDLE_VALUE;
