@@ -201,21 +201,6 @@ TEST(FolderListing, AFolderIsOpenedAtEachLookupOfANameNotThereExactlyOnly) {
   }
 }
 
-// Why a run's calls cannot be counted with strace here, empty when they can.
-// strace traces with ptrace, which qemu-user does not give the programs it
-// runs: in a system emulated whole, strace is one of them. (A preset's
-// emulator is traced from outside, by this machine's own strace.)
-std::string why_strace_cannot_count() {
-  if (std::system("strace -V >/dev/null 2>&1") != 0) {
-    return "no strace on this host";
-  }
-  if (const std::string emulator = emulation(); !emulator.empty() && emulator_path().empty()) {
-    return "strace cannot trace here: it runs under " + emulator +
-           ", which gives no program ptrace";
-  }
-  return "";
-}
-
 // What one run under strace asked of the host's folders: the listings
 // (getdents64 calls) of the run's folder, and the asks (stat calls) of each
 // name, by the name in capitals. Only the folder's own listings count: an

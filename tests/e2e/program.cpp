@@ -152,6 +152,17 @@ std::string why_untraced() {
   return why;
 }
 
+std::string why_strace_cannot_count() {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) {
+    return "no strace on this host";
+  }
+  if (const std::string emulator = emulation(); !emulator.empty() && emulator_path().empty()) {
+    return "strace cannot trace here: it runs under " + emulator +
+           ", which gives no program ptrace";
+  }
+  return "";
+}
+
 std::vector<std::string> program_command(const std::string& program) {
   std::vector<std::string> command;
   if (std::string emulator = emulator_path(); !emulator.empty()) {

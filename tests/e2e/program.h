@@ -95,6 +95,12 @@ std::string emulation();
 // ptrace.
 std::string why_untraced();
 
+// Why a run's calls cannot be counted with strace here, empty when they can.
+// strace traces with ptrace, which qemu-user does not give the programs it
+// runs: in a system emulated whole, strace is one of them. (A preset's
+// emulator is traced from outside, by this machine's own strace.)
+std::string why_strace_cannot_count();
+
 // The command that starts `program` (a copy of the built program, or the
 // program itself): the emulator first when there is one.
 std::vector<std::string> program_command(const std::string& program);

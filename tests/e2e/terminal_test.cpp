@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/pane_scripts.h"
 #include "e2e/program.h"
 #include "testkit/child_process.h"
 #include "testkit/console_bytes.h"
@@ -43,50 +44,6 @@ using Terminal = testkit::TmuxTest;
 // scrolling region is the whole pane of 25 rows.
 constexpr std::string_view plain_modes =
     "region 0-24 cursor 1 insert 0 origin 0 wrap 1 alternate 0 keypad 0 0\n";
-
-std::optional<std::string> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    return std::nullopt;
-  }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-// Waits for the file a script writes when the program is done.
-std::optional<std::string> wait_for_file(const std::string& path) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < give_up) {
-    if (auto bytes = read_file(path); bytes && !bytes->empty()) {
-      return bytes;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return std::nullopt;
-}
-
-// The command that starts the built program, quoted for the shell.
-std::string program() {
-  std::string command;
-  for (const std::string& word : program_command(program_path())) {
-    if (!command.empty()) {
-      command += ' ';
-    }
-    command += shell_quoted(word);
-  }
-  return command;
-}
-
-// Puts the built program in `dir` under the name `name`: a link to it, or,
-// when it runs under an emulator, a script that starts it so.
-void place_program(const ScratchDir& dir, const std::string& name) {
-  if (emulator_path().empty()) {
-    std::filesystem::create_symlink(program_path(), dir.path() + "/" + name);
-  } else {
-    dir.write(name, "#!/bin/sh\nexec " + program() + " \"$@\"\n", 0755);
-  }
-}
 
 // A script for the pane's shell: a cleared screen, the lines `before`, the
 // command (its exit status goes to the file "status"), then an interactive
