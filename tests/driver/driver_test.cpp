@@ -234,10 +234,10 @@ TEST_F(EndOfRunFailure, ShowsTheKeyWaitOnlyWhenBothStreamsAreTheConsole) {
   EXPECT_EQ(platform.typed_ahead_discards(), 1);
   // The prompt stands on the screen while the key is awaited; the screen is
   // restored after it.
-  EXPECT_EQ(ops_after_last(platform, "show_glyphs"),
-            (std::vector<std::string>{"discard_typed_ahead", "wait_for_key", "move_cursor",
-                                      "new_line", "end_screen", "set_break_checking",
-                                      "end_process"}));
+  EXPECT_EQ(
+      ops_after_last(platform, "show_glyphs"),
+      (std::vector<std::string>{"discard_typed_ahead", "wait_for_key", "move_cursor", "new_line",
+                                "end_screen", "set_break_checking", "end_process"}));
   EXPECT_EQ(platform.calls_of("show_glyphs").back().path, text::key_wait);
 }
 

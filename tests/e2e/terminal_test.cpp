@@ -387,8 +387,8 @@ TEST_F(Terminal, SuspendAndResumeGiveTheShellItsScreen) {
   EXPECT_TRUE(pane.wait_for_row(10, "$"));
   EXPECT_EQ(pane.screen(),
             from_top({"$ ./morvalin IN.TXT", banner, notice, "",
-                      "^Z[1] + Stopped                    ./morvalin IN.TXT", "$ echo AFTER", "AFTER",
-                      "$ fg; echo $? > status", "./morvalin IN.TXT", success, "$"}));
+                      "^Z[1] + Stopped                    ./morvalin IN.TXT", "$ echo AFTER",
+                      "AFTER", "$ fg; echo $? > status", "./morvalin IN.TXT", success, "$"}));
   EXPECT_EQ(pane.modes(), plain_modes);
   EXPECT_EQ(read_file(dir.path() + "/IN.NEW"), "hello\r\nworld\r\n");
 }

@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <string_view>
 #include <string>
+#include <string_view>
 
 #include "testkit/terminfo_entries.h"
 
@@ -22,13 +22,15 @@ std::string run_of(const ControlSequences& sequences) {
          ControlSequences::glyphs("\x1b", false) + "|" + sequences.new_line() + "|" +
          sequences.rows_down(2) + "|" + sequences.rows_down(-1) + "|" + sequences.to_column(1) +
          "|" + sequences.to_column(5) + "|" + sequences.home() + "|" +
-         sequences.clear_text_area(2, 80) + "|" + sequences.beep() + "|" +
-         sequences.end_screen(25);
+         sequences.clear_text_area(2, 80) + "|" + sequences.beep() + "|" + sequences.end_screen(25);
 }
 
 // The start: the cursor saved, the region set, the cursor back, one row up
 // and one forward, column 1, then the colours.
-constexpr std::string_view start_sequence = "\x1b" "7\x1b[1;24r\x1b" "8\x1b[1A\n\r";
+constexpr std::string_view start_sequence =
+    "\x1b"
+    "7\x1b[1;24r\x1b"
+    "8\x1b[1A\n\r";
 constexpr std::string_view middle_of_run =
     "|A\xe2\x86\x90\xc3\xa9|<|\r\n|\x1b[2B|\x1b[1A|\r|\r\x1b[4C|\x1b[1;1H|"
     "\x1b[1;1H\x1b[K\x1b[2;1H\x1b[K\x1b[1;1H|\a|";
@@ -36,7 +38,9 @@ constexpr std::string_view middle_of_run =
 TEST(ControlSequences, WholeRunsForKnownTerminals) {
   const std::string colour_run = std::string(start_sequence) + "\x1b[37m\x1b[40m" +
                                  std::string(middle_of_run) +
-                                 "\x1b" "7\x1b[1;25r\x1b" "8\x1b[39;49m";
+                                 "\x1b"
+                                 "7\x1b[1;25r\x1b"
+                                 "8\x1b[39;49m";
   const struct {
     const char* type;
     std::string run;
@@ -47,7 +51,9 @@ TEST(ControlSequences, WholeRunsForKnownTerminals) {
       {"screen", colour_run},
       // No colours: nothing is set, and nothing restored.
       {"vt100", std::string(start_sequence) + std::string(middle_of_run) +
-                    "\x1b" "7\x1b[1;25r\x1b" "8"},
+                    "\x1b"
+                    "7\x1b[1;25r\x1b"
+                    "8"},
   };
   for (const auto& c : cases) {
     const auto sequences = ControlSequences::for_terminal(c.type, {});

@@ -54,7 +54,8 @@ TerminalRun on_terminal(const std::vector<std::pair<const char*, const char*>>& 
                           run.shown.find("\x1b[c") != std::string::npos)) {
           answered = true;
           constexpr std::string_view answer = "\x1b[24;1R\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c";
-          run.report += ::write(master, answer.data(), answer.size()) < 0 ? "<asked>" : "<answered>";
+          run.report +=
+              ::write(master, answer.data(), answer.size()) < 0 ? "<asked>" : "<answered>";
         }
       }};
   const testkit::ChildResult child = testkit::run_child(
@@ -152,7 +153,10 @@ std::string every_service(posix::HostPlatform& platform) {
 // reaches the terminal as CR LF, as the terminal's own output processing
 // makes it. A move within the row to where the cursor stands sends nothing.
 TEST(HostScreen, ControlSequencesAndGlyphsByLocale) {
-  const std::string region = "\x1b" "7\x1b[1;3r\x1b" "8\x1b[1A\r\n\r";
+  const std::string region =
+      "\x1b"
+      "7\x1b[1;3r\x1b"
+      "8\x1b[1A\r\n\r";
   const std::string colours = "\x1b[37m\x1b[40m";
   const std::string rest =
       "\r\r\n"
@@ -161,7 +165,9 @@ TEST(HostScreen, ControlSequencesAndGlyphsByLocale) {
       "\x1b[1;1H\x1b[K\x1b[2;1H\x1b[K\x1b[3;1H\x1b[K\x1b[1;1H"
       "\a"
       "\x1b[1;1H"
-      "\x1b" "7\x1b[1;4r\x1b" "8";
+      "\x1b"
+      "7\x1b[1;4r\x1b"
+      "8";
   const std::string end = "\x1b[39;49m";
   const std::string utf8 = region + colours + "A\xe2\x86\x90\xc3\xa9\xe2\x96\x88" + rest + end;
   const std::string ascii = region + colours + "A<e#" + rest + end;
@@ -221,8 +227,12 @@ TEST(HostScreen, ARunEndedWithoutPuttingTheScreenBackStillFreesTheScreen) {
   }
   // The cursor is saved around the reset, which homes it.
   EXPECT_EQ(run.shown,
-            "\x1b" "7\x1b[1;24r\x1b" "8\x1b[1A\r\n\r\x1b[37m\x1b[40m"
-            "\x1b" "7\x1b[1;25r\x1b" "8\x1b[39;49m");
+            "\x1b"
+            "7\x1b[1;24r\x1b"
+            "8\x1b[1A\r\n\r\x1b[37m\x1b[40m"
+            "\x1b"
+            "7\x1b[1;25r\x1b"
+            "8\x1b[39;49m");
 }
 
 TEST(Cp437, EveryByteHasAPrintableGlyph) {

@@ -201,9 +201,9 @@ std::string ControlSequences::make_colours_on() const {
 }
 
 // Saved, the cursor survives the region, which homes it. One row up (by a
-// counted step, which never scrolls) and one forward leave a cursor inside the region where it was, but on its top
-// row; from below the region the step up reaches the region's bottom row,
-// and the step forward scrolls it.
+// counted step, which never scrolls) and one forward leave a cursor inside the region where it was,
+// but on its top row; from below the region the step up reaches the region's bottom row, and the
+// step forward scrolls it.
 std::string ControlSequences::start_screen(int text_rows) const {
   const Capabilities& caps = entry_->capabilities;
   return put(caps.sc) + region(1, text_rows) + put(caps.rc) + put(caps.cuu, 1) + forward() + "\r" +

@@ -9,7 +9,6 @@
 #include <csignal>
 #include <cstddef>
 
-
 namespace morvalin::ending_signals {
 
 namespace {
@@ -19,9 +18,8 @@ namespace {
 // are installed); those that report a fault of the program itself among
 // them.
 constexpr std::array ending = {
-    SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
-    SIGXCPU, SIGIO,     SIGABRT, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,    SIGSYS,
-    SIGTRAP,
+    SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+    SIGIO,     SIGABRT, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGSYS,    SIGTRAP,
 #ifdef SIGSTKFLT
     SIGSTKFLT,
 #endif

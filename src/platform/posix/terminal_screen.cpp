@@ -101,7 +101,8 @@ const ControlSequences* TerminalScreen::sequences() {
     // Only the controlling terminal, with the run in its foreground: another
     // terminal's input is someone else's, and a job in the background would
     // draw under the shell.
-    if (isatty(STDOUT_FILENO) != 0 && type != nullptr && ending_signals::in_foreground(STDOUT_FILENO)) {
+    if (isatty(STDOUT_FILENO) != 0 && type != nullptr &&
+        ending_signals::in_foreground(STDOUT_FILENO)) {
       sequences_ = ControlSequences::for_terminal(
           type, {.colours = !colours_unwanted(), .output = STDOUT_FILENO});
     }
@@ -213,8 +214,8 @@ void TerminalScreen::prepare_restore() {
   if (column_ > 1) {
     bytes += line_end;
   }
-  ending_signals::ready_screen_restore(
-      bytes, rows_field(bytes, sequences()->end_screen(rows + 1), rows));
+  ending_signals::ready_screen_restore(bytes,
+                                       rows_field(bytes, sequences()->end_screen(rows + 1), rows));
 }
 
 void TerminalScreen::draw(std::string_view sequence, std::string_view plain) {
