@@ -111,18 +111,26 @@ void restore_all() {
   }
 }
 
-// Restores the terminals, then ends the process by the signal's own default
-// action, as though the run had never caught it.
-extern "C" void end_by_signal(int number) {
-  restore_all();
-  struct sigaction ending_action {};
-  ending_action.sa_handler = SIG_DFL;
-  sigaction(number, &ending_action, nullptr);
+// Gives the signal its default action and lets it through: the process
+// ends, or stops until it is continued, here. The signal is held back again
+// after.
+void act_by_default(int number) {
+  struct sigaction by_default {};
+  by_default.sa_handler = SIG_DFL;
+  sigaction(number, &by_default, nullptr);
   sigset_t own;
   sigemptyset(&own);
   sigaddset(&own, number);
   sigprocmask(SIG_UNBLOCK, &own, nullptr);
   raise(number);
+  sigprocmask(SIG_BLOCK, &own, nullptr);
+}
+
+// Restores the terminals, then ends the process by the signal's own default
+// action, as though the run had never caught it.
+extern "C" void end_by_signal(int number) {
+  restore_all();
+  act_by_default(number);
   _exit(128 + number);
 }
 
@@ -168,15 +176,7 @@ extern "C" void stop_by_signal(int number) {
     current_restore = -1;
     away = 1;
   }
-  struct sigaction stop {};
-  stop.sa_handler = SIG_DFL;
-  sigaction(number, &stop, nullptr);
-  sigset_t own;
-  sigemptyset(&own);
-  sigaddset(&own, number);
-  sigprocmask(SIG_UNBLOCK, &own, nullptr);
-  raise(number);  // the process stops here until it is continued
-  sigprocmask(SIG_BLOCK, &own, nullptr);
+  act_by_default(number);
   handle(number, stop_by_signal);
   reclaim_terminals();
   if (away != 0) {
