@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/pane_scripts.h"
 #include "e2e/program.h"
 #include "testkit/console_bytes.h"
 #include "testkit/tmux_pane.h"
@@ -53,25 +54,6 @@ class Xterm : public testkit::XtermTest {
     XtermTest::SetUp();
   }
 };
-
-std::optional<std::string> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    return std::nullopt;
-  }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-// The command that starts the built program, quoted for the shell.
-std::string program() {
-  std::string command;
-  for (const std::string& word : program_command(program_path())) {
-    command += (command.empty() ? "" : " ") + shell_quoted(word);
-  }
-  return command;
-}
 
 // Polls until `done` holds; false once `run_wait` has passed.
 template <typename Done>
