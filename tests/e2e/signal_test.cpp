@@ -172,22 +172,11 @@ TEST(Signals, EveryEndingSignalArrives) {
   EXPECT_EQ(missing, "");
 }
 
-// The terminal type of the runs at the pseudo-terminal, whatever TERM the
-// test was started with: the screen form's needs, colours, and the two
-// questions a terminal of today answers, where its cursor stands (u7) and
-// what it is (u9), so that the program could ask them.
-constexpr const char* terminal_type = "morvalin-colours";
-constexpr const char* terminal_source =
-    "morvalin-colours|a terminal with colours that answers where its cursor stands,\n"
-    "\tcols#80, lines#25, colors#8, pairs#64,\n"
-    "\tcup=\\E[%i%p1%d;%p2%dH, csr=\\E[%i%p1%d;%p2%dr, el=\\E[K, ind=^J, cr=^M,\n"
-    "\tsc=\\E7, rc=\\E8, cuu=\\E[%p1%dA, cud=\\E[%p1%dB, cuf=\\E[%p1%dC,\n"
-    "\top=\\E[39;49m, setaf=\\E[3%p1%dm, setab=\\E[4%p1%dm, bel=^G,\n"
-    "\tu6=\\E[%i%d;%dR, u7=\\E[6n, u8=\\E[?1;2c, u9=\\E[c,\n";
-
+// The terminal type of every run at a pseudo-terminal here, whatever TERM
+// the test was started with (terminfo_entries.h).
+constexpr const char* terminal_type = testkit::asking_terminal_type;
 const testkit::TerminfoEntries& entries() {
-  static const testkit::TerminfoEntries compiled(terminal_source);
-  return compiled;
+  return testkit::asking_terminal();
 }
 
 // ESC 7 and ESC 8, which save the cursor and put it back.

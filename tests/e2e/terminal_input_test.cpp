@@ -36,22 +36,11 @@ using testkit::PseudoTerminal;
 using testkit::PtyJob;
 using testkit::same_settings;
 
-// The terminal type of every run here: what the screen form needs, and the
-// two questions a terminal of today answers, where its cursor stands (u7)
-// and what it is (u9), so that the program could ask them.
-constexpr const char* terminal_type = "morvalin-asked";
-constexpr const char* terminal_source =
-    "morvalin-asked|a terminal that answers where its cursor stands and what it is,\n"
-    "\tcols#80, lines#25, colors#8, pairs#64,\n"
-    "\tcup=\\E[%i%p1%d;%p2%dH, csr=\\E[%i%p1%d;%p2%dr, el=\\E[K, ind=^J, cr=^M,\n"
-    "\tsc=\\E7, rc=\\E8, cuu1=\\E[A, cuu=\\E[%p1%dA, cud1=^J, cud=\\E[%p1%dB,\n"
-    "\tcub1=^H, cub=\\E[%p1%dD, cuf1=\\E[C, cuf=\\E[%p1%dC, hpa=\\E[%i%p1%dG,\n"
-    "\tsgr0=\\E[m, op=\\E[39;49m, setaf=\\E[3%p1%dm, setab=\\E[4%p1%dm, bel=^G,\n"
-    "\tu6=\\E[%i%d;%dR, u7=\\E[6n, u8=\\E[?1;2c, u9=\\E[c,\n";
-
+// The terminal type of every run at a pseudo-terminal here, whatever TERM
+// the test was started with (terminfo_entries.h).
+constexpr const char* terminal_type = testkit::asking_terminal_type;
 const testkit::TerminfoEntries& entries() {
-  static const testkit::TerminfoEntries compiled(terminal_source);
-  return compiled;
+  return testkit::asking_terminal();
 }
 
 // What a program sends to ask a terminal something: the entry's u7 and u9,

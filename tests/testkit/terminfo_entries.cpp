@@ -36,4 +36,16 @@ void TerminfoEntries::look_up_here() {
   looked_up_here_ = true;
 }
 
+const TerminfoEntries& asking_terminal() {
+  static const TerminfoEntries compiled(
+      "morvalin-asked|a terminal that answers where its cursor stands and what it is,\n"
+      "\tcols#80, lines#25, colors#8, pairs#64,\n"
+      "\tcup=\\E[%i%p1%d;%p2%dH, csr=\\E[%i%p1%d;%p2%dr, el=\\E[K, ind=^J, cr=^M,\n"
+      "\tsc=\\E7, rc=\\E8, cuu1=\\E[A, cuu=\\E[%p1%dA, cud1=^J, cud=\\E[%p1%dB,\n"
+      "\tcub1=^H, cub=\\E[%p1%dD, cuf1=\\E[C, cuf=\\E[%p1%dC, hpa=\\E[%i%p1%dG,\n"
+      "\tsgr0=\\E[m, op=\\E[39;49m, setaf=\\E[3%p1%dm, setab=\\E[4%p1%dm, bel=^G,\n"
+      "\tu6=\\E[%i%d;%dR, u7=\\E[6n, u8=\\E[?1;2c, u9=\\E[c,\n");
+  return compiled;
+}
+
 }  // namespace morvalin::testkit

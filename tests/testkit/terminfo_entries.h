@@ -33,4 +33,11 @@ class TerminfoEntries {
   bool looked_up_here_ = false;
 };
 
+// A terminal type with what the screen form needs and colours, 80 by 25,
+// that could also be asked where its cursor stands (u7) and what it is (u9),
+// as a terminal of today can: a test at it sees that the program asks
+// neither. Compiled once, for every test that names it.
+inline constexpr const char* asking_terminal_type = "morvalin-asked";
+const TerminfoEntries& asking_terminal();
+
 }  // namespace morvalin::testkit
