@@ -1,8 +1,8 @@
 // The built program run from a shell at a real terminal (a tmux pane):
-// runs side by side at one terminal, and a run stopped and continued in
-// the background. The terminal's settings stay as the shell had them, its
-// input holds what was typed and nothing else, and the program asks the
-// terminal nothing.
+// runs side by side at one terminal, runs one after another with keys
+// typed during them, and a run stopped and continued in the background. The terminal's settings
+// stay as the shell had them, its input holds what was typed and nothing else, and the program asks
+// the terminal nothing.
 
 #include <gtest/gtest.h>
 #include <termios.h>
@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -125,6 +126,79 @@ TEST_F(TerminalInputShell, RunsSideBySideLeaveTheTerminalAsTheyFoundIt) {
   }
   // Well under a second a round, with time to spare on a loaded machine.
   EXPECT_LT(took, 10s);
+}
+
+// Twenty runs in a row from a shell script, each held on its input while
+// the test types and pastes: what was typed across the runs, erasures
+// included, reaches the shell's next read exactly, the terminal's settings
+// are the shell's, and the terminal is asked nothing.
+TEST_F(TerminalInputShell, TwentyRunsLeaveEveryKeyTypedForTheNextReader) {
+  ScratchDir dir;
+  place_program(dir, "morvalin");
+  const std::string script =
+      "printf '\\033[H\\033[2J'\nstty -g > before\n"
+      "for run in $(seq 1 20); do\n"
+      "  while [ ! -e go$run ]; do sleep 0.01; done\n"
+      "  rm -f IN.NEW\n  ./morvalin IN.TXT\n  echo $? >> statuses\n"
+      "done\n"
+      "stty -g > after\nIFS= read -r line\nprintf '%s\\n' \"$line\" > typed\n"
+      "echo done > status\nexec sh -i\n";
+  TmuxPane pane(dir.path(), 80, 25);
+  ASSERT_TRUE(pane.start(script));
+  ASSERT_TRUE(wait_for_file(dir.path() + "/before").has_value());
+  ASSERT_TRUE(pane.record_to(dir.path() + "/shown"));
+  std::string paste;
+  for (int n = 0; paste.size() < 500; ++n) {
+    paste += "pasted-" + std::to_string(n) + " ";
+  }
+  // What is typed during which run: a word erased in the run after it.
+  const auto keys_of_run = [&](int run) -> std::vector<std::string> {
+    switch (run) {
+      case 2:
+        return {"abc"};
+      case 5:
+        return {"def"};
+      case 9:
+        return {"yes"};
+      case 10:
+        return {"BSpace", "BSpace", "BSpace", "no"};
+      case 14:
+        return {"--", "-ghi"};  // not an option of send-keys
+      case 19:
+        return {"Enter"};
+      default:
+        return {};
+    }
+  };
+  for (int run = 1; run <= 20; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    std::filesystem::remove(dir.path() + "/IN.TXT");
+    HeldInput input(dir);
+    ASSERT_TRUE(input.held()) << "no input FIFO, or its first line was not taken";
+    dir.write("go" + std::to_string(run), "");
+    ASSERT_TRUE(pane.wait_for([&](const testkit::Rows&) { return input.taken(); }));
+    if (run == 7) {
+      pane.paste(paste);
+    } else if (const std::vector<std::string> keys = keys_of_run(run); !keys.empty()) {
+      pane.send_keys(keys);
+    }
+    ASSERT_TRUE(input.feed("world\r\n"));
+    input.end();
+    ASSERT_TRUE(pane.wait_for([&](const testkit::Rows&) {
+      const std::string statuses = read_file(dir.path() + "/statuses").value_or("");
+      return std::count(statuses.begin(), statuses.end(), '\n') == run;
+    }));
+  }
+  ASSERT_EQ(wait_long_for_file(dir.path() + "/status"), "done\n");
+  EXPECT_EQ(read_file(dir.path() + "/typed"), "abcdef" + paste + "no-ghi\n");
+  EXPECT_EQ(read_file(dir.path() + "/after"), read_file(dir.path() + "/before"));
+  EXPECT_EQ(pane.input_waiting(), 0);
+  EXPECT_EQ(read_file(dir.path() + "/IN.NEW"), "hello\r\nworld\r\n");
+  const std::string shown = recorded(dir.path() + "/shown", "-ghi");
+  for (const std::string_view request : requests) {
+    EXPECT_EQ(shown.find(request), std::string::npos)
+        << ::testing::PrintToString(std::string(request)) << " sent";
+  }
 }
 
 // Ctrl-Z, then bg, in bash with job control (without line editing, whose

@@ -98,6 +98,11 @@ void TmuxPane::send_keys(const std::vector<std::string>& keys) {
   tmux(args);
 }
 
+void TmuxPane::paste(const std::string& text) {
+  tmux({"set-buffer", "--", text});
+  tmux({"paste-buffer", "-d"});
+}
+
 bool TmuxPane::resize(int columns, int rows) {
   columns_ = columns;
   rows_ = rows;

@@ -48,6 +48,8 @@ class TmuxPane {
   // Every byte that reaches the pane from now on also goes to the file.
   bool record_to(const std::string& file);
   void send_keys(const std::vector<std::string>& keys);
+  // Pastes the text into the pane, as a user pastes from the clipboard.
+  void paste(const std::string& text);
   // Gives the window, and so the pane, a new size, as a user resizing the
   // terminal's window does.
   bool resize(int columns, int rows);
