@@ -249,5 +249,42 @@ TEST_F(TerminalInputShell, RunContinuedInTheBackgroundLeavesTheKeysToTheShell) {
   EXPECT_EQ(shown.find('\x1b'), std::string::npos) << ::testing::PrintToString(shown);
 }
 
+// With the terminal set to stop a job in the background that writes
+// (stty tostop), the job is stopped at its last message, as any job is, and
+// writes it once brought back with fg.
+TEST_F(TerminalInputShell, RunInTheBackgroundStopsAtItsMessageWhereTheTerminalSaysSo) {
+  if (testkit::run_command({"bash", "-c", "true"}).status != 0) {
+    GTEST_SKIP() << "bash is not installed";
+  }
+  ScratchDir dir;
+  HeldInput input(dir);
+  ASSERT_TRUE(input.held()) << "no input FIFO, or its first line was not taken";
+  place_program(dir, "morvalin");
+  TmuxPane pane(dir.path(), 80, 25);
+  ASSERT_TRUE(pane.start(
+      "printf '\\033[H\\033[2J'\nstty tostop\nexec bash --norc --noprofile --noediting -i\n"));
+  ASSERT_TRUE(pane.wait_for_row(0, "$"));
+  pane.send_keys({"./morvalin IN.TXT", "Enter"});
+  ASSERT_TRUE(pane.wait_for([&](const testkit::Rows&) { return input.taken(); }));
+  pane.send_keys({"C-z"});
+  ASSERT_TRUE(prompt_below(pane, "Stopped"));
+  pane.send_keys({"bg", "Enter"});
+  ASSERT_TRUE(prompt_below(pane, "./morvalin IN.TXT &"));
+  ASSERT_TRUE(input.feed("world\r\n"));
+  input.end();
+  // The job reads the rest, writes the file and stops at its message.
+  ASSERT_TRUE(pane.wait_for([&](const testkit::Rows&) {
+    return read_file(dir.path() + "/IN.NEW") == "hello\r\nworld\r\n";
+  }));
+  pane.send_keys({"jobs", "Enter"});
+  ASSERT_TRUE(prompt_below(pane, "Stopped"));
+  const testkit::Rows stopped = pane.screen();
+  EXPECT_EQ(std::find(stopped.begin(), stopped.end(), expected::line::success), stopped.end())
+      << "written while in the background";
+  pane.send_keys({"fg; echo $? > status", "Enter"});
+  EXPECT_EQ(wait_for_file(dir.path() + "/status"), "0\n");
+  EXPECT_TRUE(prompt_below(pane, expected::line::success));
+}
+
 }  // namespace
 }  // namespace morvalin::e2e

@@ -218,24 +218,28 @@ void TerminalScreen::prepare_restore() {
                                        rows_field(bytes, sequences()->end_screen(rows + 1), rows));
 }
 
+// Plain text is written with no signal held back, as any job writes: a
+// terminal set to stop a job in the background that writes (tostop) stops
+// this one there, and no handler writes to the screen meanwhile.
 void TerminalScreen::draw(std::string_view sequence, std::string_view plain) {
-  const ending_signals::Hold hold;
-  if (ending_signals::in_background()) {
-    ending_signals::screen_left();
+  {
+    const ending_signals::Hold hold;
+    if (ending_signals::in_background()) {
+      ending_signals::screen_left();
+    }
+    if (!ending_signals::screen_away()) {
+      write_stdout(sequence);
+      if (text_rows_ > 0) {
+        try {
+          prepare_restore();
+        } catch (const std::bad_alloc&) {
+          // The restore made ready before stays: its line end may be missing.
+        }
+      }
+      return;
+    }
   }
-  if (ending_signals::screen_away()) {
-    write_stdout(plain);
-    return;
-  }
-  write_stdout(sequence);
-  if (text_rows_ == 0) {
-    return;
-  }
-  try {
-    prepare_restore();
-  } catch (const std::bad_alloc&) {
-    // The restore made ready before stays: its line end may be missing.
-  }
+  write_stdout(plain);
 }
 
 }  // namespace morvalin::posix
