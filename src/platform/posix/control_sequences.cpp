@@ -223,7 +223,8 @@ std::string ControlSequences::forward() const {
 }
 
 std::string ControlSequences::new_line() const {
-  return "\r" + forward();
+  std::string out = "\r";
+  return out += forward();
 }
 
 // By the counted steps only: the single step down of many entries is a line
