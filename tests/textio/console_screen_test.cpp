@@ -382,6 +382,53 @@ TEST_F(ConsoleScreen, ControlBytes) {
   }
 }
 
+// A screen that cannot tell where its cursor stands, as a terminal that is
+// never asked: the run starts at column 1 of the cursor's row (row 2 for a
+// cursor on row 1), and the two moves that stay put at an edge row on a
+// screen that tells move along that row instead. 10 columns, 5 rows.
+TEST_F(ConsoleScreen, ControlBytesWhereTheScreenCannotTellTheRow) {
+  const std::string nine = "012345678";
+  const struct {
+    const char* what;
+    ScreenPlace start;
+    std::string piece;
+    Rows rows;
+    ScreenPlace cursor;
+  } cases[] = {
+      {"from column 5 the run starts at column 1", {3, 5}, "ab", screen_of(5, {{3, "ab"}}), {3, 3}},
+      {"from row 1 the run starts on row 2", {1, 1}, "ab", screen_of(5, {{2, "ab"}}), {2, 3}},
+      {"0x1C from column W of the bottom row goes to its column 1",
+       {4, 1},
+       nine + "9\x1c" + "b",
+       screen_of(5, {{4, "b123456789"}}),
+       {4, 2}},
+      {"0x1D from column 1 of the top row goes to its column W",
+       {2, 1},
+       "\x0b\x1d"
+       "z",
+       screen_of(5, {{1, "         z"}}),
+       {1, 10}},
+      {"0x1D from column 1 of a middle row goes to column W of the row above",
+       {3, 1},
+       "\x1d"
+       "z",
+       screen_of(5, {{2, "         z"}}),
+       {2, 10}},
+  };
+  for (const auto& c : cases) {
+    MemoryPlatform screen;
+    set_up_screen(screen, 10, 5, c.start);
+    screen.set_cursor_report(std::nullopt);
+    screen.put_screen_text({5, 1}, "last");
+    Console writer(screen);
+    writer.print_piece(c.piece);
+    Rows expected = c.rows;
+    expected[4] = "last";
+    EXPECT_EQ(screen.screen_text(), expected) << c.what;
+    EXPECT_EQ(screen.screen_cursor(), c.cursor) << c.what;
+  }
+}
+
 // A screen resized between messages: the next message takes the rows above
 // the new last row and the new width; the cursor stays where it was, or on
 // the new text area's bottom row when that is above it.
