@@ -14,7 +14,7 @@ namespace morvalin::ending_signals {
 namespace {
 
 // The signals whose default action ends the process, besides SIGINT (not
-// acted on), SIGXFSZ (ignored) and the real-time signals (added where they
+// acted on), SIGXFSZ and SIGPIPE (ignored) and the real-time signals (added where they
 // are installed); those that report a fault of the program itself among
 // them.
 constexpr std::array ending = {

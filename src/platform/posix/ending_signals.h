@@ -9,8 +9,9 @@
 // terminals: the settings the key wait or a device channel gave them, and,
 // by writing, the scrolling region and the colours, with the cursor where it
 // stands, on a row of its own. The process then ends by the signal's default
-// action. SIGXFSZ is not among them: the host ignores it, so that the
-// file-size limit makes a write fall short.
+// action. SIGXFSZ and SIGPIPE are not among them: the host ignores them, so
+// that the file-size limit makes a write fall short, and a message to a
+// closed pipe is lost without notice.
 //
 // The stop signals (SIGTSTP, SIGTTIN, SIGTTOU) restore the terminals the
 // same way before the process stops; when it is continued, the terminals get
