@@ -580,7 +580,7 @@ void expect_elsewhere(const KeysCase& c, const PseudoTerminal& terminal,
   shown.erase(echo, c.keys.size());
   EXPECT_EQ(shown, expected::banner + expected::success);
   std::string echoed = c.keys;
-  echoed.insert(echoed.size() - 1, "\r");
+  echoed.insert(echoed.size() - 1, 1, '\r');
   EXPECT_EQ(terminal.shown(), echoed);
   EXPECT_EQ(other.next_reader_gets(), c.keys);
 }

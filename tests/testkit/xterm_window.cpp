@@ -99,7 +99,7 @@ std::pair<std::string, std::string> read_row(std::string_view line) {
       }
       rendition = std::string(line.substr(at + 2, end - at - 2));
       if (rendition.empty()) {
-        rendition = "0";
+        rendition.assign(1, '0');
       }
       at = end + 1;
       continue;
