@@ -199,6 +199,16 @@ std::string screen_end(int rows) {
 // The end of a row on the screen: column 1, then a line feed.
 const std::string row_end = "\r\r\n";
 
+// What the program sent, without the line the build's emulator (qemu-user)
+// adds on the terminal when a signal that writes a core file ends it.
+std::string without_emulator_report(std::string shown) {
+  const std::size_t at = shown.rfind("qemu: uncaught target signal");
+  if (!emulator_path().empty() && at != std::string::npos && shown.ends_with("\r\n")) {
+    shown.erase(at);
+  }
+  return shown;
+}
+
 // What a program sends to ask a terminal something: where its cursor
 // stands, the primary attributes, the secondary ones.
 ::testing::AssertionResult asks_nothing(const std::string& shown) {
@@ -339,7 +349,7 @@ TEST(Signals, EveryEndingSignalDuringARunPutsTheTerminalBack) {
     ASSERT_TRUE(end) << "the run goes on";
     EXPECT_EQ(end->signal, number) << "it exited with status " << end->status;
     EXPECT_TRUE(same_settings(run.terminal().settings(), run.settings_before()));
-    EXPECT_EQ(run.sent_since(held), screen_end(25));
+    EXPECT_EQ(without_emulator_report(run.sent_since(held)), screen_end(25));
     const std::string kept = run.dir().files()["IN.NEW"];
     EXPECT_EQ(kept, std::string("hello\r\n").substr(0, kept.size()));
   }
@@ -446,7 +456,7 @@ TEST(Signals, EndDuringTheKeyWaitPutsTheSettingsBack) {
     ASSERT_TRUE(end) << "the run goes on";
     EXPECT_EQ(end->signal, number) << "it exited with status " << end->status;
     EXPECT_TRUE(same_settings(terminal.settings(), before));
-    EXPECT_EQ(terminal.shown().substr(waiting), screen_end(25) + row_end);
+    EXPECT_EQ(without_emulator_report(terminal.shown().substr(waiting)), screen_end(25) + row_end);
   }
 }
 
