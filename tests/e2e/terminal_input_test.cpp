@@ -297,6 +297,9 @@ TEST(TerminalInputTrace, ARunNeitherReadsTheTerminalNorSetsIt) {
   }
   terminal.answer_as({.answers = true});
   testkit::JobSetup setup = run_in(dir);
+  // A build with AddressSanitizer cannot look for leaks under a tracer, and
+  // would end with status 1 for it.
+  setup.environment.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
   const std::string log = dir.path() + "/.strace";
   setup.argv.insert(setup.argv.begin(), {"strace", "-f", "-qq", "-y", "-o", log, "-e",
                                          "trace=read,readv,pread64,ioctl"});
