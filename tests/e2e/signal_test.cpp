@@ -199,11 +199,12 @@ std::string screen_end(int rows) {
 // The end of a row on the screen: column 1, then a line feed.
 const std::string row_end = "\r\r\n";
 
-// What the program sent, without the line the build's emulator (qemu-user)
-// adds on the terminal when a signal that writes a core file ends it.
+// What the program sent, without the line an emulator (qemu-user, the
+// build's or the whole system's) adds on the terminal when a signal that
+// writes a core file ends it.
 std::string without_emulator_report(std::string shown) {
   const std::size_t at = shown.rfind("qemu: uncaught target signal");
-  if (!emulator_path().empty() && at != std::string::npos && shown.ends_with("\r\n")) {
+  if (!emulation().empty() && at != std::string::npos && shown.ends_with("\r\n")) {
     shown.erase(at);
   }
   return shown;
