@@ -56,8 +56,11 @@ void pause_before_key_wait() {
 
 }  // namespace
 
-Driver::Driver(Platform platform, std::size_t string_space)
-    : platform_(platform), strings_(string_space), channels_(platform.files, strings_) {}
+Driver::Driver(Platform platform, std::size_t string_space, OutputPlace output)
+    : platform_(platform),
+      strings_(string_space),
+      channels_(platform.files, strings_),
+      output_place_(output) {}
 
 void Driver::end_without_runtime() {
   Driver& run = *ending_run;
@@ -74,6 +77,10 @@ int Driver::run() {
   // its reserve, ends in std::terminate: that ends the run too, cleanly.
   ending_run = this;
   std::set_terminate(&Driver::end_without_runtime);
+  return run_once();
+}
+
+int Driver::run_once() {
   if (const std::optional<int> refused = refuse_old_dos()) {
     return *refused;
   }
@@ -98,6 +105,7 @@ int Driver::run() {
     return untrapped(*failure);
   }
   if (tail.empty()) {
+    ending_.way = Ending::usage;
     return end_of_run(exit_status::usage);
   }
   armed_ = true;
@@ -148,12 +156,14 @@ int Driver::run_phases(const std::string& tail) {
     guard_output();
   });
   if (!failure) {
+    ending_.way = Ending::output_exists;
     return end_of_run(exit_status::refused);
   }
   Trap trap = trap_failure(*failure);
   if (trap == Trap::translate) {
     failure = attempt([&] { translate(); });
     if (!failure) {
+      ending_.way = Ending::converted;
       return end_of_run(exit_status::success);
     }
     trap = trap_failure(*failure);
@@ -170,7 +180,9 @@ void Driver::split(const std::string& tail) {
 
 void Driver::guard_output() {
   phase_ = Phase::overwrite_guard;
-  output_name_ = output_name_for(strings_, base_);
+  output_name_ = output_place_.drive == 0
+                     ? output_name_for(strings_, base_)
+                     : name_on_drive(strings_, output_place_.drive, base_, extension_);
   overwrite_guard(channels_, *console_, output_name_, base_);
 }
 
@@ -200,6 +212,7 @@ Driver::Trap Driver::trap_failure(const Failure& failure) {
 
 int Driver::catch_all() {
   phase_ = Phase::translation;
+  ending_ = {Ending::catch_all, failure_number_, 0};
   if (std::optional<Failure> failure = attempt([&] { console_->print_line(text::catch_all); })) {
     return untrapped(*failure);
   }
@@ -208,6 +221,7 @@ int Driver::catch_all() {
 
 int Driver::untrapped(const Failure& failure) {
   failure_number_ = failure.number();
+  ending_ = {Ending::report, failure_number_, 0};
   write_report(failure);
   return end_of_run(exit_status::refused, true);
 }
@@ -239,6 +253,10 @@ int Driver::end_of_run(int status, bool from_report) {
   }
   handling_ = true;
   status = close_every_channel(status);
+  if (status != exit_status::success && ending_.way == Ending::converted) {
+    ending_ = {Ending::report, failure_number_, 0};
+  }
+  ending_.status = status;
   if (wants_key_wait()) {
     unless_out_of_memory([&] { key_wait(); });
   }

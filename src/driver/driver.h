@@ -38,13 +38,43 @@ constexpr int phase_mark(Phase phase) {
   return static_cast<int>(phase);
 }
 
+// How a run ended, for a caller that runs the program on a file of many:
+// the way out of the phases, and the failure the error trap took or the
+// report showed (0 for none).
+enum class Ending : std::uint8_t {
+  none,           // the run has not ended
+  usage,          // no file named
+  converted,      // the success message
+  output_exists,  // the overwrite refusal
+  catch_all,      // the catch-all message, after the trapped failure
+  report,         // an untrapped-failure report
+};
+
+struct RunEnding {
+  Ending way = Ending::none;
+  std::uint16_t failure = 0;
+  int status = 0;
+};
+
+// Where the output goes: BASE.NEW beside the input (the program's own), or
+// the input's name on another drive.
+struct OutputPlace {
+  char drive = 0;  // 0: BASE.NEW; otherwise "D:" followed by the input's name
+};
+
 class Driver {
  public:
-  explicit Driver(Platform platform, std::size_t string_space = StringSpace::host_capacity);
+  explicit Driver(Platform platform, std::size_t string_space = StringSpace::host_capacity,
+                  OutputPlace output = {});
 
   // Runs the program from its start to the end of run and ends the process
   // through the platform; returns the exit status it ended with.
   int run();
+  // The same run without the process's last resort (the C++ runtime's
+  // terminate handler), for a run among many in one process.
+  int run_once();
+
+  [[nodiscard]] const RunEnding& ending() const { return ending_; }
 
   // The channels still open; none once the run has ended.
   [[nodiscard]] std::size_t open_channels() const { return channels_.open_count(); }
@@ -90,6 +120,8 @@ class Driver {
   bool handling_ = false;
   std::uint16_t failure_number_ = 0;
   Phase failure_phase_ = Phase::split;
+  OutputPlace output_place_;
+  RunEnding ending_;
   std::optional<bool> saved_break_;  // the break-checking setting the run found
 
   std::string base_;

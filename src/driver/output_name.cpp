@@ -22,6 +22,17 @@ std::string output_name_for(StringSpace& strings, std::string_view base) {
   });
 }
 
+std::string name_on_drive(StringSpace& strings, char drive, std::string_view base,
+                          std::string_view extension) {
+  strings.charge(2 + base.size() + extension.size());
+  return make_text([&] {
+    std::string name{drive, ':'};
+    name += base;
+    name += extension;
+    return name;
+  });
+}
+
 void overwrite_guard(Channels& channels, Console& console, const std::string& output_name,
                      std::string_view base) {
   channels.open_for_reading(output_name, output_channel);

@@ -22,6 +22,10 @@ SplitTail split_command_tail(StringSpace& strings, std::string_view tail);
 
 std::string output_name_for(StringSpace& strings, std::string_view base);
 
+// The input's name, base name and extension, on another drive: "D:NAME.EXT".
+std::string name_on_drive(StringSpace& strings, char drive, std::string_view base,
+                          std::string_view extension);
+
 // Tries to open the output name for reading on the output channel. When that
 // succeeds it prints the overwrite message and returns: the run is to end
 // with the channel still open. When it fails, the failure goes on up.
