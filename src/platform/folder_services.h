@@ -4,7 +4,6 @@
 // told apart by what they are (not by how they are spelt), and the files
 // services of each conversion. Every call may come from any thread.
 
-#include <compare>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,7 +20,10 @@ namespace morvalin {
 struct FolderKey {
   std::uint64_t device = 0;
   std::uint64_t index = 0;
-  friend auto operator<=>(const FolderKey&, const FolderKey&) = default;
+  friend bool operator==(const FolderKey&, const FolderKey&) = default;
+  friend bool operator<(const FolderKey& a, const FolderKey& b) {
+    return a.device != b.device ? a.device < b.device : a.index < b.index;
+  }
 };
 
 // A host path cut before its final name: `folder` is what stands before it,

@@ -60,6 +60,8 @@ class MemoryPlatform final : public ProcessServices, public FileServices, public
   void add_file(std::string_view path, std::string bytes, bool read_only = false);
   // A character device reached by a path; reads deliver input, writes collect.
   void add_device(std::string_view path, std::string input = {});
+  // Takes a file away, as another program's removal would.
+  void remove_file(std::string_view path) { contents_.erase(normalise(path)); }
   void set_keyboard(std::optional<std::string> input) { keyboard_ = std::move(input); }
   void set_console(bool stdin_is_console, bool stdout_is_console);
   // The size the screen reports; a size also gives the screen that many rows

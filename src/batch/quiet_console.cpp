@@ -1,0 +1,11 @@
+#include "batch/quiet_console.h"
+
+#include <exception>
+
+namespace morvalin::batch {
+
+void NamedProcess::end_at_once(int /*status*/) {
+  std::terminate();
+}
+
+}  // namespace morvalin::batch
