@@ -3,11 +3,44 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <cstring>
 
 namespace morvalin::posix {
 
+namespace {
+
+// The error behind the calling thread's last translated outcome.
+thread_local int noted = 0;
+
+// strerror_r's text in either of its forms: the C library's own (a pointer
+// to the text, in the buffer or not) and the portable one (0 when the
+// buffer holds the text).
+[[maybe_unused]] const char* error_text(const char* text, const char* /*buffer*/) {
+  return text;
+}
+[[maybe_unused]] const char* error_text(int result, const char* buffer) {
+  return result == 0 ? buffer : "Unknown error";
+}
+
+}  // namespace
+
+int noted_error() {
+  return noted;
+}
+
+void clear_noted_error() {
+  noted = 0;
+}
+
+HostError host_error(int error) {
+  std::array<char, 256> buffer{};
+  return {error, error_text(strerror_r(error, buffer.data(), buffer.size()), buffer.data())};
+}
+
 Outcome outcome_of(int error, Step step) {
+  noted = error;
   const bool opening = step == Step::open || step == Step::create || step == Step::create_new;
   const bool creating = step == Step::create || step == Step::create_new;
   if (error == EAGAIN || error == EWOULDBLOCK) {
@@ -57,17 +90,18 @@ int open_retrying(const char* path, int flags, mode_t mode) {
   return fd;
 }
 
-void write_retrying(int fd, std::string_view bytes) {
+bool write_retrying(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t put = ::write(fd, bytes.data(), bytes.size());
     if (put < 0 && errno == EINTR) {
       continue;
     }
     if (put <= 0) {
-      return;
+      return false;
     }
     bytes.remove_prefix(static_cast<std::size_t>(put));
   }
+  return true;
 }
 
 }  // namespace morvalin::posix

@@ -1,14 +1,15 @@
 #pragma once
 
 // Host errors in the terms of DOS: what an errno value means at the step of
-// a file operation where it came, and the host calls retried when a signal
-// interrupts them.
+// a file operation where it came, the host's own text for it, and the host
+// calls retried when a signal interrupts them.
 
 #include <sys/types.h>
 
 #include <cstdint>
 #include <string_view>
 
+#include "platform/host_error.h"
 #include "platform/outcome.h"
 
 namespace morvalin::posix {
@@ -18,19 +19,27 @@ namespace morvalin::posix {
 enum class Step : std::uint8_t {
   lookup,      // finding a directory on the way to the final name
   open,        // opening an existing file
-  create,      // creating or replacing a file
+  create,      // creating, replacing or removing a file
   create_new,  // creating a file that must not exist yet
   transfer,    // reading, writing, cutting, asking about a handle
   close,
 };
 
-// The one translation of host errors into DOS outcomes.
+// The one translation of host errors into DOS outcomes. The error is noted,
+// for the calling thread alone, as the host error behind that outcome.
 Outcome outcome_of(int error, Step step);
+// The error the calling thread's last outcome_of translated since the last
+// clear_noted_error, or 0.
+int noted_error();
+void clear_noted_error();
+
+// An errno value with the host's text for it, made safely on any thread.
+HostError host_error(int error);
 
 // open(2), again when a signal interrupts it.
 int open_retrying(const char* path, int flags, mode_t mode = 0);
-// write(2) of all of `bytes` to `fd`, again when a signal interrupts it; what
-// the file does not take is lost.
-void write_retrying(int fd, std::string_view bytes);
+// write(2) of all of `bytes` to `fd`, again when a signal interrupts it;
+// false when the file took less (what it did not take is lost).
+bool write_retrying(int fd, std::string_view bytes);
 
 }  // namespace morvalin::posix
