@@ -1,8 +1,14 @@
 #include "platform/posix/folder_listing.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <linux/magic.h>
+#include <sys/ioctl.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -21,11 +27,19 @@ namespace {
 // first page of the block.
 constexpr std::size_t listing_size = std::size_t{256} * 1024;
 
+// Folders of these file systems ignore case themselves.
+constexpr std::array<unsigned long, 5> case_blind_file_systems = {
+    MSDOS_SUPER_MAGIC, 0x2011BAB0 /* exFAT */, 0xFF534D42 /* CIFS */, 0xFE534D42 /* SMB2 */,
+    SMB_SUPER_MAGIC};
+
 char lower_ascii(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool same_ignoring_case(const char* a, std::string_view b) {
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) {
+    return false;
+  }
   for (std::size_t i = 0; i < b.size(); ++i) {
     if (lower_ascii(a[i]) != lower_ascii(b[i])) {
       return false;
@@ -36,8 +50,16 @@ bool same_ignoring_case(const char* a, std::string_view b) {
 
 }  // namespace
 
-Outcome first_other_case_listed(int folder, std::string_view name, std::string& found) {
-  found.clear();
+OpenFolder::OpenFolder(const std::string& path)
+    : fd(open_retrying(path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC)) {}
+
+OpenFolder::~OpenFolder() {
+  if (fd >= 0) {
+    ::close(fd);
+  }
+}
+
+Outcome list_entries(int folder, const std::function<void(std::string_view name)>& each) {
   const std::unique_ptr<char[]> listing(new char[listing_size]);
   for (;;) {
     const ssize_t got = getdents64(folder, listing.get(), listing_size);
@@ -45,7 +67,6 @@ Outcome first_other_case_listed(int folder, std::string_view name, std::string& 
       if (errno == EINTR) {
         continue;
       }
-      found.clear();
       return outcome_of(errno, Step::lookup);
     }
     if (got == 0) {
@@ -58,15 +79,36 @@ Outcome first_other_case_listed(int folder, std::string_view name, std::string& 
       std::memcpy(&length, listing.get() + at + offsetof(dirent64, d_reclen), sizeof length);
       const char* entry = listing.get() + at + offsetof(dirent64, d_name);
       at += length;
-      if (std::strlen(entry) != name.size() || !same_ignoring_case(entry, name)) {
-        continue;
-      }
-      const std::string_view spelling(entry, name.size());
-      if (spelling != name && (found.empty() || spelling < found)) {
-        found.assign(spelling);
+      each(std::string_view(entry, std::strlen(entry)));
+    }
+  }
+}
+
+Outcome first_other_case_listed(int folder, std::string_view name, std::string& found) {
+  found.clear();
+  const Outcome outcome = list_entries(folder, [&](std::string_view spelling) {
+    if (spelling != name && same_ignoring_case(spelling, name) &&
+        (found.empty() || spelling < found)) {
+      found.assign(spelling);
+    }
+  });
+  if (outcome != Outcome::ok) {
+    found.clear();
+  }
+  return outcome;
+}
+
+bool ignores_case(int fd) {
+  struct statfs system {};
+  if (fstatfs(fd, &system) == 0) {
+    for (const unsigned long magic : case_blind_file_systems) {
+      if (static_cast<unsigned long>(system.f_type) == magic) {
+        return true;
       }
     }
   }
+  int flags = 0;
+  return ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_CASEFOLD_FL) != 0;
 }
 
 }  // namespace morvalin::posix

@@ -1,11 +1,7 @@
 #include "platform/posix/host_paths.h"
 
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <linux/magic.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <array>
@@ -55,11 +51,6 @@ constexpr std::size_t max_asked_letters = 16;
 // The longest name of an entry.
 constexpr std::size_t max_name_size = 255;
 
-// Folders of these file systems ignore case themselves.
-constexpr std::array<unsigned long, 5> case_blind_file_systems = {
-    MSDOS_SUPER_MAGIC, 0x2011BAB0 /* exFAT */, 0xFF534D42 /* CIFS */, 0xFE534D42 /* SMB2 */,
-    SMB_SUPER_MAGIC};
-
 bool all_dots(std::string_view component) {
   return component.find_first_not_of('.') == std::string_view::npos;
 }
@@ -67,35 +58,6 @@ bool all_dots(std::string_view component) {
 bool is_letter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
-
-// Whether the folder open on `fd` ignores case itself.
-bool ignores_case(int fd) {
-  struct statfs system {};
-  if (fstatfs(fd, &system) == 0) {
-    for (const unsigned long magic : case_blind_file_systems) {
-      if (static_cast<unsigned long>(system.f_type) == magic) {
-        return true;
-      }
-    }
-  }
-  int flags = 0;
-  return ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_CASEFOLD_FL) != 0;
-}
-
-// Closes a folder's descriptor however the search ends.
-struct FolderDescriptor {
-  explicit FolderDescriptor(int descriptor) : fd(descriptor) {}
-  FolderDescriptor(const FolderDescriptor&) = delete;
-  FolderDescriptor& operator=(const FolderDescriptor&) = delete;
-  FolderDescriptor(FolderDescriptor&&) = delete;
-  FolderDescriptor& operator=(FolderDescriptor&&) = delete;
-  ~FolderDescriptor() {
-    if (fd >= 0) {
-      ::close(fd);
-    }
-  }
-  int fd;
-};
 
 // Asks for each spelling of `name`'s letters but `name` itself, in byte
 // order (a capital before its small letter, the first letter deciding
@@ -148,8 +110,7 @@ Outcome first_other_case(const std::string& folder, std::string_view name, Searc
   if (search == Search::asking && asks > limit) {
     return Outcome::ok;
   }
-  const FolderDescriptor folder_fd(
-      open_retrying(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+  const OpenFolder folder_fd(folder);
   if (folder_fd.fd < 0) {
     // A folder that may be passed through but not read: only the name as
     // given is reached there.
