@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "platform/posix/ending_signals.h"
@@ -48,7 +49,17 @@ void make_raw(termios& settings) {
 
 }  // namespace
 
+HostFiles::HostFiles(FolderIndex& index, DriveRoot input, std::optional<DriveRoot> output)
+    : paths_(index, std::move(input), std::move(output)), conversion_(true) {}
+
 Outcome HostFiles::current_directory(char drive, std::string& directory) {
+  if (conversion_) {
+    if (!paths_.rooted(drive)) {
+      return Outcome::invalid_drive;
+    }
+    directory.clear();
+    return Outcome::ok;
+  }
   if (drive != 'C') {
     return Outcome::invalid_drive;
   }
@@ -114,28 +125,39 @@ Outcome HostFiles::create(std::string_view path, CreateMode mode, Handle& handle
       O_WRONLY | O_CREAT | (replace ? O_TRUNC : O_EXCL) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
   const int fd = open_retrying(target.path.c_str(), flags, 0666);
   if (fd < 0) {
-    return outcome_of(errno, step);
+    const int error = errno;
+    // Made by another process since the folder was listed: now it is known.
+    if (error == EEXIST && !target.exists) {
+      bool other = false;
+      paths_.made(target, false, other);
+    }
+    return outcome_of(error, step);
   }
   if (Outcome outcome = finish_open(fd, step, handle); outcome != Outcome::ok) {
     return outcome;
-  }
-  // Another spelling of the name made between the lookup and the create
-  // would no longer be reached by its DOS name: the create is refused as if
-  // it had come first. The new empty file stays, as every file a run
-  // begins does when the run fails.
-  if (!replace && !target.exists) {
-    bool other = false;
-    const Outcome looked = paths_.other_spelling_made(target, other);
-    if (looked != Outcome::ok || other) {
-      ::close(handle);
-      return other ? Outcome::file_exists : looked;
-    }
   }
   struct stat info {};
   if (fstat(handle, &info) != 0) {
     const int error = errno;
     ::close(handle);
     return outcome_of(error, step);
+  }
+  if (!target.exists) {
+    if (!replace) {
+      if (const Outcome kept = remember_made(target, info, handle); kept != Outcome::ok) {
+        return kept;
+      }
+    }
+    // Another spelling of the name made between the lookup and the create
+    // would no longer be reached by its DOS name: the create is refused as if
+    // it had come first. The new empty file stays, as every file a run
+    // begins does when the run fails.
+    bool other = false;
+    const Outcome looked = paths_.made(target, !replace, other);
+    if (looked != Outcome::ok || other) {
+      ::close(handle);
+      return other ? Outcome::file_exists : looked;
+    }
   }
   if (S_ISREG(info.st_mode)) {
     // Without memory to remember it, the new file is not handed out: its
@@ -148,6 +170,53 @@ Outcome HostFiles::create(std::string_view path, CreateMode mode, Handle& handle
     }
   }
   return Outcome::ok;
+}
+
+Outcome HostFiles::remember_made(const HostPath& target, const struct stat& info, Handle handle) {
+  if (!conversion_) {
+    return Outcome::ok;
+  }
+  try {
+    made_.push_back(MadeFile{target, info.st_dev, info.st_ino});
+  } catch (const std::bad_alloc&) {
+    ::close(handle);
+    remove_if_same(target, info.st_dev, info.st_ino);
+    return Outcome::insufficient_memory;
+  }
+  return Outcome::ok;
+}
+
+Outcome HostFiles::remove_if_same(const HostPath& target, dev_t device, ino_t inode) {
+  struct stat named {};
+  if (lstat(target.path.c_str(), &named) != 0) {
+    if (errno != ENOENT) {
+      return outcome_of(errno, Step::create);
+    }
+    paths_.removed(target);
+    return Outcome::ok;
+  }
+  // Whatever has taken the name since is not the file made.
+  if (named.st_dev != device || named.st_ino != inode) {
+    return Outcome::ok;
+  }
+  if (unlink(target.path.c_str()) != 0 && errno != ENOENT) {
+    return outcome_of(errno, Step::create);
+  }
+  paths_.removed(target);
+  return Outcome::ok;
+}
+
+Outcome HostFiles::remove_made() {
+  close_spare();
+  Outcome removed = Outcome::ok;
+  for (const MadeFile& made : made_) {
+    const Outcome outcome = remove_if_same(made.target, made.device, made.inode);
+    if (removed == Outcome::ok) {
+      removed = outcome;
+    }
+  }
+  made_.clear();
+  return removed;
 }
 
 void HostFiles::close_spare() {
@@ -247,7 +316,9 @@ Outcome HostFiles::close(Handle handle) {
   }
   if (auto saved = terminals_.find(handle); saved != terminals_.end()) {
     tcsetattr(handle, TCSANOW, &saved->second);
-    ending_signals::forget_terminal(handle);
+    if (!conversion_) {
+      ending_signals::forget_terminal(handle);
+    }
     terminals_.erase(saved);
   }
   // On Linux the descriptor is released even when close is interrupted.
@@ -281,7 +352,9 @@ Outcome HostFiles::set_raw_mode(Handle handle) {
   }
   // The settings before the first switch are the ones to restore.
   terminals_.try_emplace(handle, settings);
-  ending_signals::save_terminal(handle, settings);
+  if (!conversion_) {
+    ending_signals::save_terminal(handle, settings);
+  }
   make_raw(settings);
   if (tcsetattr(handle, TCSANOW, &settings) != 0) {
     return outcome_of(errno, Step::transfer);
@@ -309,7 +382,9 @@ Outcome HostFiles::open_serial(int /*port*/, std::string_view /*settings*/, Hand
 void HostFiles::restore_terminals() {
   for (const auto& [fd, settings] : terminals_) {
     tcsetattr(fd, TCSANOW, &settings);
-    ending_signals::forget_terminal(fd);
+    if (!conversion_) {
+      ending_signals::forget_terminal(fd);
+    }
   }
   terminals_.clear();
 }

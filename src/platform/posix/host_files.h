@@ -19,12 +19,21 @@
 // there is created as given. Right after it, where that costs few asks, the
 // folder is looked at again: another spelling made in between makes it
 // file_exists as well, the new empty file left as it is.
+//
+// The files of one conversion of a batch (conversion_files.h) are served
+// the same way, with the drives and the names of host_paths.h's conversion,
+// and remember the files their exclusive creates made, so that they can be
+// removed again when the conversion fails.
 
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <termios.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file_services.h"
 #include "platform/posix/host_paths.h"
@@ -33,14 +42,24 @@ namespace morvalin::posix {
 
 class HostFiles final : public FileServices {
  public:
+  // The files of the program's own run: drive C the host's root.
+  HostFiles() = default;
+  // The files of one conversion of a batch: drive C the input's folder, D
+  // the output's when there is one, whose names are looked up in the
+  // batch's `index`. A terminal switched to raw transfer gets its settings
+  // back when it is closed, or when the object goes: the batch meets the
+  // ending signals itself.
+  HostFiles(FolderIndex& index, DriveRoot input, std::optional<DriveRoot> output);
   // Gives every terminal switched to raw transfer its old settings back,
   // and closes a spare descriptor held for an opening for writing.
   ~HostFiles() override;
 
   // Every open may ask for an access right.
   bool honours_access_rights() override { return true; }
-  // Drive C stands for the host's root directory; it is the only drive.
+  // Drive C stands for the host's root directory, the only drive, or for
+  // the folder of a conversion's input.
   char current_drive() override { return 'C'; }
+  // A drive that stands for a conversion's folder is at its root: "".
   Outcome current_directory(char drive, std::string& directory) override;
   // An opening for writing of the path whose create's handle was closed last
   // reuses that create's descriptor. Any other open, create or close
@@ -65,6 +84,11 @@ class HostFiles final : public FileServices {
   // Gives every terminal switched to raw transfer its old settings back.
   void restore_terminals();
 
+  // Removes each file the exclusive creates of a conversion made, only
+  // while its name still leads to it (the same device and inode); nothing
+  // else is removed.
+  Outcome remove_made();
+
  private:
   // A regular file the run created: the DOS path it was created by, and
   // whether its descriptor has been reused by an opening for writing.
@@ -73,6 +97,21 @@ class HostFiles final : public FileServices {
     bool reused = false;
   };
 
+  // A file an exclusive create of a conversion made: its host path, and the
+  // file as the create's descriptor saw it.
+  struct MadeFile {
+    HostPath target;
+    dev_t device = 0;
+    ino_t inode = 0;
+  };
+
+  // Removes the file `target` names while it is the one on that device
+  // with that inode.
+  Outcome remove_if_same(const HostPath& target, dev_t device, ino_t inode);
+  // Remembers a file a conversion's exclusive create made on the handle;
+  // insufficient_memory, the file removed and the handle closed, when there
+  // is no memory for it.
+  Outcome remember_made(const HostPath& target, const struct stat& info, Handle handle);
   // Closes the spare descriptor held for an opening for writing, if there is one.
   void close_spare();
   // Whether the DOS path still leads to the file open on the handle, and
@@ -87,6 +126,10 @@ class HostFiles final : public FileServices {
   std::map<Handle, CreatedFile> created_;
   // The spare descriptor a create's close held open, or -1.
   Handle spare_ = -1;
+  // Whether the object serves a conversion of a batch.
+  bool conversion_ = false;
+  // The files a conversion's exclusive creates made.
+  std::vector<MadeFile> made_;
 };
 
 }  // namespace morvalin::posix

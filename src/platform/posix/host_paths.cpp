@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/path_components.h"
+#include "platform/posix/folder_index.h"
 #include "platform/posix/folder_listing.h"
 #include "platform/posix/host_errors.h"
 
@@ -160,38 +161,94 @@ bool from_working_directory(std::string_view& rest) {
   return true;
 }
 
-}  // namespace
-
-// The entry of exactly the component's name, otherwise the first in byte
-// order of those that differ only in case. A component that ends in a dot
-// (an empty extension) names the entry without the dot, unless an entry
-// bears the name with its dot. A name the host cannot say is there or not
-// (a folder it may not search) stands as given: the open decides.
-Outcome PathResolver::match_component(const std::string& folder, std::string_view component,
-                                      std::string& found) {
+// The entry a component names: that of exactly its name, otherwise the
+// first in byte order of those that differ only in case. A component that
+// ends in a dot (an empty extension) names the entry without the dot,
+// unless an entry bears the name with its dot.
+Outcome match_in(FolderEntries& entries, std::string_view component, std::string& found) {
   found.clear();
   std::string_view name = component;
-  struct stat info {};
   if (!all_dots(component) && component.back() == '.') {
-    if (lstat((folder + std::string(component)).c_str(), &info) == 0) {
+    if (entries.presence(component) == Presence::there) {
       found = component;
       return Outcome::ok;
     }
     name.remove_suffix(1);
   }
-  if (lstat((folder + std::string(name)).c_str(), &info) == 0 ||
-      (errno != ENOENT && errno != ENAMETOOLONG)) {
+  return match_name(entries, name, found);
+}
+
+char upper_ascii(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+}  // namespace
+
+Presence HostEntries::presence(std::string_view name) {
+  struct stat info {};
+  if (lstat((folder_ + std::string(name)).c_str(), &info) == 0) {
+    return Presence::there;
+  }
+  return errno == ENOENT || errno == ENAMETOOLONG ? Presence::absent : Presence::unknown;
+}
+
+Outcome HostEntries::first_other_case(std::string_view name, std::string& found) {
+  return posix::first_other_case(folder_, name, search_, static_cast<std::size_t>(-1), found);
+}
+
+// A name the host cannot say is there or not (a folder it may not search)
+// stands as given: the open decides.
+Outcome match_name(FolderEntries& entries, std::string_view name, std::string& found) {
+  found.clear();
+  if (entries.presence(name) != Presence::absent) {
     found = name;
     return Outcome::ok;
   }
-  return first_other_case(folder, name, search_, static_cast<std::size_t>(-1), found);
+  return entries.first_other_case(name, found);
+}
+
+PathResolver::PathResolver(FolderIndex& index, DriveRoot input, std::optional<DriveRoot> output)
+    : search_(Search::cheaper),
+      index_(&index),
+      input_(std::move(input)),
+      output_(std::move(output)) {}
+
+const DriveRoot* PathResolver::root_of(char drive) const {
+  switch (upper_ascii(drive)) {
+    case 'C':
+      return input_ ? &*input_ : nullptr;
+    case 'D':
+      return output_ ? &*output_ : nullptr;
+    default:
+      return nullptr;
+  }
+}
+
+Outcome PathResolver::match_component(const std::string& folder, std::string_view component,
+                                      const DriveRoot* root, std::string& found, bool& listed) {
+  listed = false;
+  if (root != nullptr && root->key) {
+    return index_->visit(*root->key, folder, [&](FolderEntries* listing) {
+      if (listing != nullptr) {
+        listed = true;
+        return match_in(*listing, component, found);
+      }
+      HostEntries host(folder, search_);
+      return match_in(host, component, found);
+    });
+  }
+  HostEntries host(folder, search_);
+  return match_in(host, component, found);
 }
 
 // Goes down from the folder through a directory that the component names;
 // path_not_found when there is none.
-Outcome PathResolver::enter_directory(std::string& folder, std::string_view component) {
+Outcome PathResolver::enter_directory(std::string& folder, std::string_view component,
+                                      const DriveRoot* root) {
   std::string found;
-  if (const Outcome outcome = match_component(folder, component, found); outcome != Outcome::ok) {
+  bool listed = false;
+  if (const Outcome outcome = match_component(folder, component, root, found, listed);
+      outcome != Outcome::ok) {
     return outcome;
   }
   if (found.empty()) {
@@ -210,36 +267,75 @@ Outcome PathResolver::enter_directory(std::string& folder, std::string_view comp
 }
 
 Outcome PathResolver::resolve(std::string_view dos_path, HostPath& target) {
-  if (dos_path.size() < 2 || (dos_path[0] != 'C' && dos_path[0] != 'c') || dos_path[1] != ':' ||
-      dos_path.find('\0') != std::string_view::npos) {
+  if (dos_path.size() < 2 || dos_path[1] != ':' || dos_path.find('\0') != std::string_view::npos) {
     return Outcome::path_not_found;
   }
   std::string_view rest = dos_path.substr(2);
-  std::string folder = from_working_directory(rest) ? "./" : "/";
+  const DriveRoot* root = root_of(dos_path[0]);
+  std::string folder;
+  if (index_ != nullptr) {
+    if (root == nullptr) {
+      return Outcome::path_not_found;
+    }
+    folder = root->folder;
+  } else {
+    if (upper_ascii(dos_path[0]) != 'C') {
+      return Outcome::path_not_found;
+    }
+    folder = from_working_directory(rest) ? "./" : "/";
+  }
   const std::vector<std::string_view> components = path_components(rest);
   if (components.empty()) {
-    target = {folder, true};
+    target = {folder, true, std::nullopt};
     return Outcome::ok;
   }
   for (std::size_t i = 0; i + 1 < components.size(); ++i) {
-    if (const Outcome outcome = enter_directory(folder, components[i]); outcome != Outcome::ok) {
+    if (const Outcome outcome = enter_directory(folder, components[i], i == 0 ? root : nullptr);
+        outcome != Outcome::ok) {
       return outcome;
     }
   }
   std::string_view last = components.back();
   std::string found;
-  if (const Outcome outcome = match_component(folder, last, found); outcome != Outcome::ok) {
+  bool listed = false;
+  if (const Outcome outcome =
+          match_component(folder, last, components.size() == 1 ? root : nullptr, found, listed);
+      outcome != Outcome::ok) {
     return outcome;
   }
+  target.listed.reset();
+  if (listed) {
+    target.listed = root->key;
+  }
   if (!found.empty()) {
-    target = {folder + found, true};
+    target.path = folder + found;
+    target.exists = true;
     return Outcome::ok;
   }
   if (!all_dots(last) && last.back() == '.') {
     last.remove_suffix(1);
   }
-  target = {folder + std::string(last), false};
+  target.path = folder + std::string(last);
+  target.exists = false;
   return Outcome::ok;
+}
+
+Outcome PathResolver::made(const HostPath& target, bool exclusive, bool& other) {
+  other = false;
+  if (target.listed) {
+    const std::size_t slash = target.path.rfind('/');
+    index_->add(*target.listed, std::string_view(target.path).substr(slash + 1), other);
+    other = other && exclusive;
+    return Outcome::ok;
+  }
+  return exclusive ? other_spelling_made(target, other) : Outcome::ok;
+}
+
+void PathResolver::removed(const HostPath& target) {
+  if (target.listed) {
+    const std::size_t slash = target.path.rfind('/');
+    index_->remove(*target.listed, std::string_view(target.path).substr(slash + 1));
+  }
 }
 
 Outcome PathResolver::other_spelling_made(const HostPath& target, bool& found) {
