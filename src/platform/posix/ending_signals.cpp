@@ -111,21 +111,6 @@ void restore_all() {
   }
 }
 
-// Gives the signal its default action and lets it through: the process
-// ends, or stops until it is continued, here. The signal is held back again
-// after.
-void act_by_default(int number) {
-  struct sigaction by_default {};
-  by_default.sa_handler = SIG_DFL;
-  sigaction(number, &by_default, nullptr);
-  sigset_t own;
-  sigemptyset(&own);
-  sigaddset(&own, number);
-  sigprocmask(SIG_UNBLOCK, &own, nullptr);
-  raise(number);
-  sigprocmask(SIG_BLOCK, &own, nullptr);
-}
-
 // Restores the terminals, then ends the process by the signal's own default
 // action, as though the run had never caught it.
 extern "C" void end_by_signal(int number) {
@@ -186,6 +171,18 @@ extern "C" void stop_by_signal(int number) {
 }
 
 }  // namespace
+
+void act_by_default(int number) {
+  struct sigaction by_default {};
+  by_default.sa_handler = SIG_DFL;
+  sigaction(number, &by_default, nullptr);
+  sigset_t own;
+  sigemptyset(&own);
+  sigaddset(&own, number);
+  sigprocmask(SIG_UNBLOCK, &own, nullptr);
+  raise(number);
+  sigprocmask(SIG_BLOCK, &own, nullptr);
+}
 
 void end_now(int status) {
   restore_all();

@@ -34,6 +34,11 @@ namespace morvalin::ending_signals {
 // Ignores SIGINT and sets the handlers of the ending and stop signals up.
 void install();
 
+// Gives the signal its default action and lets it through: the process
+// ends, or stops until it is continued, here. The signal is held back again
+// after. Safe inside a signal handler.
+void act_by_default(int number);
+
 // Restores what the handler would, and ends the process with `status`;
 // safe where nothing may ask for memory.
 [[noreturn]] void end_now(int status);

@@ -13,10 +13,8 @@
 
 namespace morvalin::posix {
 
-namespace {
-
-// A standard stream that the run was started without is opened on the null
-// device, so that no file the run opens takes its number: console bytes then
+// A standard stream that the process was started without is opened on the
+// null device, so that no file it opens takes its number: console bytes then
 // go nowhere instead of into the output file.
 void open_closed_standard_streams() {
   for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
@@ -31,8 +29,6 @@ void open_closed_standard_streams() {
     }
   }
 }
-
-}  // namespace
 
 HostProcess::HostProcess(int argc, const char* const* argv, HostFiles& files, HostConsole& console)
     : files_(files), console_(console), argc_(argc), argv_(argv) {

@@ -18,6 +18,10 @@ namespace morvalin::posix {
 class HostFiles;
 class HostConsole;
 
+// Opens a standard stream that the process was started without on the null
+// device, so that no file it opens takes its number.
+void open_closed_standard_streams();
+
 class HostProcess final : public ProcessServices {
  public:
   // Takes the program's arguments (argv[0] is the program's name); the end of
