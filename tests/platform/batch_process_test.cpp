@@ -1,19 +1,34 @@
 #include "platform/posix/batch_process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/posix/batch_streams.h"
 #include "testkit/child_process.h"
 
 namespace morvalin::posix {
 namespace {
+
+namespace fs = std::filesystem;
+
+std::string text(Outcome outcome) {
+  return outcome_name(outcome);
+}
 
 const char* const kArgv[] = {"morvalin-batch", "a", "b c"};
 
@@ -111,6 +126,70 @@ TEST(BatchProcess, NotesTheFirstEndingSignalAndEndsByIt) {
     EXPECT_EQ(child.status, c.status);
     EXPECT_EQ(child.signal, c.status == -1 ? c.signal : 0);
   }
+}
+
+// Writes are delivered whole; one to a pipe nobody reads fails, and the
+// SIGPIPE that came with it is noted, not acted on.
+TEST(BatchStreams, WritesWholeOrSaysItCouldNot) {
+  const testkit::ChildResult child = testkit::run_child([](int output) {
+    HostBatchProcess process(1, kArgv);
+    int unread[2];
+    if (pipe(unread) != 0) _exit(4);
+    ::close(unread[0]);
+    HostBatchStreams streams(output, unread[1]);
+    const std::string large(256 * 1024, 'x');
+    const bool out = streams.write_out("line\n") && streams.write_out(large);
+    const bool error = streams.write_error("progress");
+    const int signal = process.ending_signal();
+    streams.write_out(std::string(out ? "|written" : "|short") + (error ? "|written" : "|short") +
+                      "|" + std::to_string(signal));
+  });
+  EXPECT_EQ(child.status, 0);
+  EXPECT_EQ(child.output,
+            "line\n" + std::string(256 * 1024, 'x') + "|written|short|" + std::to_string(SIGPIPE));
+}
+
+// A list of names from a file or from standard input, and the host's error
+// when it cannot be read.
+TEST(BatchStreams, ReadsAListFromAFileOrStandardInput) {
+  char pattern[] = "/tmp/morvalin-list-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  std::string large;
+  for (int i = 0; i < 20000; ++i) large += "NAME" + std::to_string(i) + ".PCB\n";
+  std::ofstream(dir + "/list") << large;
+  std::ofstream(dir + "/empty");
+  struct Case {
+    const char* what;
+    std::string path;
+    const char* outcome;
+    int error;
+    std::string bytes;
+  };
+  const std::string piped = "A.PCB\nB.PCB\r\n";
+  const std::vector<Case> cases = {
+      {"a file", dir + "/list", "ok", 0, large},
+      {"an empty file", dir + "/empty", "ok", 0, ""},
+      {"standard input", "-", "ok", 0, piped},
+      {"a missing file", dir + "/none", "file not found", ENOENT, ""},
+      {"a folder", dir, "access denied", EISDIR, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int input[2];
+    ASSERT_EQ(pipe(input), 0);
+    ASSERT_EQ(write(input[1], piped.data(), piped.size()), static_cast<ssize_t>(piped.size()));
+    ::close(input[1]);
+    HostBatchStreams streams(STDOUT_FILENO, STDERR_FILENO, input[0]);
+    std::string bytes = "unset";
+    HostError error{-1, "unset"};
+    EXPECT_EQ(text(streams.read_list(c.path, bytes, error)), c.outcome);
+    EXPECT_EQ(bytes, c.bytes);
+    EXPECT_EQ(error.number, c.error);
+    EXPECT_EQ(error.text, c.error == 0 ? "" : std::strerror(c.error));
+    ::close(input[0]);
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace
