@@ -1,12 +1,15 @@
-// The manual page against the program: it formats without warnings, and its
-// list of messages holds every message the program prints, exactly as it
-// prints it, and no other. The program's texts come from the program itself:
-// the console of the built program in the runs that produce each message, and
-// the failure texts and the key-wait prompt of the code it is built from.
+// The manual pages against the programs: each page formats without warnings
+// and names its program and the version it is built as, and the list of
+// messages of morvalin's page holds every message that program prints,
+// exactly as it prints it, and no other. The program's texts come from the
+// program itself: the console of the built program in the runs that produce
+// each message, and the failure texts and the key-wait prompt of the code it
+// is built from.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -30,7 +33,14 @@ using e2e::RunResult;
 using e2e::ScratchDir;
 using Lines = std::set<std::string>;
 
-constexpr const char* man_page = MORVALIN_MAN_PAGE;
+// The page of each program the install puts in place.
+struct Page {
+  const char* program;
+  std::string path() const { return std::string(MORVALIN_DOC_DIR) + "/" + program + ".1"; }
+};
+constexpr Page pages[] = {{"morvalin"}, {"morvalin-batch"}};
+// The page whose messages are checked against the program's runs.
+const std::string man_page = Page{"morvalin"}.path();
 
 struct Shell {
   std::string out;  // standard output, and standard error where the command sends it there
@@ -57,9 +67,9 @@ bool have_groff() {
   return shell("command -v groff > /dev/null 2>&1").status == 0;
 }
 
-// groff with the man macros on the manual page; its warnings go to the output.
-Shell groff(const std::string& options) {
-  return shell("groff -man " + options + " '" + man_page + "' 2>&1");
+// groff with the man macros on a manual page; its warnings go to the output.
+Shell groff(const std::string& options, const std::string& page = man_page) {
+  return shell("groff -man " + options + " '" + page + "' 2>&1");
 }
 
 std::vector<std::string> split(const std::string& text, const std::string& separator) {
@@ -232,10 +242,41 @@ TEST(ManPage, FormatsWithoutWarnings) {
   if (!have_groff()) {
     GTEST_SKIP() << "groff is not installed";
   }
-  for (const char* device : {"ps", "utf8"}) {
-    const Shell check = groff(std::string("-ww -z -T") + device);
-    EXPECT_EQ(check.status, 0) << device;
-    EXPECT_EQ(check.out, "") << device;
+  for (const Page& page : pages) {
+    for (const char* device : {"ps", "utf8"}) {
+      const Shell check = groff(std::string("-ww -z -T") + device, page.path());
+      EXPECT_EQ(check.status, 0) << page.program << ", " << device;
+      EXPECT_EQ(check.out, "") << page.program << ", " << device;
+    }
+  }
+}
+
+// The title line names the program in capitals, section 1, and the version
+// the build makes, and the NAME section starts with the program's name: a
+// page copied from another, or left behind at a new version, fails.
+TEST(ManPage, NamesItsProgramAndTheVersion) {
+  for (const Page& page : pages) {
+    std::ifstream in(page.path());
+    ASSERT_TRUE(in) << page.path();
+    std::string title;
+    std::string name_line;
+    for (std::string line, previous; std::getline(in, line); previous = line) {
+      if (line.starts_with(".TH ") && title.empty()) {
+        title = line;
+      }
+      if (previous == ".SH NAME" && name_line.empty()) {
+        name_line = line;
+      }
+    }
+    std::string upper = page.program;
+    for (char& c : upper) {
+      c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    const std::string version = "\"Morvalin " + std::string(MORVALIN_VERSION) + "\"";
+    EXPECT_TRUE(title.starts_with(".TH " + upper + " 1 ")) << page.program << ": " << title;
+    EXPECT_NE(title.find(" " + version + " "), std::string::npos) << page.program << ": " << title;
+    EXPECT_TRUE(name_line.starts_with(std::string(page.program) + " \\- "))
+        << page.program << ": " << name_line;
   }
 }
 
