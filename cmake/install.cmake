@@ -1,7 +1,10 @@
-# Installing the program and its documents, and packaging them: on Linux the
-# program and its manual page in the usual places and a Debian package; for
-# Windows a ZIP archive. `cmake --install <build>` and `cpack` in the build
-# directory.
+# Installing the programs and their documents, and packaging them: on Linux
+# morvalin and morvalin-batch with their manual pages in the usual places and
+# a Debian package; for Windows a ZIP archive. `cmake --install <build>` and
+# `cpack` in the build directory.
+
+# The programs, each with its manual page doc/PROGRAM.1.
+set(MORVALIN_PROGRAMS morvalin morvalin-batch)
 
 if(WIN32)
   # The ZIP holds the program, the README, the licence, and the manual page
@@ -47,30 +50,36 @@ include(GNUInstallDirs)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-install(TARGETS morvalin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS ${MORVALIN_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # A stripped install (the package's, or `cmake --install --strip`) drops the
 # compilers' version notes too, which nothing reads at run time; the build
-# tree's program keeps them.
-install(CODE "
-  if(CMAKE_INSTALL_DO_STRIP)
-    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
-      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:morvalin>\"
-      COMMAND_ERROR_IS_FATAL ANY)
-  endif()")
+# tree's programs keep them.
+foreach(program IN LISTS MORVALIN_PROGRAMS)
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${program}>\"
+        COMMAND_ERROR_IS_FATAL ANY)
+    endif()")
+endforeach()
 
 # Manual pages are installed compressed, as Debian wants them; -n leaves the
 # name and time out of the header, so the same page gives the same bytes.
-set(MORVALIN_MAN_PAGE ${PROJECT_SOURCE_DIR}/doc/morvalin.1)
-set(MORVALIN_MAN_PAGE_GZ ${PROJECT_BINARY_DIR}/doc/morvalin.1.gz)
-add_custom_command(
-  OUTPUT ${MORVALIN_MAN_PAGE_GZ}
-  COMMAND ${CMAKE_COMMAND} -E copy ${MORVALIN_MAN_PAGE} ${PROJECT_BINARY_DIR}/doc/morvalin.1
-  COMMAND gzip -9nf ${PROJECT_BINARY_DIR}/doc/morvalin.1
-  DEPENDS ${MORVALIN_MAN_PAGE}
-  COMMENT "Compressing the manual page"
-  VERBATIM)
-add_custom_target(man_page ALL DEPENDS ${MORVALIN_MAN_PAGE_GZ})
-install(FILES ${MORVALIN_MAN_PAGE_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+set(MORVALIN_MAN_PAGES_GZ)
+foreach(program IN LISTS MORVALIN_PROGRAMS)
+  set(page_gz ${PROJECT_BINARY_DIR}/doc/${program}.1.gz)
+  add_custom_command(
+    OUTPUT ${page_gz}
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/doc/${program}.1
+            ${PROJECT_BINARY_DIR}/doc/${program}.1
+    COMMAND gzip -9nf ${PROJECT_BINARY_DIR}/doc/${program}.1
+    DEPENDS ${PROJECT_SOURCE_DIR}/doc/${program}.1
+    COMMENT "Compressing the manual page of ${program}"
+    VERBATIM)
+  list(APPEND MORVALIN_MAN_PAGES_GZ ${page_gz})
+endforeach()
+add_custom_target(man_pages ALL DEPENDS ${MORVALIN_MAN_PAGES_GZ})
+install(FILES ${MORVALIN_MAN_PAGES_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # Who answers for the package: the Maintainer field of the Debian package and
 # the contact of its copyright file; doc/changelog signs its entries so too.
@@ -131,7 +140,8 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     "# Built with clang, whose C++ printf family the C library does not fortify;\n"
     "# the checked copies (__memcpy_chk, __memset_chk) are not among the calls\n"
     "# lintian counts.\n"
-    "morvalin: hardening-no-fortify-functions [usr/bin/morvalin]\n")
+    "morvalin: hardening-no-fortify-functions [usr/bin/morvalin]\n"
+    "morvalin: hardening-no-fortify-functions [usr/bin/morvalin-batch]\n")
 endif()
 set(MORVALIN_LINTIAN_OVERRIDES_FILE ${PROJECT_BINARY_DIR}/deb-doc/lintian-overrides)
 file(GENERATE OUTPUT ${MORVALIN_LINTIAN_OVERRIDES_FILE} CONTENT "${MORVALIN_LINTIAN_OVERRIDES}")
@@ -155,7 +165,10 @@ set(CPACK_PACKAGE_DESCRIPTION
     "removes every @X colour code from every line, and writes the cleaned lines\n"
     "to a new file named after the input with the extension .NEW. It never\n"
     "overwrites an existing file. It follows the conventions of DOS text files\n"
-    "and DOS file names, and prints fixed messages byte for byte.")
+    "and DOS file names, and prints fixed messages byte for byte.\n"
+    ".\n"
+    "morvalin-batch converts many files in one process, each as morvalin would,\n"
+    "several at once, and reports what became of each one.")
 list(JOIN CPACK_PACKAGE_DESCRIPTION "" CPACK_PACKAGE_DESCRIPTION)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

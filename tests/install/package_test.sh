@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the build tree and checks its file list, its
-# control fields and what it holds: the program runs on the sample display
-# file, the manual page is the one of the source tree, the changelog's newest
-# entry is this version, the program is hardened as Debian's are, and lintian
-# finds nothing in the package that the package does not override.
+# control fields and what it holds: each program, morvalin and
+# morvalin-batch, runs on the sample display file, each manual page is the
+# one of the source tree, the changelog's newest entry is this version, the
+# programs are hardened as Debian's are, and lintian finds nothing in the
+# package that the package does not override.
 # Usage: package_test.sh BUILD_DIR SOURCE_DIR VERSION HARDENING CXX OBJECT...
 # HARDENING is what the build gives its programs: full, unfortified (not
 # optimised, so no fortified calls), static (linked fully statically) or
-# none. CXX and the objects (the program's own, its core library) are for
+# none. CXX and the objects (the programs' own, their core library) are for
 # the lines of hardening-check's report that the toolchain's own files
 # decide.
 set -euo pipefail
@@ -35,6 +36,7 @@ listing=$(dpkg-deb -c "$deb" | awk '{print $1, $2, $6}')
 expected='drwxr-xr-x root/root ./usr/
 drwxr-xr-x root/root ./usr/bin/
 -rwxr-xr-x root/root ./usr/bin/morvalin
+-rwxr-xr-x root/root ./usr/bin/morvalin-batch
 drwxr-xr-x root/root ./usr/share/
 drwxr-xr-x root/root ./usr/share/doc/
 drwxr-xr-x root/root ./usr/share/doc/morvalin/
@@ -45,6 +47,7 @@ drwxr-xr-x root/root ./usr/share/lintian/overrides/
 -rw-r--r-- root/root ./usr/share/lintian/overrides/morvalin
 drwxr-xr-x root/root ./usr/share/man/
 drwxr-xr-x root/root ./usr/share/man/man1/
+-rw-r--r-- root/root ./usr/share/man/man1/morvalin-batch.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/morvalin.1.gz'
 if [[ $listing != "$expected" ]]; then
   printf 'package holds:\n%s\n' "$listing" >&2
@@ -68,26 +71,31 @@ summary=${summary%%$'\n'*}
   { echo "description: $summary" >&2; exit 1; }
 
 dpkg-deb -x "$deb" "$work/root"
-program="$work/root/usr/bin/morvalin"
+programs=(morvalin morvalin-batch)
 # The dependencies follow the linking: the C library for a dynamically linked
-# program, none for a static one.
+# program, none for a static one; the package's are those of both programs.
 depends=$(dpkg-deb -f "$deb" Depends)
-dynamic=$(readelf -d "$program" 2>&1 || true)
-if [[ $dynamic == *"(NEEDED)"* ]]; then
-  [[ $depends == *"libc6 (>="* ]] || { echo "dynamically linked, but Depends: $depends" >&2; exit 1; }
-  if [[ $dynamic == *"libtinfo"* ]]; then
-    [[ $depends == *"libtinfo6"* ]] || { echo "linked with libtinfo, but Depends: $depends" >&2; exit 1; }
+for name in "${programs[@]}"; do
+  program="$work/root/usr/bin/$name"
+  dynamic=$(readelf -d "$program" 2>&1 || true)
+  if [[ $dynamic == *"(NEEDED)"* ]]; then
+    [[ $depends == *"libc6 (>="* ]] ||
+      { echo "$name is dynamically linked, but Depends: $depends" >&2; exit 1; }
+    if [[ $dynamic == *"libtinfo"* ]]; then
+      [[ $depends == *"libtinfo6"* ]] ||
+        { echo "$name is linked with libtinfo, but Depends: $depends" >&2; exit 1; }
+    fi
+  else
+    [[ -z $depends ]] || { echo "$name is statically linked, but Depends: $depends" >&2; exit 1; }
   fi
-else
-  [[ -z $depends ]] || { echo "statically linked, but Depends: $depends" >&2; exit 1; }
-fi
-kind=$(file -b "$program")
-[[ $kind == *", stripped"* ]] || { echo "the packaged program is not stripped: $kind" >&2; exit 1; }
-sections=$(readelf -S -W "$program")
-if grep -q ' \.comment ' <<<"$sections"; then
-  echo "the packaged program keeps its .comment section" >&2
-  exit 1
-fi
+  kind=$(file -b "$program")
+  [[ $kind == *", stripped"* ]] || { echo "the packaged $name is not stripped: $kind" >&2; exit 1; }
+  sections=$(readelf -S -W "$program")
+  if grep -q ' \.comment ' <<<"$sections"; then
+    echo "the packaged $name keeps its .comment section" >&2
+    exit 1
+  fi
+done
 
 # The newest changelog entry names this version and is signed by the
 # package's maintainer.
@@ -98,9 +106,9 @@ signature=$(grep -m 1 '^ -- ' <<<"$changelog" | sed 's/^ -- \(.*>\)  .*/\1/')
 [[ $signature == "$(dpkg-deb -f "$deb" Maintainer)" ]] ||
   { echo "changelog signed by: $signature" >&2; exit 1; }
 
-# Debian's hardening check: every line of its report "yes", but for those
-# whose answer the toolchain's own files decide, checked then on the
-# program's own objects, and for those of features that the program's
+# Debian's hardening check of each program: every line of its report "yes",
+# but for those whose answer the toolchain's own files decide, checked then
+# on the programs' own objects, and for those of features that the program's
 # processor does not have, which are shown and not judged.
 # - Control flow integrity (x86-64) and branch protection (64-bit ARM): the
 #   linker marks the program only when every object it links is marked, the
@@ -160,18 +168,16 @@ unprobed_stack_growth() {
 # Branch protection is a feature of 64-bit ARM programs alone: for a program
 # of another processor its line (which Debian 13's hardening-check shows for
 # every program) is not judged either.
-machine=$(readelf -h "$program" | sed -n 's/^ *Machine: *//p')
-if [[ $hardening == none ]]; then
-  echo "built without hardening (MORVALIN_HARDEN is off): hardening-check not run"
-elif [[ $hardening == static ]]; then
-  echo "linked fully statically (MORVALIN_STATIC, for runs under an emulator), with no loader" \
-    "to bind it: hardening-check not run; the optimised build's package is checked"
-else
+#   check_hardening PROGRAM
+check_hardening() {
+  local program=$1
+  local machine report line name result growth
+  machine=$(readelf -h "$program" | sed -n 's/^ *Machine: *//p')
   # Its report is on standard output; objdump's complaints about a program
   # it cannot disassemble are not part of it.
   report=$(hardening-check "$program" 2> /dev/null || true)
   printf '%s\n' "$report"
-  failed=()
+  local failed=()
   while IFS= read -r line; do
     name=${line%%:*} result=${line#*: }
     name=${name#"${name%%[! ]*}"}
@@ -210,10 +216,20 @@ else
     failed+=("$line")
   done < <(tail -n +2 <<<"$report")
   if ((${#failed[@]})); then
-    printf 'hardening-check of the packaged program:\n' >&2
+    printf 'hardening-check of the packaged %s:\n' "${program##*/}" >&2
     printf '%s\n' "${failed[@]}" >&2
-    exit 1
+    return 1
   fi
+}
+if [[ $hardening == none ]]; then
+  echo "built without hardening (MORVALIN_HARDEN is off): hardening-check not run"
+elif [[ $hardening == static ]]; then
+  echo "linked fully statically (MORVALIN_STATIC, for runs under an emulator), with no loader" \
+    "to bind it: hardening-check not run; the optimised build's package is checked"
+else
+  for name in "${programs[@]}"; do
+    check_hardening "$work/root/usr/bin/$name" || exit 1
+  done
 fi
 
 # Debian's package checker, pedantic and with its informational tags: every
@@ -240,7 +256,15 @@ if [[ $status -ne 0 || -n $tags ]]; then
   exit 1
 fi
 
-check_man_page "$work/root/usr/share/man/man1/morvalin.1.gz" "$source"
-check_sample_run "$program" "$work/run" "$source"
-echo "package $(basename "$deb") holds the program and the manual page; Depends: ${depends:-none};" \
-  "lintian finds nothing it does not override"
+for name in "${programs[@]}"; do
+  check_man_page "$work/root/usr/share/man/man1/$name.1.gz" "$source" "$name"
+done
+check_sample_run "$work/root/usr/bin/morvalin" "$work/run" "$source"
+check_batch_sample_run "$work/root/usr/bin/morvalin-batch" "$work/batch-run" "$source"
+# The batch program names this version on the first line of --version.
+batch_version=$("${runner[@]}" "$work/root/usr/bin/morvalin-batch" --version < /dev/null)
+batch_version=${batch_version%%$'\n'*}
+[[ $batch_version == "morvalin-batch $version" ]] ||
+  { echo "morvalin-batch --version says: $batch_version" >&2; exit 1; }
+echo "package $(basename "$deb") holds the programs and their manual pages;" \
+  "Depends: ${depends:-none}; lintian finds nothing it does not override"

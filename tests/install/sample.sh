@@ -1,6 +1,7 @@
-# Shared by the install and package tests: runs an installed program on the
-# sample display file in a scratch directory of its own, with standard output
-# redirected, and compares everything it leaves with what it must leave.
+# Shared by the install, package and ZIP tests: runs an installed program on
+# the sample display file in a scratch directory of its own, with standard
+# output redirected, and compares everything it leaves with what it must
+# leave.
 
 source "$(dirname "${BASH_SOURCE[0]}")/../testkit/console_lines.sh"
 
@@ -23,17 +24,44 @@ runner=()
 # check_sample_run PROGRAM SCRATCH SOURCE_DIR
 check_sample_run() {
   local program=$1 scratch=$2 source=$3
-  local here
-  here=$(dirname "${BASH_SOURCE[0]}")
+  run_on_sample "$scratch" "$source" "$program" WELCOME.TXT || return 1
+  cmp "$scratch.console" <(expected_console) || { echo "console bytes differ" >&2; return 1; }
+  check_sample_files "$scratch" "$source"
+}
+
+# The batch program on the sample, quiet: it writes nothing to standard output
+# for a file it converts, and the file it leaves is the one morvalin leaves.
+# check_batch_sample_run PROGRAM SCRATCH SOURCE_DIR
+check_batch_sample_run() {
+  local program=$1 scratch=$2 source=$3
+  run_on_sample "$scratch" "$source" "$program" --quiet WELCOME.TXT || return 1
+  [[ ! -s $scratch.console ]] ||
+    { printf 'the quiet batch wrote:\n%s\n' "$(cat -v "$scratch.console")" >&2; return 1; }
+  check_sample_files "$scratch" "$source"
+}
+
+# Copies the sample into a fresh SCRATCH and runs PROGRAM with ARGUMENTS
+# there, standard output in SCRATCH.console; fails unless it exits with 0.
+# run_on_sample SCRATCH SOURCE_DIR PROGRAM ARGUMENT...
+run_on_sample() {
+  local scratch=$1 source=$2 program=$3
+  shift 3
   mkdir "$scratch"
   cp "$source/examples/WELCOME.TXT" "$scratch/"
   local status=0
-  (cd "$scratch" && "${runner[@]}" "$program" WELCOME.TXT) > "$scratch.console" < /dev/null || status=$?
+  (cd "$scratch" && "${runner[@]}" "$program" "$@") > "$scratch.console" < /dev/null || status=$?
   if [[ $status -ne 0 ]]; then
     echo "the program at $program ended with status $status" >&2
     return 1
   fi
-  cmp "$scratch.console" <(expected_console) || { echo "console bytes differ" >&2; return 1; }
+}
+
+# What a good run on the sample leaves: the input as it was and the output.
+# check_sample_files SCRATCH SOURCE_DIR
+check_sample_files() {
+  local scratch=$1 source=$2
+  local here
+  here=$(dirname "${BASH_SOURCE[0]}")
   local files
   files=$(cd "$scratch" && find . -mindepth 1 -printf '%p\n' | sort)
   if [[ $files != $'./WELCOME.NEW\n./WELCOME.TXT' ]]; then
@@ -44,8 +72,10 @@ check_sample_run() {
   cmp "$scratch/WELCOME.NEW" "$here/WELCOME.NEW" || { echo "the output differs" >&2; return 1; }
 }
 
-# The manual page as installed must be the page of the source tree.
+# A program's manual page as installed must be the page of the source tree.
+# check_man_page INSTALLED SOURCE_DIR PROGRAM
 check_man_page() {
-  local installed=$1 source=$2
-  gzip -dc "$installed" | cmp - "$source/doc/morvalin.1" || { echo "the manual page differs" >&2; return 1; }
+  local installed=$1 source=$2 program=$3
+  gzip -dc "$installed" | cmp - "$source/doc/$program.1" ||
+    { echo "the manual page of $program differs" >&2; return 1; }
 }
