@@ -7,21 +7,25 @@
 set(MORVALIN_PROGRAMS morvalin morvalin-batch)
 
 if(WIN32)
-  # The ZIP holds the program, the README, the licence, and the manual page
-  # rendered as plain text and the changelog, both with CR LF line ends, side
-  # by side.
+  # The ZIP holds the programs, the README, the licence, and the manual pages
+  # rendered as plain text (PROGRAM.txt) and the changelog, all with CR LF
+  # line ends, side by side.
   find_program(MORVALIN_GROFF groff REQUIRED)
-  set(MORVALIN_MANUAL_TEXT ${PROJECT_BINARY_DIR}/doc/morvalin.txt)
+  set(MORVALIN_MANUAL_TEXTS)
+  foreach(program IN LISTS MORVALIN_PROGRAMS)
+    set(text ${PROJECT_BINARY_DIR}/doc/${program}.txt)
+    add_custom_command(
+      OUTPUT ${text}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/doc
+      COMMAND sh -c "'${MORVALIN_GROFF}' -t -man -Tascii -P-cbou \"$1\" | sed 's/$/\\r/' > \"$2\""
+              render ${PROJECT_SOURCE_DIR}/doc/${program}.1 ${text}
+      DEPENDS ${PROJECT_SOURCE_DIR}/doc/${program}.1
+      COMMENT "Rendering the manual page of ${program} as text"
+      VERBATIM)
+    list(APPEND MORVALIN_MANUAL_TEXTS ${text})
+  endforeach()
+  add_custom_target(manual_text ALL DEPENDS ${MORVALIN_MANUAL_TEXTS})
   set(MORVALIN_CHANGELOG_TEXT ${PROJECT_BINARY_DIR}/doc/changelog.txt)
-  add_custom_command(
-    OUTPUT ${MORVALIN_MANUAL_TEXT}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/doc
-    COMMAND sh -c "'${MORVALIN_GROFF}' -t -man -Tascii -P-cbou \"$1\" | sed 's/$/\\r/' > \"$2\""
-            render ${PROJECT_SOURCE_DIR}/doc/morvalin.1 ${MORVALIN_MANUAL_TEXT}
-    DEPENDS ${PROJECT_SOURCE_DIR}/doc/morvalin.1
-    COMMENT "Rendering the manual page as text"
-    VERBATIM)
-  add_custom_target(manual_text ALL DEPENDS ${MORVALIN_MANUAL_TEXT})
   add_custom_command(
     OUTPUT ${MORVALIN_CHANGELOG_TEXT}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/doc
@@ -31,8 +35,8 @@ if(WIN32)
     COMMENT "Writing the changelog with CR LF line ends"
     VERBATIM)
   add_custom_target(changelog_text ALL DEPENDS ${MORVALIN_CHANGELOG_TEXT})
-  install(TARGETS morvalin RUNTIME DESTINATION .)
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE ${MORVALIN_MANUAL_TEXT}
+  install(TARGETS ${MORVALIN_PROGRAMS} RUNTIME DESTINATION .)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE ${MORVALIN_MANUAL_TEXTS}
           ${MORVALIN_CHANGELOG_TEXT} DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_NAME morvalin)
