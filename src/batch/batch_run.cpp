@@ -144,17 +144,16 @@ int BatchRun::convert_all(const Options& options, std::vector<std::string> names
   ProgressLine progress(streams, !options.quiet && streams.error_is_terminal(), plan.size(),
                         process.milliseconds());
 
+  // The batch's own thread converts too, between its looks at the lines:
+  // with one job there is no other thread.
   const unsigned jobs = std::max(1U, options.jobs.value_or(process.processors()));
   std::vector<std::thread> workers;
-  for (unsigned i = 0; i < jobs && i < plan.size(); ++i) {
+  for (unsigned i = 1; i < jobs && i < plan.size(); ++i) {
     try {
       workers.emplace_back(work, std::ref(shop));
     } catch (const std::system_error&) {
       break;
     }
-  }
-  if (workers.empty()) {
-    work(shop);
   }
 
   Summary summary;
@@ -172,11 +171,15 @@ int BatchRun::convert_all(const Options& options, std::vector<std::string> names
     }
   };
   while (summary.files() < plan.size()) {
-    shop.queue.wait_ready(look_milliseconds, ready);
     if (process.ending_signal() != 0) {
       shop.queue.close();
       break;
     }
+    const std::optional<std::size_t> index = shop.queue.take();
+    if (index) {
+      shop.queue.finish(*index, result_of(shop, *index));
+    }
+    shop.queue.wait_ready(index ? 0 : look_milliseconds, ready);
     show();
     progress.update(shop.queue.ended(), process.milliseconds());
   }

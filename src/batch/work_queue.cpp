@@ -66,7 +66,11 @@ void WorkQueue::record(std::size_t index, FileResult result) {
   if (after != no_file && after < next_) {
     on_turn(after);
   }
-  changed_.notify_all();
+  // The lines are written a look at a time: only the last result wakes the
+  // one who writes them.
+  if (ended_count_ == plan_.size()) {
+    changed_.notify_all();
+  }
 }
 
 void WorkQueue::close() {
@@ -78,8 +82,10 @@ void WorkQueue::close() {
 void WorkQueue::wait_ready(unsigned milliseconds,
                            std::vector<std::pair<std::size_t, FileResult>>& ready) {
   std::unique_lock lock(mutex_);
-  changed_.wait_for(lock, std::chrono::milliseconds(milliseconds),
-                    [&] { return unshown_.contains(shown_) || closed_; });
+  if (milliseconds > 0) {
+    changed_.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                      [&] { return ended_count_ == plan_.size() || closed_; });
+  }
   for (auto first = unshown_.begin(); first != unshown_.end() && first->first == shown_;
        first = unshown_.erase(first)) {
     ready.emplace_back(first->first, std::move(first->second));

@@ -35,9 +35,9 @@ class WorkQueue {
   // Hands nothing more out.
   void close();
 
-  // Waits up to `milliseconds` for the result of the next file in order;
-  // every result ready in order from there is moved into `ready`, with its
-  // file's index.
+  // Waits up to `milliseconds`, or until every file has ended or the queue
+  // is closed; then every result ready in order from the first not taken
+  // yet is moved into `ready`, with its file's index.
   void wait_ready(unsigned milliseconds, std::vector<std::pair<std::size_t, FileResult>>& ready);
   // The results not taken yet, in order, once every worker has stopped:
   // those after a file that did not end included.
