@@ -11,6 +11,7 @@
 #include "driver/driver.h"
 #include "platform/memory_batch_host.h"
 #include "platform/memory_platform.h"
+#include "testkit/text_of.h"
 
 namespace morvalin::batch {
 namespace {
@@ -105,11 +106,11 @@ TEST(BatchRun, LeavesWhatTheProgramLeavesFileByFile) {
   MemoryPlatform reference;
   std::map<std::string, std::string> inputs;
   for (int i = 0; i < 40; ++i) {
-    const std::string base = "F" + std::to_string(i % 30);
+    const std::string base = testkit::text_of("F", i % 30);
     const std::string name = base + (i % 3 == 0 ? ".BBS" : ".pcb");
     std::string bytes = i % 7 == 3 ? std::string(33000, 'z') : std::string(display);
-    inputs["C:\\D" + std::to_string(i % 2) + "\\" + name] = bytes;
-    names.push_back("D" + std::to_string(i % 2) + "/" + name);
+    inputs[testkit::text_of("C:\\D", i % 2, "\\") + name] = bytes;
+    names.push_back(testkit::text_of("D", i % 2, "/") + name);
   }
   inputs["C:\\D0\\F4.NEW"] = "there before";
   for (const auto& [path, bytes] : inputs) {
@@ -223,8 +224,8 @@ TEST(BatchRun, AnEndingSignalKeepsTheFilesConvertedAndLeavesNothingOfTheRest) {
     MemoryPlatform disk;
     std::vector<std::string> arguments{"-j2"};
     for (int i = 0; i < 20; ++i) {
-      disk.add_file("C:\\F" + std::to_string(i) + ".PCB", std::string(display));
-      arguments.push_back("F" + std::to_string(i) + ".PCB");
+      disk.add_file(testkit::text_of("C:\\F", i, ".PCB"), std::string(display));
+      arguments.push_back(testkit::text_of("F", i, ".PCB"));
     }
     const BatchResult result = run_batch(
         disk, arguments, [&](MemoryBatchHost& host) { host.signal_after_calls(calls, 15); });
@@ -245,7 +246,12 @@ TEST(BatchRun, AnEndingSignalKeepsTheFilesConvertedAndLeavesNothingOfTheRest) {
     std::string summary = std::to_string(converted + stopped) +
                           (converted + stopped == 1 ? " file: " : " files: ") +
                           std::to_string(converted) + " converted";
-    summary += stopped == 0 ? "\n" : ", " + std::to_string(stopped) + " stopped\n";
+    if (stopped != 0) {
+      summary += ", ";
+      summary += std::to_string(stopped);
+      summary += " stopped";
+    }
+    summary += '\n';
     EXPECT_TRUE(result.out.ends_with(summary)) << "after " << calls << " calls:\n" << result.out;
   }
 }
@@ -293,8 +299,8 @@ TEST(BatchRun, DrawsItsProgressLineOnlyAtATerminalAndTakesItOff) {
     MemoryPlatform disk;
     std::vector<std::string> arguments{"-j1"};
     for (int i = 0; i < 5; ++i) {
-      disk.add_file("C:\\F" + std::to_string(i) + ".PCB", std::string(display));
-      arguments.push_back("F" + std::to_string(i) + ".PCB");
+      disk.add_file(testkit::text_of("C:\\F", i, ".PCB"), std::string(display));
+      arguments.push_back(testkit::text_of("F", i, ".PCB"));
     }
     arguments.emplace_back("NONE.PCB");
     const BatchResult result = run_batch(disk, arguments, [&](MemoryBatchHost& host) {

@@ -20,6 +20,7 @@
 
 #include "platform/posix/batch_streams.h"
 #include "testkit/child_process.h"
+#include "testkit/text_of.h"
 
 namespace morvalin::posix {
 namespace {
@@ -95,7 +96,7 @@ TEST(BatchProcess, NotesTheFirstEndingSignalAndEndsByIt) {
                        std::to_string(before) + " " + std::to_string(process.ending_signal()));
   });
   EXPECT_EQ(noted.status, 0);
-  EXPECT_EQ(noted.output, "0 " + std::to_string(SIGUSR1));
+  EXPECT_EQ(noted.output, testkit::text_of("0 ", SIGUSR1));
 
   struct Case {
     const char* what;
@@ -146,7 +147,7 @@ TEST(BatchStreams, WritesWholeOrSaysItCouldNot) {
   });
   EXPECT_EQ(child.status, 0);
   EXPECT_EQ(child.output,
-            "line\n" + std::string(256 * 1024, 'x') + "|written|short|" + std::to_string(SIGPIPE));
+            testkit::text_of("line\n", std::string(256 * 1024, 'x'), "|written|short|", SIGPIPE));
 }
 
 // A list of names from a file or from standard input, and the host's error
@@ -156,7 +157,7 @@ TEST(BatchStreams, ReadsAListFromAFileOrStandardInput) {
   ASSERT_NE(::mkdtemp(pattern), nullptr);
   const std::string dir = pattern;
   std::string large;
-  for (int i = 0; i < 20000; ++i) large += "NAME" + std::to_string(i) + ".PCB\n";
+  for (int i = 0; i < 20000; ++i) large += testkit::text_of("NAME", i, ".PCB\n");
   std::ofstream(dir + "/list") << large;
   std::ofstream(dir + "/empty");
   struct Case {

@@ -20,6 +20,7 @@
 #include "platform/posix/folder_index.h"
 #include "platform/posix/host_paths.h"
 #include "testkit/spellings.h"
+#include "testkit/text_of.h"
 
 namespace morvalin::posix {
 namespace {
@@ -116,7 +117,7 @@ TEST(FolderIndex, AnswersLookupsByTheNamingRule) {
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const LookupCase& c = cases[i];
     SCOPED_TRACE(c.what);
-    const std::string dir = scratch.folder("case" + std::to_string(i), c.entries);
+    const std::string dir = scratch.folder(testkit::text_of("case", i), c.entries);
     BatchFolders folders;
     std::string found = "unset";
     ASSERT_EQ(text(folders.find_entry(dir, c.name, found)), "ok");
@@ -324,7 +325,7 @@ TEST(ConversionFiles, KeepsTheHostErrorOfTheLastFailedCall) {
 // answers.
 TEST(BatchFolders, ListsAFolderOnceForAllItsLookups) {
   std::vector<std::string> names;
-  for (int i = 0; i < 1000; ++i) names.push_back("F" + std::to_string(i) + ".TXT");
+  for (int i = 0; i < 1000; ++i) names.push_back(testkit::text_of("F", i, ".TXT"));
   const Scratch scratch;
   const std::string dir = scratch.folder("many", names);
   BatchFolders folders;
@@ -332,7 +333,7 @@ TEST(BatchFolders, ListsAFolderOnceForAllItsLookups) {
     const std::unique_ptr<ConversionFiles> files = folders.files_for(dir, "");
     Handle handle = -1;
     // Every other one is there, in another spelling.
-    const std::string name = "C:\\f" + std::to_string(i * 20) + ".txt";
+    const std::string name = testkit::text_of("C:\\f", i * 20, ".txt");
     const Outcome outcome = files->open(name, OpenAccess::read, handle);
     EXPECT_EQ(text(outcome), i * 20 < 1000 ? "ok" : "file not found") << name;
     if (outcome == Outcome::ok) files->close(handle);
@@ -355,7 +356,7 @@ TEST(BatchFolders, TakesCreatesFromManyThreadsAtOnce) {
       for (int i = 0; i < each; ++i) {
         const std::unique_ptr<ConversionFiles> files = folders.files_for(dir, "");
         Handle handle = -1;
-        const std::string name = "C:\\T" + std::to_string(t) + "_" + std::to_string(i) + ".NEW";
+        const std::string name = testkit::text_of("C:\\T", t, "_", i, ".NEW");
         if (files->create(name, CreateMode::new_only, handle) == Outcome::ok &&
             files->close(handle) == Outcome::ok) {
           ++made[t];
@@ -368,9 +369,9 @@ TEST(BatchFolders, TakesCreatesFromManyThreadsAtOnce) {
     EXPECT_EQ(made[t], each);
     for (int i = 0; i < each; ++i) {
       std::string found;
-      const std::string name = "t" + std::to_string(t) + "_" + std::to_string(i) + ".new";
+      const std::string name = testkit::text_of("t", t, "_", i, ".new");
       ASSERT_EQ(text(folders.find_entry(dir, name, found)), "ok");
-      EXPECT_EQ(found, "T" + std::to_string(t) + "_" + std::to_string(i) + ".NEW");
+      EXPECT_EQ(found, testkit::text_of("T", t, "_", i, ".NEW"));
     }
   }
   EXPECT_EQ(folders.listings(), 1U);
