@@ -1,8 +1,9 @@
 #pragma once
 
-// The least file and console services the micro-benchmarks need: one file in
-// memory to read from, and a sink that takes every byte written. Everything else answers as
-// a plain DOS machine would, without doing anything.
+// The least file services the micro-benchmarks need: one file in memory to
+// read from, and a sink that takes every byte written. Everything else
+// answers as a plain DOS machine would, without doing anything. (Their
+// console is the quiet one, platform/quiet_console.h.)
 
 #include <algorithm>
 #include <cstring>
@@ -14,7 +15,7 @@
 
 namespace morvalin::bench {
 
-class BenchPlatform final : public FileServices, public ConsoleServices {
+class BenchPlatform final : public FileServices {
  public:
   static constexpr Handle input_handle = 5;
   static constexpr Handle output_handle = 6;
@@ -60,23 +61,6 @@ class BenchPlatform final : public FileServices, public ConsoleServices {
   Outcome open_serial(int /*port*/, std::string_view /*settings*/, Handle& /*handle*/) override {
     return Outcome::unknown_unit;
   }
-
-  bool stdin_is_console() override { return false; }
-  bool stdout_is_console() override { return false; }
-  void write_stdout(std::string_view /*bytes*/) override {}
-  void discard_typed_ahead() override {}
-  void wait_for_key() override {}
-  std::optional<ScreenSize> screen_size() override { return std::nullopt; }
-  // Standard output is never the console here, so the screen is never used.
-  std::optional<ScreenPlace> cursor_position() override { return std::nullopt; }
-  void start_screen(int /*text_rows*/) override {}
-  void show_glyphs(std::string_view /*bytes*/) override {}
-  void new_line() override {}
-  void move_cursor(int /*rows*/, int /*column*/) override {}
-  void home_cursor() override {}
-  void clear_text_area() override {}
-  void beep() override {}
-  void end_screen() override {}
 
  private:
   std::string input_;

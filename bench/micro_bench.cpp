@@ -11,6 +11,7 @@
 
 #include "bench_platform.h"
 #include "inputs.h"
+#include "platform/quiet_console.h"
 #include "runtime/string_space.h"
 #include "textio/channels.h"
 #include "textio/console.h"
@@ -89,6 +90,7 @@ void copy(benchmark::State& state, const char* kind) {
 struct OnInput {
   explicit OnInput(const char* kind) { platform.set_input(input_of(kind)); }
   BenchPlatform platform;
+  QuietConsole quiet;
   StringSpace strings;
   Channels channels{platform, strings};
 };
@@ -110,7 +112,7 @@ void read(benchmark::State& state, const char* kind) {
 
 void pass(benchmark::State& state, const char* kind) {
   OnInput on(kind);
-  Console console(on.platform);
+  Console console(on.quiet);
   for (auto _ : state) {
     run_translation_pass(on.channels, on.strings, console, PassNames{"IN.TXT", "IN.NEW"});
   }
@@ -125,7 +127,7 @@ void pass_with(benchmark::State& state, const char* kind, scan::Kernel kernel) {
     return;
   }
   OnInput on(kind);
-  Console console(on.platform);
+  Console console(on.quiet);
   PassOptions options;
   options.settings.kernel = kernel;
   for (auto _ : state) {

@@ -5,11 +5,12 @@
 #include <memory>
 
 #include "batch/joined.h"
-#include "batch/quiet_console.h"
+#include "batch/named_process.h"
 #include "batch/watched_files.h"
 #include "driver/command_tail.h"
 #include "driver/driver.h"
 #include "platform/caching_files.h"
+#include "platform/quiet_console.h"
 #include "runtime/failure_catalogue.h"
 
 namespace morvalin::batch {

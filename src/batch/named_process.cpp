@@ -1,4 +1,4 @@
-#include "batch/quiet_console.h"
+#include "batch/named_process.h"
 
 #include <exception>
 
