@@ -1,5 +1,6 @@
-// The built program started as a POSIX process: forked, its standard streams,
-// directory, limits and user set up as the options say, and exec'd.
+// The built program (or another the options name) started as a POSIX
+// process: forked, its standard streams, directory, limits and user set up
+// as the options say, and exec'd.
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -44,10 +45,57 @@ ReachableCopy::~ReachableCopy() {
 
 namespace {
 
+// A file of the run's own in the temporary directory, already unlinked: it
+// goes when its descriptor is closed. The descriptor is closed on exec.
+int anonymous_file() {
+  std::string pattern = (fs::temp_directory_path() / "morvalin-run-XXXXXX").string();
+  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) {
+    throw std::runtime_error("mkostemp failed");
+  }
+  ::unlink(pattern.c_str());
+  return fd;
+}
+
+// Standard input's bytes in a file of their own, read from its start.
+int input_file(const std::string& bytes) {
+  const int fd = anonymous_file();
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (put <= 0) {
+      ::close(fd);
+      throw std::runtime_error("the standard input of the run could not be written");
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  ::lseek(fd, 0, SEEK_SET);
+  return fd;
+}
+
+// Everything in the file, from its start.
+std::string read_whole(int fd) {
+  std::string bytes;
+  ::lseek(fd, 0, SEEK_SET);
+  char buffer[4096];
+  for (ssize_t got = 0; (got = ::read(fd, buffer, sizeof buffer)) > 0;) {
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  return bytes;
+}
+
+// The files that stand in for standard input and error, when the options
+// ask for them (-1 otherwise).
+struct StreamFiles {
+  int input = -1;
+  int error = -1;
+};
+
 // In the child: standard output and input as the options say, the working
 // directory, the file-size limit, the file mode creation mask, the user, and
 // the stop for the tracer.
-void set_up_child(int output, const std::string& cwd, const RunOptions& options) {
+void set_up_child(int output, const StreamFiles& files, const std::string& cwd,
+                  const RunOptions& options) {
   switch (options.stdout_mode) {
     case RunOptions::Stdout::pipe:
       ::dup2(output, STDOUT_FILENO);
@@ -63,7 +111,12 @@ void set_up_child(int output, const std::string& cwd, const RunOptions& options)
     }
   }
   ::close(output);
-  if (options.stdin_closed) {
+  if (files.error >= 0) {
+    ::dup2(files.error, STDERR_FILENO);
+  }
+  if (files.input >= 0) {
+    ::dup2(files.input, STDIN_FILENO);
+  } else if (options.stdin_closed) {
     ::close(STDIN_FILENO);
   } else {
     const int null_in = ::open("/dev/null", O_RDONLY);
@@ -96,19 +149,39 @@ void set_up_child(int output, const std::string& cwd, const RunOptions& options)
 struct RunningProgram::Process {
   std::optional<ReachableCopy> copy;  // declared first: it outlives the child
   std::unique_ptr<testkit::RunningChild> child;
+  StreamFiles files;
+
+  Process() = default;
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+  ~Process() {
+    child.reset();
+    for (const int fd : {files.input, files.error}) {
+      if (fd >= 0) {
+        ::close(fd);
+      }
+    }
+  }
 };
 
 RunningProgram::RunningProgram(const std::string& cwd, const std::vector<std::string>& args,
                                const RunOptions& options)
     : process_(std::make_unique<Process>()) {
+  const std::string program = options.program.empty() ? program_path() : options.program;
   if (options.as_nobody) {
-    process_->copy.emplace(program_path());
+    process_->copy.emplace(program);
   }
   std::vector<std::string> argv =
-      program_command(process_->copy ? process_->copy->path() : program_path());
+      program_command(process_->copy ? process_->copy->path() : program);
   argv.insert(argv.end(), args.begin(), args.end());
+  if (options.input) {
+    process_->files.input = input_file(*options.input);
+  }
+  if (options.capture_error) {
+    process_->files.error = anonymous_file();
+  }
   process_->child = std::make_unique<testkit::RunningChild>([&](int output) {
-    set_up_child(output, cwd, options);
+    set_up_child(output, process_->files, cwd, options);
     testkit::exec_program(argv);
   });
   if (const auto& stop = options.stop_after_create) {
@@ -129,7 +202,11 @@ void RunningProgram::send_signal(int number) const {
 
 RunResult RunningProgram::finish() {
   const testkit::ChildResult child = process_->child->finish();
-  return RunResult{child.output, child.status, child.signal};
+  RunResult result{child.output, child.status, child.signal};
+  if (process_->files.error >= 0) {
+    result.error = read_whole(process_->files.error);
+  }
+  return result;
 }
 
 }  // namespace morvalin::e2e

@@ -1,11 +1,16 @@
-// The built program started as a Windows process with CreateProcessW: its
-// command line is the program's quoted path followed by the arguments, each
-// quoted as the Windows C runtime reads it back; its standard handles are the
-// ones the options ask for, or none at all.
+// The built program (or another the options name) started as a Windows
+// process with CreateProcessW: its command line is the program's quoted path
+// followed by the arguments, each quoted as the Windows C runtime reads it
+// back; its standard handles are the ones the options ask for, or none at
+// all.
 
 #include <windows.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <random>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -102,11 +107,64 @@ HANDLE open_null_input() {
                      OPEN_EXISTING, 0, nullptr);
 }
 
+// A file of the run's own in the temporary directory, made new for it.
+std::filesystem::path new_temporary_file(const char* what) {
+  std::random_device random;
+  const std::filesystem::path temp = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::filesystem::path file =
+        temp / (std::string("morvalin-") + what + "-" + std::to_string(random()));
+    const HANDLE made = CreateFileW(file.wstring().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (made != INVALID_HANDLE_VALUE) {
+      CloseHandle(made);
+      return file;
+    }
+  }
+  throw std::runtime_error("no temporary file could be made");
+}
+
+// The file opened as a standard handle the program inherits: for reading
+// (standard input) or writing (standard error).
+HANDLE open_inheritable(const std::filesystem::path& file, bool for_writing) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  const HANDLE handle =
+      CreateFileW(file.wstring().c_str(), for_writing ? GENERIC_WRITE : GENERIC_READ,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                  for_writing ? TRUNCATE_EXISTING : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    throw std::runtime_error("a standard handle for the run could not be opened");
+  }
+  return handle;
+}
+
+std::string read_whole(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
 }  // namespace
 
 struct RunningProgram::Process {
   HANDLE process = nullptr;
   HANDLE output = nullptr;  // the reading end of standard output, when it has one
+  // The files of standard input and error, when the options ask for them.
+  std::filesystem::path input;
+  std::filesystem::path error;
+
+  Process() = default;
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+  ~Process() {
+    std::error_code ignored;
+    for (const auto& file : {input, error}) {
+      if (!file.empty()) {
+        std::filesystem::remove(file, ignored);
+      }
+    }
+  }
 };
 
 RunningProgram::RunningProgram(const std::string& cwd, const std::vector<std::string>& args,
@@ -116,7 +174,8 @@ RunningProgram::RunningProgram(const std::string& cwd, const std::vector<std::st
     throw std::runtime_error(
         "a file-size limit, another user, a mask and a stop are POSIX options");
   }
-  std::wstring command_line = L"\"" + windows_path(program_path()) + L"\"";
+  const std::string program = options.program.empty() ? program_path() : options.program;
+  std::wstring command_line = L"\"" + windows_path(program) + L"\"";
   for (const auto& arg : args) {
     command_line += L" " + quoted(wide(arg));
   }
@@ -129,8 +188,18 @@ RunningProgram::RunningProgram(const std::string& cwd, const std::vector<std::st
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = options.stdin_closed ? nullptr : open_null_input();
+  if (options.input) {
+    process_->input = new_temporary_file("input");
+    std::ofstream(process_->input, std::ios::binary) << *options.input;
+    startup.hStdInput = open_inheritable(process_->input, false);
+  } else {
+    startup.hStdInput = options.stdin_closed ? nullptr : open_null_input();
+  }
   startup.hStdError = nullptr;
+  if (options.capture_error) {
+    process_->error = new_temporary_file("error");
+    startup.hStdError = open_inheritable(process_->error, true);
+  }
   switch (options.stdout_mode) {
     case RunOptions::Stdout::pipe:
       startup.hStdOutput = inheritable(write_end);
@@ -153,8 +222,10 @@ RunningProgram::RunningProgram(const std::string& cwd, const std::vector<std::st
                                       environment.data(), directory.c_str(), &startup, &process);
   const DWORD error = GetLastError();
   CloseHandle(write_end);
-  if (startup.hStdInput != nullptr) {
-    CloseHandle(startup.hStdInput);
+  for (HANDLE own : {startup.hStdInput, startup.hStdError}) {
+    if (own != nullptr) {
+      CloseHandle(own);
+    }
   }
   if (started == 0) {
     if (read_end != nullptr) {
@@ -196,6 +267,9 @@ RunResult RunningProgram::finish() {
   process_->process = nullptr;
   process_->output = nullptr;
   result.status = static_cast<int>(status);
+  if (!process_->error.empty()) {
+    result.error = read_whole(process_->error);
+  }
   return result;
 }
 

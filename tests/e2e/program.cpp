@@ -128,6 +128,14 @@ std::string program_path() {
   return bin;
 }
 
+std::string batch_program_path() {
+  const char* bin = std::getenv("MORVALIN_BATCH_BIN");
+  if (bin == nullptr) {
+    throw std::runtime_error("MORVALIN_BATCH_BIN is not set");
+  }
+  return bin;
+}
+
 std::string emulator_path() {
   return MORVALIN_EMULATOR;
 }

@@ -19,6 +19,15 @@ namespace morvalin::e2e {
 // after a create and signals are options of a POSIX host only; the Windows
 // runner refuses them.
 struct RunOptions {
+  // The program to start, by its path: empty for the built morvalin
+  // (program_path()); batch_program_path() for morvalin-batch.
+  std::string program;
+  // The bytes of standard input, from a file made for the run; otherwise
+  // standard input is the null device (or closed, with stdin_closed).
+  std::optional<std::string> input;
+  // Standard error is kept for RunResult::error; otherwise the program
+  // writes it where the test's own goes (on Windows, it has none).
+  bool capture_error = false;
   std::optional<long> file_size_limit;  // RLIMIT_FSIZE for the program, in bytes
   // Drop to uid/gid 65534 before the program starts; the program then runs
   // from a copy that user can reach, made for the run.
@@ -50,6 +59,7 @@ struct RunResult {
   std::string console;  // every byte written to standard output
   int status = -1;      // exit status, or -1 when the program did not exit normally
   int signal = 0;       // the signal that ended the program, 0 when it exited
+  std::string error;    // every byte written to standard error, with capture_error
 };
 
 // A fresh directory under the system's temporary directory, removed with
@@ -74,6 +84,10 @@ class ScratchDir {
 
 // The path of the built program, from the MORVALIN_BIN environment variable.
 std::string program_path();
+
+// The path of the built morvalin-batch, from the MORVALIN_BATCH_BIN
+// environment variable.
+std::string batch_program_path();
 
 // The emulator that runs the built program on this machine, as the build
 // named it (MORVALIN_EMULATOR): a program built for another processor (the
