@@ -1,8 +1,8 @@
 #pragma once
 
-// IN.TXT as a FIFO that the test holds open for writing, with its first
-// line, "@X0Fhello", in it: a run on it goes on until the test ends the
-// input. (POSIX hosts only.)
+// IN.TXT (or another name in the folder) as a FIFO that the test holds open
+// for writing, with its first line, "@X0Fhello", in it: a run on it goes on
+// until the test ends the input. (POSIX hosts only.)
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -18,8 +18,8 @@ namespace morvalin::e2e {
 
 class HeldInput {
  public:
-  explicit HeldInput(const ScratchDir& dir) {
-    const std::string path = dir.path() + "/IN.TXT";
+  explicit HeldInput(const ScratchDir& dir, const std::string& name = "IN.TXT") {
+    const std::string path = dir.path() + "/" + name;
     if (::mkfifo(path.c_str(), 0644) == 0) {
       fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     }
