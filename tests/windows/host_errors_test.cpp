@@ -1,10 +1,13 @@
 // The Windows host's table of error codes, in memory: each code the system
-// reports for a file operation, and the outcome it stands for at each step.
+// reports for a file operation, and the outcome it stands for at each step;
+// and the text that a host error keeps beside its code.
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/win32/errors.h"
 
@@ -71,6 +74,30 @@ TEST(WindowsErrors, AnExistingFileRefusesOnlyACreateOfANewFile) {
     EXPECT_EQ(outcome_of(error, Step::create), Outcome::general_failure);
     EXPECT_EQ(outcome_of(error, Step::open), Outcome::general_failure);
   }
+}
+
+// The system's own message of a code, as one line without its full stop; a
+// code the system has no message for is named by its number.
+TEST(WindowsErrors, AHostErrorKeepsItsCodeAndTheSystemsMessage) {
+  std::vector<std::string> texts;
+  for (const DWORD error : {DWORD{ERROR_FILE_NOT_FOUND}, DWORD{ERROR_ACCESS_DENIED},
+                            DWORD{ERROR_DIRECTORY}, DWORD{ERROR_DISK_FULL}}) {
+    SCOPED_TRACE(error);
+    const HostError host = host_error_of(error);
+    EXPECT_EQ(host.number, static_cast<int>(error));
+    ASSERT_FALSE(host.text.empty());
+    EXPECT_EQ(host.text.find_first_of("\r\n"), std::string::npos) << host.text;
+    EXPECT_NE(host.text.back(), '.') << host.text;
+    EXPECT_NE(host.text.back(), ' ') << host.text;
+    EXPECT_EQ(std::find(texts.begin(), texts.end(), host.text), texts.end()) << host.text;
+    texts.push_back(host.text);
+  }
+  // A code with the customer bit set, which no system message has.
+  constexpr DWORD own_code = 0x20000001;
+  EXPECT_EQ(host_error_of(own_code).text, "error " + std::to_string(own_code));
+  const HostError none = host_error_of(ERROR_SUCCESS);
+  EXPECT_EQ(none.number, 0);
+  EXPECT_EQ(none.text, "");
 }
 
 }  // namespace

@@ -1,6 +1,50 @@
 #include "platform/win32/errors.h"
 
+#include <string>
+
+#include "platform/win32/code_page.h"
+
 namespace morvalin::win32 {
+
+namespace {
+
+// The system's message for a code in one language; empty when it has none.
+std::wstring message_of(DWORD error, DWORD language) {
+  wchar_t* text = nullptr;
+  const DWORD size =
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                         FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK,
+                     nullptr, error, language, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  if (text == nullptr) {
+    return {};
+  }
+  std::wstring message(text, size);
+  LocalFree(text);
+  return message;
+}
+
+}  // namespace
+
+HostError host_error_of(DWORD error) {
+  if (error == ERROR_SUCCESS) {
+    return {};
+  }
+  std::wstring message = message_of(error, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
+  if (message.empty()) {
+    message = message_of(error, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT));
+  }
+  // One line: the message's own line end, and its full stop, left out.
+  const std::size_t end = message.find_last_not_of(L" \r\n");
+  message.resize(end == std::wstring::npos ? 0 : end + 1);
+  if (!message.empty() && message.back() == L'.') {
+    message.pop_back();
+  }
+  std::string text = pc_from_wide(message);
+  if (text.empty()) {
+    text = "error " + std::to_string(error);
+  }
+  return HostError{static_cast<int>(error), std::move(text)};
+}
 
 Outcome outcome_of(DWORD error, Step step) {
   const bool creating = step == Step::create || step == Step::create_new;
