@@ -53,10 +53,7 @@ Outcome current_directory(char drive, std::string& directory) {
     return Outcome::invalid_drive;
   }
   // "X:" alone is the current directory of drive X.
-  const wchar_t relative[3] = {static_cast<wchar_t>(drive), L':', L'\0'};
-  const std::wstring full = ask([&](DWORD size, wchar_t* buffer) {
-    return GetFullPathNameW(relative, size, buffer, nullptr);
-  });
+  const std::wstring full = full_path_name({static_cast<wchar_t>(drive), L':'});
   if (full.size() < 3 || upper(full[0]) != drive || full[1] != L':' || full[2] != L'\\') {
     return Outcome::invalid_drive;
   }
@@ -71,6 +68,12 @@ Outcome current_directory(char drive, std::string& directory) {
   }
   directory = std::move(*pc);
   return Outcome::ok;
+}
+
+std::wstring full_path_name(const std::wstring& path) {
+  return ask([&](DWORD size, wchar_t* buffer) {
+    return GetFullPathNameW(path.c_str(), size, buffer, nullptr);
+  });
 }
 
 }  // namespace morvalin::win32

@@ -6,6 +6,7 @@
 // root when there is none).
 
 #include <string>
+#include <string_view>
 
 #include "platform/outcome.h"
 
@@ -20,5 +21,9 @@ char current_drive();
 // leading backslash; invalid_drive when the drive does not exist or its
 // directory has a character with no form in that character set.
 Outcome current_directory(char drive, std::string& directory);
+
+// The full name Windows makes of a path, from the current directory of its
+// drive when it is relative; empty when it makes none.
+std::wstring full_path_name(const std::wstring& path);
 
 }  // namespace morvalin::win32
