@@ -5,6 +5,7 @@
 
 #include "platform/win32/drives.h"
 #include "platform/win32/errors.h"
+#include "platform/win32/file_identity.h"
 #include "platform/win32/host_paths.h"
 
 namespace morvalin::win32 {
@@ -14,45 +15,12 @@ namespace {
 // Handle numbers start above those of the standard streams, as on DOS.
 constexpr Handle first_handle = 5;
 
-constexpr DWORD no_sharing_restriction = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
 Outcome last_error(Step step) {
   return outcome_of(GetLastError(), step);
 }
 
 bool is_disk_file(HANDLE handle) {
   return GetFileType(handle) == FILE_TYPE_DISK;
-}
-
-// Which file a handle holds, when it still has a link and is not to be
-// deleted.
-std::optional<BY_HANDLE_FILE_INFORMATION> linked_file(HANDLE file) {
-  BY_HANDLE_FILE_INFORMATION own{};
-  FILE_STANDARD_INFO standard{};
-  if (GetFileInformationByHandle(file, &own) == 0 || own.nNumberOfLinks == 0 ||
-      GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) == 0 ||
-      standard.DeletePending != FALSE) {
-    return std::nullopt;
-  }
-  return own;
-}
-
-// Whether a Windows name leads, without following a reparse point, to the
-// file `own` describes (the same volume serial number and file index).
-bool leads_to(const std::wstring& name, const BY_HANDLE_FILE_INFORMATION& own) {
-  HANDLE named = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, no_sharing_restriction, nullptr,
-                             OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (named == INVALID_HANDLE_VALUE) {
-    return false;
-  }
-  BY_HANDLE_FILE_INFORMATION info{};
-  const bool same = GetFileInformationByHandle(named, &info) != 0 &&
-                    (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
-                    info.dwVolumeSerialNumber == own.dwVolumeSerialNumber &&
-                    info.nFileIndexHigh == own.nFileIndexHigh &&
-                    info.nFileIndexLow == own.nFileIndexLow;
-  CloseHandle(named);
-  return same;
 }
 
 }  // namespace
