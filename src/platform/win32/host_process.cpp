@@ -5,6 +5,8 @@
 #include <shellapi.h>
 
 #include <atomic>
+#include <memory>
+#include <vector>
 
 #include "platform/win32/code_page.h"
 #include "platform/win32/host_console.h"
@@ -35,30 +37,30 @@ BOOL WINAPI on_console_event(DWORD event) {
   return FALSE;  // the default handling ends the process
 }
 
-namespace {
-
-std::string command_tail() {
+std::vector<std::string> command_arguments() {
+  struct Freed {
+    void operator()(wchar_t** block) const { LocalFree(static_cast<void*>(block)); }
+  };
   int count = 0;
-  wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (arguments == nullptr) {
-    return {};
+  const std::unique_ptr<wchar_t*, Freed> arguments(CommandLineToArgvW(GetCommandLineW(), &count));
+  std::vector<std::string> names;
+  for (int i = 1; arguments && i < count; ++i) {
+    names.push_back(pc_from_wide(arguments.get()[i]));
   }
-  std::wstring joined;
-  for (int i = 1; i < count; ++i) {
-    if (i > 1) {
-      joined += L' ';
-    }
-    joined += arguments[i];
-  }
-  LocalFree(static_cast<void*>(arguments));
-  return pc_from_wide(joined);
+  return names;
 }
-
-}  // namespace
 
 // Made when asked for: the start asks for no memory.
 std::string HostProcess::command_line() {
-  return command_tail();
+  const std::vector<std::string> arguments = command_arguments();
+  std::string joined;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (i > 0) {
+      joined += ' ';
+    }
+    joined += arguments[i];
+  }
+  return joined;
 }
 
 void open_missing_standard_handles() {

@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/process_services.h"
 
@@ -25,6 +26,12 @@ class HostConsole;
 // before anything looks at the standard handles.
 void open_missing_standard_handles();
 
+// The arguments after the program's name, split from the command line
+// (UTF-16) by the rules of the Windows C runtime, each in the PC character
+// set: a character with no form in code page 437 becomes a byte that no file
+// name may hold, so that the name is refused rather than taken for another.
+std::vector<std::string> command_arguments();
+
 class HostProcess final : public ProcessServices {
  public:
   // The end of the process, and a console event that ends it, restore what
@@ -33,11 +40,7 @@ class HostProcess final : public ProcessServices {
   // Restores what the run changed, as the end of the process does.
   ~HostProcess() override;
 
-  // The arguments after the program's name, split from the command line
-  // (UTF-16) by the rules of the Windows C runtime and joined by single
-  // blanks, as on a POSIX host, in the PC character set. A character with no
-  // form in code page 437 becomes a byte that no file name may hold, so that
-  // the name is refused rather than taken for another.
+  // The command arguments joined by single blanks, as on a POSIX host.
   std::string command_line() override;
   std::optional<DosVersion> dos_version() override { return std::nullopt; }
   // The host has no break checking; the setting is only kept.
