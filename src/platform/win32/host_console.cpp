@@ -203,22 +203,38 @@ void HostConsole::restore() {
 }
 
 void HostConsole::write_stdout(std::string_view bytes) {
+  // What standard output does not take is lost.
   if (console_) {
     const std::lock_guard lock(screen_);
-    const std::wstring text = wide_from_pc(bytes).value_or(std::wstring());
-    DWORD done = 0;
-    WriteConsoleW(output_, text.data(), static_cast<DWORD>(text.size()), &done, nullptr);
+    write_stream(output_, true, bytes);
     return;
   }
-  HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  write_stream(GetStdHandle(STD_OUTPUT_HANDLE), false, bytes);
+}
+
+bool write_stream(HANDLE output, bool console, std::string_view bytes) {
+  if (console) {
+    const std::wstring text = wide_from_pc(bytes).value_or(std::wstring());
+    std::wstring_view rest(text);
+    while (!rest.empty()) {
+      DWORD put = 0;
+      if (WriteConsoleW(output, rest.data(), static_cast<DWORD>(rest.size()), &put, nullptr) == 0 ||
+          put == 0) {
+        return false;
+      }
+      rest.remove_prefix(put);
+    }
+    return true;
+  }
   while (!bytes.empty()) {
     DWORD put = 0;
     if (WriteFile(output, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) == 0 ||
         put == 0) {
-      return;  // what standard output does not take is lost
+      return false;
     }
     bytes.remove_prefix(put);
   }
+  return true;
 }
 
 bool HostConsole::stdin_is_console() {

@@ -20,6 +20,10 @@
 
 namespace morvalin::win32 {
 
+// Writes all of `bytes` to a standard stream: to a console as text in the PC
+// character set, otherwise the bytes unchanged; false when it took less.
+bool write_stream(HANDLE output, bool console, std::string_view bytes);
+
 class HostConsole final : public ConsoleServices {
  public:
   // Standard output as the console's screen buffer, when it is one.
