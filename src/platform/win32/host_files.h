@@ -15,22 +15,35 @@
 // index, reached without following a reparse point), which still has a link
 // and is not to be deleted; otherwise it reports access_denied, and
 // whatever has the name is left untouched.
+//
+// The same files serve one conversion of a batch, with drives C and D
+// standing for the folders of the conversion (host_paths.h), each with the
+// folder itself as its current directory. Every failure keeps the Windows
+// error code it came from, and every file a create made is remembered by
+// what it is, so that it can be removed again while its name still leads to
+// it.
 
 #include <windows.h>
 
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/file_services.h"
+#include "platform/conversion_files.h"
+#include "platform/win32/errors.h"
+#include "platform/win32/host_paths.h"
 
 namespace morvalin::win32 {
 
-class HostFiles final : public FileServices {
+class HostFiles final : public ConversionFiles {
  public:
+  // The system's drives and their current directories.
   HostFiles() = default;
+  // Drives C and D of a conversion: the folders named, and no other drive.
+  explicit HostFiles(DriveFolders folders);
   // Closes what is still open; a console input switched to raw transfer gets
   // its mode back.
   ~HostFiles() override;
@@ -59,6 +72,12 @@ class HostFiles final : public FileServices {
   // The serial ports are not available on this host.
   Outcome open_serial(int port, std::string_view settings, Handle& handle) override;
 
+  HostError last_host_error() override;
+  // Closes the spare handle first. A file whose name cannot be opened (gone,
+  // or something else there) is left; the outcome is that of the first
+  // removal that failed.
+  Outcome remove_created() override;
+
   // Gives every console input switched to raw transfer its old mode back.
   // Safe to call from the thread of a console control event.
   void restore_console_modes();
@@ -77,6 +96,19 @@ class HostFiles final : public FileServices {
     bool reused = false;
   };
 
+  // A file a create made, by its Windows name and what it is.
+  struct Made {
+    std::wstring name;
+    BY_HANDLE_FILE_INFORMATION file{};
+  };
+
+  [[nodiscard]] std::optional<std::wstring> name_of(std::string_view path) const;
+  // The outcome of a failed host call, its error code kept.
+  Outcome host_failure(Step step) { return host_failure(GetLastError(), step); }
+  Outcome host_failure(DWORD error, Step step);
+  // An outcome of the program's own checks, no error code kept.
+  Outcome own_failure(Outcome outcome);
+
   Handle add(HANDLE handle);
   [[nodiscard]] HANDLE find(Handle handle) const;
   // Takes a handle out of the table, its console mode restored.
@@ -84,10 +116,13 @@ class HostFiles final : public FileServices {
   // Closes the spare handle held for an opening for writing, if there is one.
   void close_spare();
 
-  std::vector<Open> open_;             // by handle number less first_handle
-  std::map<Handle, Created> created_;  // the created files still open, by handle
-  Handle spare_ = -1;                  // the spare handle a create's close held, or -1
-  std::mutex modes_;                   // held while a saved console mode changes
+  std::vector<Open> open_;               // by handle number less first_handle
+  std::map<Handle, Created> created_;    // the created files still open, by handle
+  Handle spare_ = -1;                    // the spare handle a create's close held, or -1
+  std::mutex modes_;                     // held while a saved console mode changes
+  std::optional<DriveFolders> folders_;  // none: the system's drives
+  std::vector<Made> made_;               // every file a create made
+  DWORD last_error_ = ERROR_SUCCESS;     // of the last host call that failed
 };
 
 }  // namespace morvalin::win32
