@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "e2e/program.h"
-#include "platform/win32/host_files.h"
+#include "platform/win32/batch_folders.h"
 #include "windows/folders.h"
 
 namespace morvalin {
@@ -39,16 +39,10 @@ Outcome write_new(ConversionFiles& files, const std::string& path, const std::st
   return outcome != Outcome::ok ? outcome : closed;
 }
 
-// The files of a conversion from the folders' host paths ("" for no output
-// folder).
+// The files of a conversion, as the batch's folders hand them out.
 std::unique_ptr<ConversionFiles> conversion(const std::string& input,
                                             const std::string& output = "") {
-  win32::DriveFolders folders;
-  folders.c = win32::folder_name(input).value_or(std::wstring());
-  if (!output.empty()) {
-    folders.d = win32::folder_name(output).value_or(std::wstring());
-  }
-  return std::make_unique<win32::HostFiles>(std::move(folders));
+  return win32::HostFolders().files_for(input, output);
 }
 
 std::string read_whole(ConversionFiles& files, const std::string& path) {

@@ -1,7 +1,9 @@
 #pragma once
 
-// Folders for the tests of the Windows host: a folder whose full name is
-// longer than the system's ordinary limit of MAX_PATH characters.
+// Folders for the tests of the Windows host: the process's working folder
+// changed for the life of an object, for what a path without a folder (or
+// with a drive alone) names; and a folder whose full name is longer than the
+// system's ordinary limit of MAX_PATH characters.
 
 #include <windows.h>
 
@@ -10,6 +12,19 @@
 #include <system_error>
 
 namespace morvalin::windows_tests {
+
+class WorkingFolder {
+ public:
+  explicit WorkingFolder(const std::string& path) : before_(std::filesystem::current_path()) {
+    std::filesystem::current_path(path);
+  }
+  ~WorkingFolder() { std::filesystem::current_path(before_); }
+  WorkingFolder(const WorkingFolder&) = delete;
+  WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+ private:
+  std::filesystem::path before_;
+};
 
 // Folders inside one another below `parent`, until the innermost one's name
 // is longer than MAX_PATH; made and removed by their verbatim names, which
