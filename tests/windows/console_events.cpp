@@ -4,7 +4,8 @@
 // to a console's processes but cannot send Ctrl-Break, and closes no console
 // window, so the handler is called here as the system calls it, from a
 // thread of its own. Standard output of the test itself may go to a file:
-// the host's standard output is set to the console's screen buffer.
+// the host's standard output is set to the console's screen buffer. A
+// batch's streams are written there too.
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -13,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/win32/batch_streams.h"
 #include "platform/win32/host_platform.h"
 
 namespace morvalin {
@@ -131,6 +133,24 @@ TEST(ConsoleEvents, KeysAreNotEchoedDuringARunAndTheInputModeIsRestored) {
     }
     EXPECT_EQ(input_mode(), before);
   }
+}
+
+// A batch's standard error at the console is a terminal, and both streams
+// show the bytes of the PC character set as their characters there, control
+// characters acting as the console makes them act.
+TEST(ConsoleEvents, ABatchWritesToTheConsoleAsText) {
+  ASSERT_TRUE(on_the_console(own_attributes)) << "no console";
+  HANDLE error_before = GetStdHandle(STD_ERROR_HANDLE);
+  SetStdHandle(STD_ERROR_HANDLE, GetStdHandle(STD_OUTPUT_HANDLE));
+  win32::HostBatchStreams streams;
+  EXPECT_TRUE(streams.error_is_terminal());
+  EXPECT_TRUE(streams.write_error("\xB0\xB1 progress"));
+  EXPECT_TRUE(streams.write_error("\r\xDB"));
+  EXPECT_TRUE(streams.write_out("\r\nNAME\x82.PCB: stopped\r\n"));
+  SetStdHandle(STD_ERROR_HANDLE, error_before);
+  EXPECT_EQ(row_text(0, 11), L"\u2588\u2592 progress");
+  EXPECT_EQ(row_text(1, 18), L"NAME\u00e9.PCB: stopped");
+  EXPECT_FALSE(streams.error_is_terminal());
 }
 
 // Marks a step for the screen test, which answers with a key in the pane.
