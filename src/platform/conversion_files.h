@@ -17,8 +17,9 @@ namespace morvalin {
 
 class ConversionFiles : public FileServices {
  public:
-  // The host's error of the last call that failed; number 0 when that
-  // outcome came from the program's own checks, or no call has failed.
+  // The host's error of the last call that failed, number 0 when none has.
+  // A name that no entry of its folder has is the host's own error for a
+  // missing entry, whether or not the host was asked.
   virtual HostError last_host_error() = 0;
   // Removes each file this object created, only while its name still leads
   // to the file created (the same device and inode, or volume and file

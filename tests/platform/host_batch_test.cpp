@@ -162,7 +162,7 @@ TEST(BatchFolders, CreatesAndRemovalsAreSeenByEveryConversionOfTheFolder) {
   ASSERT_EQ(text(first->remove_created()), "ok");
   EXPECT_FALSE(fs::exists(dir + "IN.NEW"));
   EXPECT_EQ(text(second->open("C:\\IN.NEW", OpenAccess::read, handle)), "file not found");
-  EXPECT_EQ(second->last_host_error().number, 0);
+  EXPECT_EQ(second->last_host_error().number, ENOENT);
   ASSERT_EQ(text(folders.find_entry(dir, "IN.NEW", found)), "ok");
   EXPECT_EQ(found, "");
   EXPECT_TRUE(fs::exists(dir + "IN.PCB"));
@@ -288,7 +288,8 @@ TEST(ConversionFiles, KeepsTheHostErrorOfTheLastFailedCall) {
   const std::vector<Case> cases = {
       {"a file that may not be read", "access denied", EACCES},
       {"a file removed behind the batch's back", "file not found", ENOENT},
-      {"a name the folder does not hold", "file not found", 0},
+      // Told by the index, without asking the host.
+      {"a name the folder does not hold", "file not found", ENOENT},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,5 +1,6 @@
 #include "platform/posix/conversion_files.h"
 
+#include <cerrno>
 #include <new>
 
 #include "platform/posix/host_errors.h"
@@ -17,6 +18,11 @@ Outcome HostConversionFiles::kept(Call&& call) {
   }
   if (outcome != Outcome::ok) {
     last_error_ = noted_error();
+    // A name the lookup found no entry for: the host's own word for it.
+    if (last_error_ == 0 &&
+        (outcome == Outcome::file_not_found || outcome == Outcome::path_not_found)) {
+      last_error_ = ENOENT;
+    }
   }
   return outcome;
 }
