@@ -59,15 +59,33 @@ FileResult result_of(Workshop& shop, std::size_t index) {
   }
 }
 
+// After an ending signal: nothing more is handed out, and the conversions in
+// progress are woken from any host call that waits, until each has stopped.
+// Every thread that sees the signal does this, so that the one waiting is
+// woken whichever thread the signal came to.
+void stop_conversions(Workshop& shop) {
+  shop.queue.close();
+  do {
+    shop.process.interrupt_waits();
+  } while (!shop.queue.wait_idle(look_milliseconds));
+}
+
 // Converts files until there are none left or an ending signal has come; a
-// file taken after the signal is not begun, and not counted.
+// file taken after the signal is not begun, and is left out of the lines.
 void work(Workshop& shop) {
   while (const std::optional<std::size_t> index = shop.queue.take()) {
-    if (shop.process.ending_signal() != 0) {
+    FileResult result;
+    if (shop.process.ending_signal() == 0) {
+      result = result_of(shop, *index);
+    } else {
       shop.queue.close();
-      return;
+      result.kind = Kind::stopped;
+      result.unbegun = true;
     }
-    shop.queue.finish(*index, result_of(shop, *index));
+    shop.queue.finish(*index, std::move(result));
+  }
+  if (shop.process.ending_signal() != 0) {
+    stop_conversions(shop);
   }
 }
 
@@ -161,6 +179,9 @@ int BatchRun::convert_all(const Options& options, std::vector<std::string> names
   auto show = [&] {
     std::string lines;
     for (const auto& [index, result] : ready) {
+      if (result.unbegun) {
+        continue;
+      }
       summary.count(result.kind);
       lines += result_line(plan.file(index).name, result, options.verbose);
     }
@@ -172,7 +193,7 @@ int BatchRun::convert_all(const Options& options, std::vector<std::string> names
   };
   while (summary.files() < plan.size()) {
     if (process.ending_signal() != 0) {
-      shop.queue.close();
+      stop_conversions(shop);
       break;
     }
     const std::optional<std::size_t> index = shop.queue.take();

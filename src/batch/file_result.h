@@ -34,6 +34,9 @@ struct FileResult {
   // failed: what failed and why.
   enum class Step : std::uint8_t { read, write, no_room, other, unmatched } step = Step::other;
   std::string reason;
+  // stopped: taken after the ending signal and never begun; such a file
+  // has no line and is not counted.
+  bool unbegun = false;
 };
 
 // The line for a file, ended by a line feed; empty for a converted file

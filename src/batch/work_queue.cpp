@@ -14,6 +14,7 @@ std::optional<std::size_t> WorkQueue::take() {
     if (!turn_.empty()) {
       const std::size_t index = turn_.front();
       turn_.pop_front();
+      ++converting_;
       return index;
     }
     if (next_ == plan_.size()) {
@@ -22,6 +23,7 @@ std::optional<std::size_t> WorkQueue::take() {
     const std::size_t index = next_++;
     const std::uint32_t before = plan_.file(index).before;
     if (before == no_file) {
+      ++converting_;
       return index;
     }
     if (ended_[before]) {
@@ -49,6 +51,7 @@ void WorkQueue::on_turn(std::size_t index) {
 
 void WorkQueue::finish(std::size_t index, FileResult result) {
   const std::lock_guard lock(mutex_);
+  --converting_;
   if (result.kind == Kind::converted && plan_.file(index).after != no_file) {
     maker_[index] = static_cast<std::uint32_t>(index);
     made_.emplace(static_cast<std::uint32_t>(index), result.output);
@@ -68,7 +71,7 @@ void WorkQueue::record(std::size_t index, FileResult result) {
   }
   // The lines are written a look at a time: only the last result wakes the
   // one who writes them.
-  if (ended_count_ == plan_.size()) {
+  if (ended_count_ == plan_.size() || (closed_ && converting_ == 0)) {
     changed_.notify_all();
   }
 }
@@ -77,6 +80,12 @@ void WorkQueue::close() {
   const std::lock_guard lock(mutex_);
   closed_ = true;
   changed_.notify_all();
+}
+
+bool WorkQueue::wait_idle(unsigned milliseconds) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                           [&] { return converting_ == 0; });
 }
 
 void WorkQueue::wait_ready(unsigned milliseconds,

@@ -34,6 +34,9 @@ class WorkQueue {
   void finish(std::size_t index, FileResult result);
   // Hands nothing more out.
   void close();
+  // Waits up to `milliseconds` for no file to be in conversion; true when
+  // none is.
+  bool wait_idle(unsigned milliseconds);
 
   // Waits up to `milliseconds`, or until every file has ended or the queue
   // is closed; then every result ready in order from the first not taken
@@ -64,6 +67,7 @@ class WorkQueue {
   std::map<std::size_t, FileResult> unshown_;  // ended, their lines not yet taken
   std::size_t shown_ = 0;                      // the files whose results were taken
   std::size_t ended_count_ = 0;
+  std::size_t converting_ = 0;  // handed out, not yet finished
 };
 
 }  // namespace morvalin::batch

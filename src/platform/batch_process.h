@@ -37,6 +37,10 @@ class BatchProcess {
   // The number of the first ending signal that came (SIGINT is 2, as Ctrl-C
   // is on Windows), or 0.
   virtual int ending_signal() = 0;
+  // Makes every other thread of the process that waits in a host call (a
+  // read of a pipe whose writer writes nothing, say) give that call up, so
+  // that it sees the ending signal that came.
+  virtual void interrupt_waits() = 0;
   // Ends the process as the signal would have: 128 + n as its status.
   [[noreturn]] virtual void end_by_signal(int signal) = 0;
 };

@@ -65,6 +65,8 @@ class MemoryBatchHost final : public BatchHost,
   unsigned processors() override { return processors_; }
   std::uint64_t milliseconds() override;
   int ending_signal() override;
+  // Nothing here waits.
+  void interrupt_waits() override {}
   [[noreturn]] void end_by_signal(int signal) override;
 
   // --- FolderServices --------------------------------------------------------

@@ -1,14 +1,18 @@
 #include "platform/posix/batch_process.h"
 
+#include <dirent.h>
 #include <sched.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 
 #include "platform/posix/ending_signals.h"
+#include "platform/posix/host_errors.h"
 #include "platform/posix/host_process.h"
 
 namespace morvalin::posix {
@@ -18,8 +22,8 @@ namespace {
 // The signals whose default action ends the process and that a user or the
 // system sends to stop a batch; those that report a fault of the program
 // itself (SIGSEGV, SIGABRT, ...) keep their default action.
-constexpr std::array ending = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE,   SIGALRM,
-                               SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
+constexpr std::array ending = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGPIPE, SIGALRM,
+                               SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
 
 // The first ending signal that came, or 0.
 std::atomic<int> first_ending{0};
@@ -28,6 +32,7 @@ static_assert(std::atomic<int>::is_always_lock_free, "noted inside a signal hand
 extern "C" void note_ending(int number) {
   int none = 0;
   first_ending.compare_exchange_strong(none, number);
+  give_up_interrupted_calls();
 }
 
 // The largest affinity mask asked for, in processors.
@@ -38,7 +43,8 @@ constexpr int most_processors = 1 << 16;
 void catch_ending_signals() {
   struct sigaction action {};
   action.sa_handler = note_ending;
-  action.sa_flags = SA_RESTART;
+  // No SA_RESTART: a call the signal interrupts returns, and is given up.
+  action.sa_flags = 0;
   sigemptyset(&action.sa_mask);
   for (const int number : ending) {
     sigaddset(&action.sa_mask, number);
@@ -46,6 +52,7 @@ void catch_ending_signals() {
   for (const int number : ending) {
     sigaction(number, &action, nullptr);
   }
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 HostBatchProcess::HostBatchProcess(int argc, const char* const* argv) : argc_(argc), argv_(argv) {
@@ -91,6 +98,26 @@ std::uint64_t HostBatchProcess::milliseconds() {
 
 int HostBatchProcess::ending_signal() {
   return first_ending.load();
+}
+
+void HostBatchProcess::interrupt_waits() {
+  const int signal = first_ending.load();
+  if (signal == 0) {
+    return;
+  }
+  const pid_t process = getpid();
+  const auto self = static_cast<pid_t>(syscall(SYS_gettid));
+  DIR* tasks = opendir("/proc/self/task");
+  if (tasks == nullptr) {
+    return;
+  }
+  while (const dirent* task = readdir(tasks)) {
+    const long thread = std::strtol(task->d_name, nullptr, 10);
+    if (thread > 0 && thread != self) {
+      syscall(SYS_tgkill, process, static_cast<pid_t>(thread), signal);
+    }
+  }
+  closedir(tasks);
 }
 
 void HostBatchProcess::end_by_signal(int signal) {

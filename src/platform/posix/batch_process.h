@@ -1,12 +1,14 @@
 #pragma once
 
 // The process of a batch on a POSIX host. Its start readies the process: a
-// standard stream it was started without is opened on the null device, and
-// the ending signals (SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM,
-// SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF) are caught: the
-// first one to come is noted, for the batch to stop at its next step, and
-// the call it interrupted goes on (SA_RESTART), or fails as it would have
-// (a write to a closed pipe with EPIPE, one past the file-size limit short).
+// standard stream it was started without is opened on the null device;
+// SIGXFSZ is ignored, so that the file-size limit makes a write fall short
+// (that file is not converted, the batch goes on); and the ending signals
+// (SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
+// SIGXCPU, SIGVTALRM, SIGPROF) are caught: the first one to come is noted,
+// for the batch to stop at its next step, and from then on a file call a
+// signal interrupts fails instead of being made again (host_errors.h). A
+// write to a closed pipe fails with EPIPE.
 // Nothing is restored when the batch ends by the signal: the only settings
 // it changes are those of a terminal a conversion opens as a file, which
 // that conversion's close puts back (host_files.h).
@@ -36,6 +38,8 @@ class HostBatchProcess final : public BatchProcess {
   // The host's monotonic clock.
   std::uint64_t milliseconds() override;
   int ending_signal() override;
+  // The noted signal sent to each other thread of the process.
+  void interrupt_waits() override;
   // The signal's default action, then the status 128 + n should the
   // process live on.
   [[noreturn]] void end_by_signal(int signal) override;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -82,11 +83,26 @@ Outcome outcome_of(int error, Step step) {
   }
 }
 
+namespace {
+
+std::atomic<bool> interrupted_calls_given_up{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set inside a signal handler");
+
+}  // namespace
+
+bool again_after(int error) {
+  return error == EINTR && !interrupted_calls_given_up.load(std::memory_order_relaxed);
+}
+
+void give_up_interrupted_calls() {
+  interrupted_calls_given_up.store(true, std::memory_order_relaxed);
+}
+
 int open_retrying(const char* path, int flags, mode_t mode) {
   int fd = -1;
   do {
     fd = ::open(path, flags, mode);
-  } while (fd < 0 && errno == EINTR);
+  } while (fd < 0 && again_after(errno));
   return fd;
 }
 

@@ -36,7 +36,14 @@ void clear_noted_error();
 // An errno value with the host's text for it, made safely on any thread.
 HostError host_error(int error);
 
-// open(2), again when a signal interrupts it.
+// Whether a file call that a signal interrupted (EINTR) is to be made again:
+// always, unless the process has given such calls up, as a batch does once
+// an ending signal has come, so that a read that waits for a pipe's writer
+// ends. The give-up is safe in a signal handler.
+bool again_after(int error);
+void give_up_interrupted_calls();
+
+// open(2), again when a signal interrupts it (see again_after).
 int open_retrying(const char* path, int flags, mode_t mode = 0);
 // write(2) of all of `bytes` to `fd`, again when a signal interrupts it;
 // false when the file took less (what it did not take is lost).

@@ -247,7 +247,7 @@ Outcome HostFiles::read(Handle handle, char* buffer, std::size_t size, std::size
   ssize_t got = -1;
   do {
     got = ::read(handle, buffer, size);
-  } while (got < 0 && errno == EINTR);
+  } while (got < 0 && again_after(errno));
   if (got < 0) {
     return outcome_of(errno, Step::transfer);
   }
@@ -260,7 +260,7 @@ Outcome HostFiles::write(Handle handle, const char* data, std::size_t size, std:
   while (written < size) {
     const ssize_t put = ::write(handle, data + written, size - written);
     if (put < 0) {
-      if (errno == EINTR) {
+      if (again_after(errno)) {
         continue;
       }
       // A full disk, a quota or the file-size limit: the write falls short.

@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+// After windows.h, which it needs.
+#include <tlhelp32.h>
+
 #include <atomic>
 #include <bit>
 #include <optional>
@@ -116,6 +119,28 @@ std::uint64_t HostBatchProcess::milliseconds() {
 
 int HostBatchProcess::ending_signal() {
   return first_signal.load();
+}
+
+void HostBatchProcess::interrupt_waits() {
+  const HANDLE threads = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (threads == INVALID_HANDLE_VALUE) {
+    return;
+  }
+  const DWORD process = GetCurrentProcessId();
+  const DWORD self = GetCurrentThreadId();
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Thread32First(threads, &entry); more != FALSE;
+       more = Thread32Next(threads, &entry)) {
+    if (entry.th32OwnerProcessID != process || entry.th32ThreadID == self) {
+      continue;
+    }
+    if (const HANDLE thread = OpenThread(THREAD_TERMINATE, FALSE, entry.th32ThreadID)) {
+      CancelSynchronousIo(thread);
+      CloseHandle(thread);
+    }
+  }
+  CloseHandle(threads);
 }
 
 void HostBatchProcess::end_by_signal(int signal) {

@@ -35,6 +35,9 @@ class HostBatchProcess final : public BatchProcess {
   unsigned processors() override;
   std::uint64_t milliseconds() override;
   int ending_signal() override;
+  // Cancels the synchronous file call each other thread of the process is
+  // in (CancelSynchronousIo), which then fails as aborted.
+  void interrupt_waits() override;
   [[noreturn]] void end_by_signal(int signal) override;
 };
 
