@@ -122,7 +122,7 @@ int HostBatchProcess::ending_signal() {
 }
 
 void HostBatchProcess::interrupt_waits() {
-  const HANDLE threads = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  HANDLE threads = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
   if (threads == INVALID_HANDLE_VALUE) {
     return;
   }
@@ -135,7 +135,7 @@ void HostBatchProcess::interrupt_waits() {
     if (entry.th32OwnerProcessID != process || entry.th32ThreadID == self) {
       continue;
     }
-    if (const HANDLE thread = OpenThread(THREAD_TERMINATE, FALSE, entry.th32ThreadID)) {
+    if (HANDLE thread = OpenThread(THREAD_TERMINATE, FALSE, entry.th32ThreadID)) {
       CancelSynchronousIo(thread);
       CloseHandle(thread);
     }
