@@ -21,6 +21,9 @@ namespace {
 constexpr char input_drive = 'C';
 constexpr char output_drive = 'D';
 
+// Why a device word (KYBD:, COM1:, ...) is not read.
+constexpr std::string_view device_refused = "a device, not a file";
+
 // How much of a file is read to count its line ends or look at them.
 constexpr std::size_t look_block = std::size_t{64} * 1024;
 
@@ -66,6 +69,9 @@ bool ends_lines_in_line_feeds(FileServices& files, const std::string& input) {
 }
 
 std::string reason_of(const FailedCall& call) {
+  if (call.outcome == Outcome::unknown_unit) {
+    return std::string(device_refused);
+  }
   if (!call.error.text.empty()) {
     return call.error.text;
   }

@@ -53,11 +53,13 @@ class WatchedFiles final : public FileServices {
   Outcome set_raw_mode(Handle handle) override {
     return noted(side_of(handle), inner_.set_raw_mode(handle));
   }
-  Outcome open_keyboard(Handle& handle) override {
-    return noted(Side::input, inner_.open_keyboard(handle));
+  // A batch reads files only: never the user's terminal, nor a serial
+  // port, whatever device word names them.
+  Outcome open_keyboard(Handle& /*handle*/) override {
+    return noted(Side::input, Outcome::unknown_unit);
   }
-  Outcome open_serial(int port, std::string_view settings, Handle& handle) override {
-    return noted(Side::input, inner_.open_serial(port, settings, handle));
+  Outcome open_serial(int /*port*/, std::string_view /*settings*/, Handle& /*handle*/) override {
+    return noted(Side::input, Outcome::unknown_unit);
   }
 
  private:

@@ -99,6 +99,20 @@ TEST(BatchRun, SaysWhatBecameOfEachFileThatWasNotConverted) {
   EXPECT_FALSE(disk.file("C:\\BBS\\TWO.NEW"));
 }
 
+// A device word names no file: the batch never reads the user's keyboard
+// nor a serial port, as the program itself would.
+TEST(BatchRun, ReadsNoDeviceThatADeviceWordNames) {
+  MemoryPlatform disk;
+  disk.set_keyboard("typed\r");
+  const BatchResult result = run_batch(disk, {"-q", "KYBD:", "com1:"});
+  EXPECT_EQ(result.out,
+            "KYBD:: cannot read: a device, not a file\n"
+            "com1:: cannot read: a device, not a file\n");
+  EXPECT_TRUE(disk.calls_of("open_keyboard").empty());
+  EXPECT_TRUE(disk.calls_of("open_serial").empty());
+  EXPECT_EQ(result.status, exit_status::not_all);
+}
+
 // The batch, whatever the number of jobs, leaves the folders as the program
 // run on each file in turn does, once each failed run's output is removed.
 TEST(BatchRun, LeavesWhatTheProgramLeavesFileByFile) {
