@@ -17,31 +17,21 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <array>
-#include <chrono>
-#include <csignal>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <optional>
 #include <regex>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "e2e/program.h"
-#include "testkit/child_process.h"
+#include "reliability/host_fault_run.h"
 #include "testkit/console_bytes.h"
 #include "testkit/terminal_settings.h"
 #include "testkit/terminfo_entries.h"
@@ -53,32 +43,7 @@ using testkit::same_settings;
 
 namespace fs = std::filesystem;
 
-// The groups of failure points swept one call at a time.
-const std::array<std::string, 5> point_groups = {"posix/io/oc/*", "posix/io/rw/*", "posix/io/dir/*",
-                                                 "posix/io/stat/*", "libc/mm/*"};
-// Calls up to this one are failed one by one, then as many again spread
-// evenly over the rest (the number of allocations and transfers follows the
-// size of the input).
-constexpr unsigned long every_call_up_to = 48;
-// The random runs: every point of the groups above at once.
-const std::array<double, 3> probabilities = {0.02, 0.1, 0.3};
-constexpr int seeds = 6;
-// A run that takes longer has hung (a clean run takes a few milliseconds).
-constexpr auto run_deadline = std::chrono::seconds(10);
 constexpr unsigned short pty_rows = 25;
-
-// The test is built as the program is, with the sanitizers or without.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-#else
-constexpr bool sanitized = false;
-#endif
 constexpr unsigned short pty_columns = 80;
 
 // A terminal type of the test's own: the screen form, with no cursor query
@@ -134,90 +99,11 @@ void PrintTo(const Case& c, std::ostream* out) {
   *out << c.name;
 }
 
-// What to fail in a run.
-struct Injection {
-  std::string points;  // a group, for the n-th call of it
-  unsigned long at = 0;
-  std::optional<std::pair<double, int>> random;  // probability and seed, for every group
-  bool before_main = false;  // and every call before main: the runtime's reserve is not had
-
-  [[nodiscard]] std::string describe() const {
-    if (random) {
-      return "every point at random, probability " + std::to_string(random->first) + ", seed " +
-             std::to_string(random->second) + (before_main ? ", and every call before main" : "");
-    }
-    return points.empty() ? "nothing" : points + " call " + std::to_string(at);
-  }
-};
-
-struct Finished {
-  std::string console;
-  int status = -1;
-  int signal = 0;
-  bool hung = false;
-  unsigned long calls = 0;                   // of the injection's group
-  unsigned long lost = 0;                    // console writes that failed
-  bool settings_kept = true;                 // the terminal's, at a terminal
-  std::map<std::string, std::string> files;  // the scratch folder afterwards
-  std::vector<std::string> changed;          // files there before that changed or went
-};
-
-// How fiu-run starts a program: the variables its dry run sets.
-struct FiuStart {
-  std::string preload;  // its LD_PRELOAD
-};
-
-std::optional<FiuStart> ask_fiu_run() {
-  const testkit::ChildResult dry =
-      testkit::run_command({"fiu-run", "-n", "-x", "-f", "", "-c", "enable name=x", "true"});
-  static const std::regex preload("LD_PRELOAD=\"([^\"]*)\"");
-  std::smatch match;
-  if (dry.status != 0 || !std::regex_search(dry.output, match, preload)) {
-    return std::nullopt;
-  }
-  return FiuStart{match[1].str()};
-}
-
-// Everything in the folder, by name: a file's bytes, a link's target.
-std::map<std::string, std::string> snapshot(const fs::path& folder) {
-  std::map<std::string, std::string> entries;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    const std::string name = entry.path().filename().string();
-    if (entry.is_symlink()) {
-      entries[name] = "-> " + fs::read_symlink(entry.path()).string();
-    } else if (entry.is_regular_file()) {
-      std::ifstream in(entry.path(), std::ios::binary);
-      std::ostringstream bytes;
-      bytes << in.rdbuf();
-      entries[name] = bytes.str();
-    } else {
-      entries[name] = "(not a file)";
-    }
-  }
-  return entries;
-}
-
 class HostFaultSweep : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
-    if (sanitized) {
-      GTEST_SKIP() << "the program is built with AddressSanitizer, whose runtime cannot start "
-                      "with libfiu's libraries preloaded before it";
-    }
-    if (const std::string emulator = e2e::emulator_path(); !emulator.empty()) {
-      GTEST_SKIP() << "the program is built for another processor and runs under " << emulator
-                   << ": libfiu's libraries here are this machine's, not the target's, and the "
-                      "emulated suite's program is linked statically, with nothing to preload";
-    }
-    fiu_ = ask_fiu_run();
-    if (!fiu_) {
-      GTEST_SKIP() << "fiu-run is not installed, or its dry run does not say how it starts a "
-                      "program (Debian package fiu-utils)";
-    }
-    preload_ = MORVALIN_FAULT_POINTS_LIBRARY;
-    if (preload_.empty()) {
-      GTEST_SKIP() << "the failure points library was not built: libfiu's headers were "
-                      "missing at configure time (Debian package libfiu-dev)";
+    if (const std::string why = start_.prepare(); !why.empty()) {
+      GTEST_SKIP() << why;
     }
     program_ = fs::absolute(e2e::program_path()).string();
     if (GetParam().terminal) {
@@ -242,44 +128,16 @@ class HostFaultSweep : public ::testing::TestWithParam<Case> {
     const std::string tally = (fs::path(tally_dir_.path()) / "tally").string();
     fs::remove(tally);
 
-    std::vector<std::string> environment = {
-        "PATH=/usr/bin:/bin", "LC_ALL=C", "FIU_CTRL_FIFO=", "MORVALIN_FAULT_TALLY=" + tally,
-        // The library comes first, so that it sees what libfiu's write does.
-        "LD_PRELOAD=" + preload_ + " " + fiu_->preload};
-    environment.emplace_back("FIU_ENABLE=");
-    if (injection.random) {
-      std::string every;
-      for (const auto& group : point_groups) {
-        every += group + " ";
-      }
-      environment.push_back("MORVALIN_FAULT_POINTS=" + every);
-      environment.push_back("MORVALIN_FAULT_PROBABILITY=" +
-                            std::to_string(injection.random->first));
-      environment.push_back("MORVALIN_FAULT_SEED=" + std::to_string(injection.random->second));
-      if (injection.before_main) {
-        environment.emplace_back("MORVALIN_FAULT_BEFORE_MAIN=1");
-      }
-    } else if (!injection.points.empty()) {
-      environment.push_back("MORVALIN_FAULT_POINTS=" + injection.points);
-      environment.push_back("MORVALIN_FAULT_AT=" + std::to_string(injection.at));
-    }
+    std::vector<std::string> terminal;
     if (c.terminal) {
-      environment.emplace_back("TERM=morvalin-sweep");
-      environment.push_back("TERMINFO=" + entries_->folder());
+      terminal = {"TERM=morvalin-sweep", "TERMINFO=" + entries_->folder()};
     }
+    const std::vector<std::string> environment = start_.environment(injection, tally, terminal);
 
     const std::vector<std::string> argv = {program_, c.argument};
     Finished outcome = c.terminal ? start_at_terminal(scratch.path(), argv, environment)
                                   : start_redirected(scratch.path(), argv, environment);
-    outcome.files = snapshot(scratch.path());
-    std::ifstream counts(tally);
-    counts >> outcome.calls >> outcome.lost;
-    for (const auto& [name, bytes] : before) {
-      const auto after = outcome.files.find(name);
-      if (after == outcome.files.end() || after->second != bytes) {
-        outcome.changed.push_back(name);
-      }
-    }
+    take_stock(outcome, scratch.path(), before, tally);
     return outcome;
   }
 
@@ -330,14 +188,6 @@ class HostFaultSweep : public ::testing::TestWithParam<Case> {
     return broken;
   }
 
-  static std::string listed(const std::vector<std::string>& broken) {
-    std::string text;
-    for (const auto& what : broken) {
-      text += "\n  - " + what;
-    }
-    return text;
-  }
-
   static std::string text_of(const std::string& line) { return line.substr(0, line.size() - 2); }
 
   [[nodiscard]] bool shows_an_ending(const std::string& console) const {
@@ -352,27 +202,6 @@ class HostFaultSweep : public ::testing::TestWithParam<Case> {
            std::regex_search(console, report) || std::regex_search(console, startup_report) ||
            (GetParam().clean == Case::Clean::overwrite &&
             console.find(expected::line::overwrite_end) != std::string::npos);
-  }
-
-  // Standard input the null device, standard output (and error) a pipe.
-  static Finished start_redirected(const std::string& folder, const std::vector<std::string>& argv,
-                                   const std::vector<std::string>& environment) {
-    int pipe_ends[2];
-    if (pipe2(pipe_ends, O_CLOEXEC) != 0) {
-      throw std::runtime_error("no pipe");
-    }
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const int null = open("/dev/null", O_RDONLY);
-      dup2(null, STDIN_FILENO);
-      dup2(pipe_ends[1], STDOUT_FILENO);
-      dup2(pipe_ends[1], STDERR_FILENO);
-      exec_in(folder, argv, environment);
-    }
-    close(pipe_ends[1]);
-    Finished outcome = collect(pid, pipe_ends[0], false);
-    close(pipe_ends[0]);
-    return outcome;
   }
 
   // Standard input, output and error a pseudo-terminal of 80 by 25, the
@@ -398,84 +227,16 @@ class HostFaultSweep : public ::testing::TestWithParam<Case> {
       }
       exec_in(folder, argv, environment);
     }
-    Finished outcome = collect(pid, master, true);
+    Finished outcome = collect(pid, master, [](const std::string& console, int terminal) {
+      if (console.find(expected::line::key_wait) != std::string::npos) {
+        const char key = 'k';
+        [[maybe_unused]] const ssize_t typed = write(terminal, &key, 1);
+      }
+    });
     termios after{};
     outcome.settings_kept = tcgetattr(slave, &after) == 0 && same_settings(before, after);
     close(slave);
     close(master);
-    return outcome;
-  }
-
-  // In the child: the program started in the folder, with the environment
-  // and nothing else.
-  [[noreturn]] static void exec_in(const std::string& folder, const std::vector<std::string>& args,
-                                   const std::vector<std::string>& environment) {
-    if (chdir(folder.c_str()) != 0) {
-      _exit(126);
-    }
-    std::vector<char*> argv;
-    for (const auto& arg : args) {
-      argv.push_back(const_cast<char*>(arg.c_str()));
-    }
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const auto& variable : environment) {
-      envp.push_back(const_cast<char*>(variable.c_str()));
-    }
-    envp.push_back(nullptr);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-
-  // Reads what the run writes until it ends, or kills it at the deadline.
-  static Finished collect(pid_t pid, int from, bool terminal) {
-    Finished outcome;
-    const auto deadline = std::chrono::steady_clock::now() + run_deadline;
-    bool open = true;
-    int status = 0;
-    for (;;) {
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        break;
-      }
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        outcome.hung = true;
-        break;
-      }
-      pollfd ready{from, POLLIN, 0};
-      if (open && poll(&ready, 1, 5) > 0) {
-        std::array<char, 4096> buffer{};
-        const ssize_t got = read(from, buffer.data(), buffer.size());
-        if (got > 0) {
-          outcome.console.append(buffer.data(), static_cast<std::size_t>(got));
-        } else {
-          open = terminal;  // a pipe at its end; a terminal's hang-up comes before the exit
-        }
-      } else if (!open) {
-        usleep(1000);
-      }
-      if (terminal && outcome.console.find(expected::line::key_wait) != std::string::npos) {
-        const char key = 'k';
-        [[maybe_unused]] const ssize_t typed = write(from, &key, 1);
-      }
-    }
-    for (;;) {  // what is left in the pipe or the terminal
-      pollfd ready{from, POLLIN, 0};
-      std::array<char, 4096> buffer{};
-      if (poll(&ready, 1, 0) <= 0) {
-        break;
-      }
-      const ssize_t got = read(from, buffer.data(), buffer.size());
-      if (got <= 0) {
-        break;
-      }
-      outcome.console.append(buffer.data(), static_cast<std::size_t>(got));
-    }
-    if (!outcome.hung) {
-      outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    }
     return outcome;
   }
 
@@ -493,8 +254,7 @@ class HostFaultSweep : public ::testing::TestWithParam<Case> {
   }
 
   static constexpr int enough = 20;
-  std::optional<FiuStart> fiu_;
-  std::string preload_;
+  FaultStart start_;
   std::string program_;
   std::optional<testkit::TerminfoEntries> entries_;
   e2e::ScratchDir tally_dir_;
@@ -514,34 +274,11 @@ TEST_P(HostFaultSweep, EveryCallFailedInTurnAndAtRandomEndsCleanly) {
               c.clean == Case::Clean::success ? c.reference : std::string("first\r\n"));
   }
 
-  std::ostringstream counts;
-  for (const auto& group : point_groups) {
-    const unsigned long calls = run({group, 0}).calls;
-    counts << " " << group << " " << calls;
-    // Fail each call of the clean run's; a run that takes another way may
-    // make more, and its later calls are failed too, as far as it goes.
-    for (unsigned long n = 1; n <= calls && reported_ < enough;) {
-      const Finished outcome = sweep({group, n});
-      if (outcome.calls < n && outcome.signal == 0 && !outcome.hung) {
-        break;  // the run ended before call n
-      }
-      const unsigned long step =
-          n < every_call_up_to ? 1 : std::max(1UL, (calls - every_call_up_to) / every_call_up_to);
-      n += step;
-    }
-    EXPECT_GT(calls, 0U) << "no call of " << group << " was seen";
-  }
-  for (const bool before_main : {false, true}) {
-    for (const double probability : probabilities) {
-      for (int seed = 1; seed <= seeds && reported_ < enough; ++seed) {
-        sweep({"", 0, std::pair{probability, seed}, before_main});
-      }
-    }
-  }
-  // No memory at all, from before main on: the runtime's reserve is gone
-  // and the first failure raised finds no memory for itself.
-  sweep({"libc/mm/*", 0, std::pair{1.0, 1}, true});
-  std::cout << "[ sweep    ] " << c.name << ": calls of the clean run:" << counts.str()
+  const std::string counts =
+      sweep_every_injection([this](const Injection& injection) { return run(injection); },
+                            [this](const Injection& injection) { return sweep(injection); },
+                            [this] { return reported_ >= enough; });
+  std::cout << "[ sweep    ] " << c.name << ": calls of the clean run:" << counts
             << "\nfault sweep: " << runs_ << " runs injected\n";
 }
 
