@@ -24,6 +24,11 @@
 // - It counts the writes to standard output that failed, whoever failed
 //   them: a message lost on the way to the console is no fault of the run.
 //
+// The points are called from every thread of the program (a batch converts
+// on several): the count of calls is taken atomically, so that exactly one
+// call is the n-th, and a random call's draw depends only on its number and
+// the seed.
+//
 // With MORVALIN_FAULT_TALLY naming a file, it writes there at the process's
 // end how many calls of the points were made (so that the sweep knows when n
 // has gone past the last one) and how many console writes failed.
@@ -44,6 +49,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdint>
@@ -53,14 +59,14 @@
 
 namespace {
 
-unsigned long calls = 0;    // of the points, so far
-unsigned long lost = 0;     // writes to standard output that failed
-unsigned long fail_at = 0;  // the call to fail; 0 for none
-double probability = 0;     // of each call from main on failing
-bool before_main = false;   // every call before main fails
-std::uint64_t state = 0;    // the generator's
-bool in_main = false;
-bool counting = true;  // cleared at the end, before the tally is written
+std::atomic<unsigned long> calls{0};  // of the points, so far
+std::atomic<unsigned long> lost{0};   // writes to standard output that failed
+unsigned long fail_at = 0;            // the call to fail; 0 for none
+double probability = 0;               // of each call from main on failing
+bool before_main = false;             // every call before main fails
+std::uint64_t seed = 0;               // the generator's
+std::atomic<bool> in_main{false};
+std::atomic<bool> counting{true};  // cleared at the end, before the tally is written
 
 // True when an allocation comes from inside the terminfo library.
 bool from_terminfo(const char* name) {
@@ -79,26 +85,28 @@ bool from_terminfo(const char* name) {
   return false;
 }
 
-// A draw of the generator (xorshift64), from 0 up to 1.
-double draw() {
-  state ^= state << 13;
-  state ^= state >> 7;
-  state ^= state << 17;
-  return static_cast<double>(state >> 11) / static_cast<double>(std::uint64_t{1} << 53);
+// The draw of the call with this number, from 0 up to 1 (splitmix64 of the
+// seed and the number).
+double draw(unsigned long call) {
+  std::uint64_t mixed = seed + call * 0x9E3779B97F4A7C15ULL;
+  mixed = (mixed ^ (mixed >> 30U)) * 0xBF58476D1CE4E5B9ULL;
+  mixed = (mixed ^ (mixed >> 27U)) * 0x94D049BB133111EBULL;
+  mixed ^= mixed >> 31U;
+  return static_cast<double>(mixed >> 11U) / static_cast<double>(std::uint64_t{1} << 53U);
 }
 
 int decide(const char* name, int* /*failnum*/, void** /*failinfo*/, unsigned* /*flags*/) {
   if (!counting || from_terminfo(name)) {
     return 0;
   }
-  ++calls;
+  const unsigned long call = ++calls;
   if (before_main && !in_main) {
     return 1;
   }
   if (probability > 0) {
-    return in_main && draw() < probability ? 1 : 0;
+    return in_main && draw(call) < probability ? 1 : 0;
   }
-  return calls == fail_at ? 1 : 0;
+  return call == fail_at ? 1 : 0;
 }
 
 [[gnu::constructor]] void arm() {
@@ -116,8 +124,8 @@ int decide(const char* name, int* /*failnum*/, void** /*failinfo*/, unsigned* /*
   if (const char* before = std::getenv("MORVALIN_FAULT_BEFORE_MAIN")) {
     before_main = std::strcmp(before, "1") == 0;
   }
-  if (const char* seed = std::getenv("MORVALIN_FAULT_SEED")) {
-    state = std::strtoull(seed, nullptr, 10) * 0x9E3779B97F4A7C15ULL + 1;
+  if (const char* given = std::getenv("MORVALIN_FAULT_SEED")) {
+    seed = std::strtoull(given, nullptr, 10) * 0x9E3779B97F4A7C15ULL + 1;
   }
   std::array<char, 512> names{};
   std::strncpy(names.data(), points, names.size() - 1);
@@ -142,7 +150,7 @@ int decide(const char* name, int* /*failnum*/, void** /*failinfo*/, unsigned* /*
     return;
   }
   std::array<char, 48> text{};
-  const int size = std::snprintf(text.data(), text.size(), "%lu %lu\n", calls, lost);
+  const int size = std::snprintf(text.data(), text.size(), "%lu %lu\n", calls.load(), lost.load());
   syscall(SYS_write, fd, text.data(), static_cast<std::size_t>(size));
   syscall(SYS_close, fd);
 }
@@ -150,7 +158,7 @@ int decide(const char* name, int* /*failnum*/, void** /*failinfo*/, unsigned* /*
 // The errno of a failed call: the errors the call can give, in turn.
 template <std::size_t n>
 int next_error(const std::array<int, n>& errors) {
-  static std::size_t turn = 0;
+  static std::atomic<std::size_t> turn{0};
   return errors[turn++ % n];
 }
 
