@@ -21,8 +21,9 @@
 //   posix/io/dir/getdents64 (the listing of a folder), which libfiu's POSIX
 //   library does not have, for those calls of the host. A failed call sets
 //   an errno the call can give, in turn.
-// - It counts the writes to standard output that failed, whoever failed
-//   them: a message lost on the way to the console is no fault of the run.
+// - It counts the writes to standard output, and apart those to standard
+//   error, that failed, whoever failed them: a message lost on the way to
+//   the console is no fault of the run.
 //
 // The points are called from every thread of the program (a batch converts
 // on several): the count of calls is taken atomically, so that exactly one
@@ -31,7 +32,8 @@
 //
 // With MORVALIN_FAULT_TALLY naming a file, it writes there at the process's
 // end how many calls of the points were made (so that the sweep knows when n
-// has gone past the last one) and how many console writes failed.
+// has gone past the last one) and how many writes to standard output and to
+// standard error failed.
 
 // Without it fiu.h makes every call of its core a stub.
 #define FIU_ENABLE 1
@@ -59,12 +61,13 @@
 
 namespace {
 
-std::atomic<unsigned long> calls{0};  // of the points, so far
-std::atomic<unsigned long> lost{0};   // writes to standard output that failed
-unsigned long fail_at = 0;            // the call to fail; 0 for none
-double probability = 0;               // of each call from main on failing
-bool before_main = false;             // every call before main fails
-std::uint64_t seed = 0;               // the generator's
+std::atomic<unsigned long> calls{0};        // of the points, so far
+std::atomic<unsigned long> lost{0};         // writes to standard output that failed
+std::atomic<unsigned long> lost_errors{0};  // and to standard error
+unsigned long fail_at = 0;                  // the call to fail; 0 for none
+double probability = 0;                     // of each call from main on failing
+bool before_main = false;                   // every call before main fails
+std::uint64_t seed = 0;                     // the generator's
 std::atomic<bool> in_main{false};
 std::atomic<bool> counting{true};  // cleared at the end, before the tally is written
 
@@ -149,8 +152,9 @@ int decide(const char* name, int* /*failnum*/, void** /*failinfo*/, unsigned* /*
   if (fd < 0) {
     return;
   }
-  std::array<char, 48> text{};
-  const int size = std::snprintf(text.data(), text.size(), "%lu %lu\n", calls.load(), lost.load());
+  std::array<char, 72> text{};
+  const int size = std::snprintf(text.data(), text.size(), "%lu %lu %lu\n", calls.load(),
+                                 lost.load(), lost_errors.load());
   syscall(SYS_write, fd, text.data(), static_cast<std::size_t>(size));
   syscall(SYS_close, fd);
 }
@@ -191,6 +195,8 @@ extern "C" ssize_t write(int fd, const void* data, std::size_t size) {
   const ssize_t put = real(fd, data, size);
   if (fd == STDOUT_FILENO && put < 0) {
     ++lost;
+  } else if (fd == STDERR_FILENO && put < 0) {
+    ++lost_errors;
   }
   return put;
 }
