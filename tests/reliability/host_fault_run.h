@@ -88,6 +88,7 @@ struct Finished {
   bool settings_kept = true;                 // the terminal's, at a terminal
   std::map<std::string, std::string> files;  // the run's folder afterwards
   std::vector<std::string> changed;          // entries there before that changed or went
+  std::vector<std::string> created;          // entries not there before
 };
 
 // Everything below the folder, by its path relative to it: a file's bytes,
@@ -290,7 +291,8 @@ inline Finished start_redirected(const std::string& folder, const std::vector<st
 }
 
 // Fills in what the run left: the tally its library wrote to `tally`, the
-// folder's entries and which of those there `before` changed or went.
+// folder's entries, which of those there `before` changed or went, and
+// which are new.
 inline void take_stock(Finished& outcome, const std::string& folder,
                        const std::map<std::string, std::string>& before, const std::string& tally) {
   outcome.files = snapshot(folder);
@@ -300,6 +302,11 @@ inline void take_stock(Finished& outcome, const std::string& folder,
     const auto after = outcome.files.find(name);
     if (after == outcome.files.end() || after->second != bytes) {
       outcome.changed.push_back(name);
+    }
+  }
+  for (const auto& [name, bytes] : outcome.files) {
+    if (!before.contains(name)) {
+      outcome.created.push_back(name);
     }
   }
 }
