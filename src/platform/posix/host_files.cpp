@@ -133,6 +133,17 @@ Outcome HostFiles::create(std::string_view path, CreateMode mode, Handle& handle
     }
     return outcome_of(error, step);
   }
+  // A file a conversion has made is remembered before anything else can
+  // fail, so that its removal finds it whatever fails next: by its
+  // descriptor, or else by the name it was made under a moment ago.
+  if (conversion_ && !replace && !target.exists) {
+    struct stat made {};
+    if (fstat(fd, &made) == 0 || lstat(target.path.c_str(), &made) == 0) {
+      if (const Outcome kept = remember_made(target, made, fd); kept != Outcome::ok) {
+        return kept;
+      }
+    }
+  }
   if (Outcome outcome = finish_open(fd, step, handle); outcome != Outcome::ok) {
     return outcome;
   }
@@ -143,11 +154,6 @@ Outcome HostFiles::create(std::string_view path, CreateMode mode, Handle& handle
     return outcome_of(error, step);
   }
   if (!target.exists) {
-    if (!replace) {
-      if (const Outcome kept = remember_made(target, info, handle); kept != Outcome::ok) {
-        return kept;
-      }
-    }
     // Another spelling of the name made between the lookup and the create
     // would no longer be reached by its DOS name: the create is refused as if
     // it had come first. The new empty file stays, as every file a run
