@@ -1,6 +1,8 @@
 #include "batch/batch_run.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <exception>
 #include <iterator>
 #include <new>
 #include <set>
@@ -36,6 +38,41 @@ struct Workshop {
   const std::set<std::size_t>& unmatched;
   std::string_view into;
   WorkQueue queue;
+  std::atomic<bool> out_of_memory{false};
+};
+
+// The streams of the batch that the C++ runtime's terminate handler ends.
+BatchStreams* ending_streams = nullptr;
+
+[[noreturn]] void end_without_runtime() {
+  if (ending_streams != nullptr) {
+    ending_streams->write_error(text::out_of_memory);
+  }
+  std::_Exit(exit_status::not_all);
+}
+
+// The workers of a batch, each on its own thread; whatever way the batch
+// ends, nothing more is handed out and each is waited for.
+struct Crew {
+  explicit Crew(Workshop& workshop) : shop(workshop) {}
+  Crew(const Crew&) = delete;
+  Crew& operator=(const Crew&) = delete;
+  Crew(Crew&&) = delete;
+  Crew& operator=(Crew&&) = delete;
+  ~Crew() {
+    shop.queue.close();
+    join();
+  }
+  void join() {
+    for (std::thread& thread : threads) {
+      if (thread.joinable()) {
+        thread.join();
+      }
+    }
+  }
+
+  Workshop& shop;
+  std::vector<std::thread> threads;
 };
 
 FileResult result_of(Workshop& shop, std::size_t index) {
@@ -72,7 +109,7 @@ void stop_conversions(Workshop& shop) {
 
 // Converts files until there are none left or an ending signal has come; a
 // file taken after the signal is not begun, and is left out of the lines.
-void work(Workshop& shop) {
+void convert_in_turn(Workshop& shop) {
   while (const std::optional<std::size_t> index = shop.queue.take()) {
     FileResult result;
     if (shop.process.ending_signal() == 0) {
@@ -86,6 +123,16 @@ void work(Workshop& shop) {
   }
   if (shop.process.ending_signal() != 0) {
     stop_conversions(shop);
+  }
+}
+
+// A worker's thread: a batch that finds no memory for its own work ends.
+void work(Workshop& shop) {
+  try {
+    convert_in_turn(shop);
+  } catch (const std::bad_alloc&) {
+    shop.out_of_memory = true;
+    shop.queue.close();
   }
 }
 
@@ -123,6 +170,20 @@ bool BatchRun::gather_names(const Options& options, std::vector<std::string>& na
 }
 
 int BatchRun::run() {
+  // A failure raised when the C++ runtime has no memory left for it, not
+  // even its reserve, ends in std::terminate: that ends the batch too, as
+  // cleanly as can be.
+  ending_streams = &host_.streams();
+  std::set_terminate(&end_without_runtime);
+  try {
+    return run_batch();
+  } catch (const std::bad_alloc&) {
+    host_.streams().write_error(text::out_of_memory);
+    return exit_status::not_all;
+  }
+}
+
+int BatchRun::run_batch() {
   const ParsedOptions parsed = parse_options(host_.process().arguments());
   if (!parsed.error.empty()) {
     return usage_error(parsed.error);
@@ -165,10 +226,10 @@ int BatchRun::convert_all(const Options& options, std::vector<std::string> names
   // The batch's own thread converts too, between its looks at the lines:
   // with one job there is no other thread.
   const unsigned jobs = std::max(1U, options.jobs.value_or(process.processors()));
-  std::vector<std::thread> workers;
+  Crew crew(shop);
   for (unsigned i = 1; i < jobs && i < plan.size(); ++i) {
     try {
-      workers.emplace_back(work, std::ref(shop));
+      crew.threads.emplace_back(work, std::ref(shop));
     } catch (const std::system_error&) {
       break;
     }
@@ -192,6 +253,9 @@ int BatchRun::convert_all(const Options& options, std::vector<std::string> names
     }
   };
   while (summary.files() < plan.size()) {
+    if (shop.out_of_memory) {
+      throw std::bad_alloc();
+    }
     if (process.ending_signal() != 0) {
       stop_conversions(shop);
       break;
@@ -204,8 +268,9 @@ int BatchRun::convert_all(const Options& options, std::vector<std::string> names
     show();
     progress.update(shop.queue.ended(), process.milliseconds());
   }
-  for (std::thread& worker : workers) {
-    worker.join();
+  crew.join();
+  if (shop.out_of_memory) {
+    throw std::bad_alloc();
   }
   shop.queue.take_ended(ready);
   show();

@@ -29,10 +29,13 @@ class BatchRun {
   explicit BatchRun(BatchHost& host) : host_(host) {}
 
   // Runs the batch and returns its exit status; after an ending signal the
-  // process ends by it instead.
+  // process ends by it instead. A batch that finds no memory for its own
+  // work says so on standard error and ends with status 1, every file it
+  // has converted kept and none left half made.
   int run();
 
  private:
+  int run_batch();
   int usage_error(std::string_view line);
   // The names to convert, and among them the patterns that matched no
   // file; or false and the exit status of a usage error.

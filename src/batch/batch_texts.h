@@ -7,6 +7,9 @@
 namespace morvalin::batch::text {
 
 inline constexpr std::string_view program = "morvalin-batch";
+// When the batch itself finds no memory for its work (a conversion that
+// finds none is that file's failure).
+inline constexpr std::string_view out_of_memory = "morvalin-batch: out of memory\n";
 inline constexpr std::string_view try_help = "Try 'morvalin-batch --help' for more information.\n";
 
 inline constexpr std::string_view help =
