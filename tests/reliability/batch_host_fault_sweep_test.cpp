@@ -403,6 +403,21 @@ class BatchHostFaultSweep : public ::testing::TestWithParam<BatchCase> {
     }
     const bool all = std::find(converted.begin(), converted.end(), false) == converted.end();
     const bool none = std::find(converted.begin(), converted.end(), true) == converted.end();
+    // A batch with no memory for its own work says so and ends with status
+    // 1, before or after any file's line: only its outputs are held to the
+    // rules. (Its standard error is not a terminal here, so a write there
+    // that failed may have been that message; and a batch that ends at once
+    // for want of memory leaves no tally of its failed writes.)
+    // A usage error whose message was lost is status 2 with nothing done.
+    if (!outcome.tallied || outcome.lost_errors > 0 ||
+        outcome.error == batch::text::out_of_memory) {
+      const bool refused_use = outcome.status == 2 && c.may_refuse_use() && none;
+      if (outcome.status != 1 && !refused_use) {
+        broken.push_back("exit status " + std::to_string(outcome.status) +
+                         " after running out of memory or with standard error lost");
+      }
+      return broken;
+    }
     check_error(outcome, broken);
     if (outcome.status == 2 && c.may_refuse_use()) {
       if (!none || !outcome.console.empty()) {

@@ -82,10 +82,11 @@ struct Finished {
   int status = -1;
   int signal = 0;
   bool hung = false;
-  unsigned long calls = 0;                   // of the injection's group
-  unsigned long lost = 0;                    // writes to standard output that failed
-  unsigned long lost_errors = 0;             // and to standard error
-  bool settings_kept = true;                 // the terminal's, at a terminal
+  unsigned long calls = 0;        // of the injection's group
+  unsigned long lost = 0;         // writes to standard output that failed
+  unsigned long lost_errors = 0;  // and to standard error
+  bool tallied = false;       // the library wrote its tally (a process ended by _Exit writes none)
+  bool settings_kept = true;  // the terminal's, at a terminal
   std::map<std::string, std::string> files;  // the run's folder afterwards
   std::vector<std::string> changed;          // entries there before that changed or went
   std::vector<std::string> created;          // entries not there before
@@ -297,7 +298,8 @@ inline void take_stock(Finished& outcome, const std::string& folder,
                        const std::map<std::string, std::string>& before, const std::string& tally) {
   outcome.files = snapshot(folder);
   std::ifstream counts(tally);
-  counts >> outcome.calls >> outcome.lost >> outcome.lost_errors;
+  outcome.tallied =
+      static_cast<bool>(counts >> outcome.calls >> outcome.lost >> outcome.lost_errors);
   for (const auto& [name, bytes] : before) {
     const auto after = outcome.files.find(name);
     if (after == outcome.files.end() || after->second != bytes) {
