@@ -15,6 +15,7 @@
 
 #include "e2e/batch_run.h"
 #include "e2e/program.h"
+#include "testkit/text_of.h"
 
 namespace morvalin::e2e {
 namespace {
@@ -116,7 +117,7 @@ TEST(BatchMessages, TheSummaryCountsInWordsAndThousands) {
   const std::string gone = "GONE.PCB: cannot read: " + reason::no_such_file() + "\n";
   std::vector<std::string> thousand_and_one;
   for (int n = 0; n < 1000; ++n) {
-    thousand_and_one.push_back("F" + std::to_string(n) + ".PCB");
+    thousand_and_one.push_back(testkit::text_of("F", n, ".PCB"));
   }
   thousand_and_one.push_back("F999.PCB");
   const SummaryCase cases[] = {

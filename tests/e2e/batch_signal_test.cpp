@@ -21,6 +21,7 @@
 #include "e2e/batch_run.h"
 #include "e2e/held_input.h"
 #include "e2e/program.h"
+#include "testkit/text_of.h"
 
 namespace morvalin::e2e {
 namespace {
@@ -43,7 +44,7 @@ constexpr int after_held = 400;
 
 // The n-th file of the batch (F0.PCB, F1.PCB, ...).
 Display nth_file(int n) {
-  return display_lines("F" + std::to_string(n), n % 50 + 1);
+  return display_lines(testkit::text_of("F", n), n % 50 + 1);
 }
 
 // A batch of files with the held one, IN.TXT, after the first 40, run until
@@ -65,7 +66,7 @@ SignalledBatch signal_mid_batch(int signal, const char* jobs,
     if (n == before_held) {
       args.push_back("IN.TXT");
     }
-    const std::string name = "F" + std::to_string(n) + ".PCB";
+    const std::string name = testkit::text_of("F", n, ".PCB");
     dir.write(name, nth_file(n).input);
     args.push_back(name);
   }

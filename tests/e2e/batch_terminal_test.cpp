@@ -15,6 +15,7 @@
 #include "e2e/held_input.h"
 #include "e2e/pane_scripts.h"
 #include "e2e/program.h"
+#include "testkit/text_of.h"
 #include "testkit/tmux_pane.h"
 
 namespace morvalin::e2e {
@@ -28,7 +29,7 @@ using BatchTerminal = testkit::TmuxTest;
 std::string batch_command() {
   std::string command;
   for (const std::string& word : program_command(batch_program_path())) {
-    command += (command.empty() ? "" : " ") + testkit::shell_quoted(word);
+    command += testkit::text_of(command.empty() ? "" : " ", testkit::shell_quoted(word));
   }
   return command;
 }
@@ -50,9 +51,9 @@ TEST_F(BatchTerminal, TheProgressLineIsDrawnAndClearedAndTheTerminalNeverRead) {
   for (int n = 0; n < files; ++n) {
     const std::string name = n == 1000   ? "HOLD1.PCB"
                              : n == 2000 ? "HOLD2.PCB"
-                                         : "F" + std::to_string(n) + ".PCB";
+                                         : testkit::text_of("F", n, ".PCB");
     if (!name.starts_with("HOLD")) {
-      dir.write(name, "@X0Ffile " + std::to_string(n) + "\r\n");
+      dir.write(name, testkit::text_of("@X0Ffile ", n, "\r\n"));
     }
     list += name + "\n";
   }
@@ -60,12 +61,12 @@ TEST_F(BatchTerminal, TheProgressLineIsDrawnAndClearedAndTheTerminalNeverRead) {
   HeldInput first(dir, "HOLD1.PCB");
   HeldInput second(dir, "HOLD2.PCB");
   ASSERT_TRUE(first.held() && second.held()) << "no input FIFO, or its first line was not taken";
-  const std::string script =
+  const std::string script = testkit::text_of(
       "printf '\\033[H\\033[2J'\nstty -echo\nstty -g > before\n"
-      "while [ ! -e go ]; do sleep 0.02; done\n" +
-      batch_command() +
+      "while [ ! -e go ]; do sleep 0.02; done\n",
+      batch_command(),
       " -j1 --from=list\necho $? > status\nstty -g > after\nstty echo\n"
-      "IFS= read -r line\nprintf '%s\\n' \"$line\" > typed\nexec sh -i\n";
+      "IFS= read -r line\nprintf '%s\\n' \"$line\" > typed\nexec sh -i\n");
   TmuxPane pane(dir.path(), 80, 10);
   ASSERT_TRUE(pane.start(script));
   ASSERT_TRUE(wait_for_file(dir.path() + "/before").has_value());

@@ -16,6 +16,7 @@
 
 #include "e2e/program.h"
 #include "platform/win32/batch_folders.h"
+#include "testkit/text_of.h"
 #include "windows/folders.h"
 
 namespace morvalin {
@@ -203,7 +204,7 @@ TEST(WindowsConversionFiles, ConversionsRunAtOnceOnThreadsOfTheirOwn) {
       for (int i = 0; i < files_each; ++i) {
         const std::unique_ptr<ConversionFiles> files =
             conversion(dir.path(), dir.path() + "\\OWN" + std::to_string(t));
-        const std::string name = "T" + std::to_string(t) + "F" + std::to_string(i) + ".NEW";
+        const std::string name = testkit::text_of("T", t, "F", i, ".NEW");
         const std::string bytes = name + " bytes";
         failures[t] += write_new(*files, "C:\\" + name, bytes) != Outcome::ok;
         failures[t] += write_new(*files, "D:\\" + name, bytes) != Outcome::ok;
@@ -221,7 +222,7 @@ TEST(WindowsConversionFiles, ConversionsRunAtOnceOnThreadsOfTheirOwn) {
   for (int t = 0; t < conversions; ++t) {
     EXPECT_EQ(failures[t], 0) << "conversion " << t;
     for (int i = 0; i < files_each; i += 2) {
-      const std::string name = "T" + std::to_string(t) + "F" + std::to_string(i) + ".NEW";
+      const std::string name = testkit::text_of("T", t, "F", i, ".NEW");
       expected[name] = name + " bytes";
       expected["OWN" + std::to_string(t) + "/" + name] = name + " bytes";
     }
