@@ -29,7 +29,7 @@ Outcome finish_open(int fd, Step step, Handle& handle) {
   }
   if (S_ISDIR(info.st_mode)) {
     ::close(fd);
-    return Outcome::access_denied;
+    return outcome_of(EISDIR, step);  // access_denied, with the host's word for it
   }
   handle = fd;
   return Outcome::ok;
