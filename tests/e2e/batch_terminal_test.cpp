@@ -39,19 +39,23 @@ bool shows(const testkit::Rows& rows, const std::string& text) {
                      [&](const std::string& row) { return row.find(text) != std::string::npos; });
 }
 
-// A batch of 3,000 small files, one at a time, two of them FIFOs that the
+// A batch of 3,000 small files (300 under an emulator), one at a time, two of them FIFOs that the
 // test holds: the first for a moment, so that the batch has run a while
 // before the second, which is held until the pane shows the progress line
 // and the test has typed a line (not echoed: the script turns echo off, so
 // that the screen holds only what the batch wrote).
 TEST_F(BatchTerminal, TheProgressLineIsDrawnAndClearedAndTheTerminalNeverRead) {
   ScratchDir dir;
-  constexpr int files = 3000;
+  // Under an emulator a conversion takes many times as long: a tenth of the
+  // files, so that the first held one is reached within the pane's wait.
+  const bool emulated = !emulation().empty();
+  const int files = emulated ? 300 : 3000;
+  const std::string counted = emulated ? "300" : "3,000";
   std::string list;
   for (int n = 0; n < files; ++n) {
-    const std::string name = n == 1000   ? "HOLD1.PCB"
-                             : n == 2000 ? "HOLD2.PCB"
-                                         : testkit::text_of("F", n, ".PCB");
+    const std::string name = n == files / 3       ? "HOLD1.PCB"
+                             : n == files * 2 / 3 ? "HOLD2.PCB"
+                                                  : testkit::text_of("F", n, ".PCB");
     if (!name.starts_with("HOLD")) {
       dir.write(name, testkit::text_of("@X0Ffile ", n, "\r\n"));
     }
@@ -77,8 +81,8 @@ TEST_F(BatchTerminal, TheProgressLineIsDrawnAndClearedAndTheTerminalNeverRead) {
   std::this_thread::sleep_for(300ms);
   first.end();
   ASSERT_TRUE(pane.wait_for([&](const testkit::Rows&) { return second.taken(); }));
-  EXPECT_TRUE(pane.wait_for([](const testkit::Rows& rows) {
-    return shows(rows, "of 3,000 files");
+  EXPECT_TRUE(pane.wait_for([&](const testkit::Rows& rows) {
+    return shows(rows, testkit::text_of("of ", counted, " files"));
   })) << ::testing::PrintToString(pane.screen());
   pane.send_keys({"typed during the batch", "Enter"});
   ASSERT_TRUE(pane.wait_for([&](const testkit::Rows&) { return pane.input_waiting() > 0; }));
@@ -88,17 +92,19 @@ TEST_F(BatchTerminal, TheProgressLineIsDrawnAndClearedAndTheTerminalNeverRead) {
   EXPECT_EQ(read_file(dir.path() + "/status"), "0\n");
   EXPECT_EQ(read_file(dir.path() + "/after"), read_file(dir.path() + "/before"));
   EXPECT_EQ(pane.input_waiting(), 0);
-  EXPECT_EQ(read_file(dir.path() + "/F2999.NEW"), "file 2999\r\n");
+  EXPECT_EQ(read_file(testkit::text_of(dir.path(), "/F", files - 1, ".NEW")),
+            testkit::text_of("file ", files - 1, "\r\n"));
   EXPECT_EQ(read_file(dir.path() + "/HOLD2.NEW"), "hello\r\n");
   // The summary where the progress line stood, nothing of that line left,
   // and the shell's prompt below.
   testkit::Rows expected(10);
-  expected[0] = "3,000 files: 3,000 converted";
+  expected[0] = testkit::text_of(counted, " files: ", counted, " converted");
   expected[1] = "$";
   EXPECT_TRUE(pane.wait_for([&](const testkit::Rows& rows) { return rows == expected; }))
       << ::testing::PrintToString(pane.screen());
   const std::string shown = read_file(dir.path() + "/shown").value_or("");
-  EXPECT_NE(shown.find("of 3,000 files"), std::string::npos) << "no progress line was sent";
+  EXPECT_NE(shown.find(testkit::text_of("of ", counted, " files")), std::string::npos)
+      << "no progress line was sent";
   EXPECT_EQ(shown.find('\x1b'), std::string::npos)
       << "a control sequence was sent: " << ::testing::PrintToString(shown);
 }
